@@ -1,0 +1,73 @@
+#pragma once
+#include "forms/TemplateFX.h"
+#include "plugin/Tervalo.h"
+
+class TQuery;
+class DBGridEh;
+class PrintDBGridEh;
+
+namespace Ui { class frmJhThSpFX; }
+
+// The goods receipt analysis window: filters, the result grid and what works on it.
+// Its handlers are spread over JhThSpFX.cpp (window and filters), JhThSpFXQuery.cpp
+// (the query), JhThSpFXPrint.cpp (printing and export) and JhThSpFXTools.cpp (grid tools).
+class TfrmJhThSpFX : public TfrmTemplateFX {
+    Q_OBJECT
+public:
+    explicit TfrmJhThSpFX(QWidget *parent = nullptr);
+    ~TfrmJhThSpFX() override;
+
+    // The host procedure called once when the window is destroyed, and the window's copy
+    // of the permission record (it holds its own reference to the record's text).
+    void (*DestroyNotify)() = nullptr;
+    const TGrantCtrl &Grant() const { return m_grant; }
+    void setGrant(const TGrantCtrl &grant);
+
+    TQuery *Queryhead() const { return m_queryhead; }
+    TQuery *qryView() const { return m_qryView; }
+    TQuery *qryTemp() const { return m_qryTemp; }
+    DBGridEh *DBGrid1() const;
+    PrintDBGridEh *PrintDBGridEh1() const { return m_printDBGridEh1; }
+
+    void SetDisplayFormats();
+    void RunAnalysisQuery();
+    void QueryHeadCalcFields(TQuery &dataSet);
+
+public Q_SLOTS:
+    void FormCreate();
+    void FormShow() override;
+    void FormDestroy();
+    void TBtnCloseClick() override;
+    void TBtnQueryClick();
+    void TBtnPrintClick();
+    void TBtnPointClick();
+    void TBtnFilterClick();
+    void TBtnSetClick();
+    void pmnuExpExcelClick();
+    void spbtnCodeClick();
+    void spbtnBarCodeClick();
+    void SpeedButton2Click();
+    void bbtnCustClick();
+    void EditCustChange();
+    void cboxCodeClick();
+    void DateTimePicker1Change();
+    void cmbGrpCodeChange();
+    void chkBoxJHClick();
+    void CheckBox1Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Enter (character 13) moves the focus to the next control, as Tab does, and the
+    // focused control never receives it. Returns true when the key was taken.
+    bool FormKeyPress(QKeyEvent *event);
+
+    Ui::frmJhThSpFX *ui;
+    TGrantCtrl m_grant{};
+    TQuery *m_queryhead = nullptr;
+    TQuery *m_qryView = nullptr;
+    TQuery *m_qryTemp = nullptr;
+    PrintDBGridEh *m_printDBGridEh1 = nullptr;
+};

@@ -1,0 +1,57 @@
+#pragma once
+#include <QMainWindow>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolButton;
+class QToolBar;
+class QFrame;
+class DBNavigator;
+
+namespace Ui { class frmTemplateFX; }
+
+// The frame every analysis window shares: tool bar, navigator, two-panel status bar,
+// F1 help, the colour scheme on each showing and the close guard of the busy state.
+class TfrmTemplateFX : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmTemplateFX(QWidget *parent = nullptr);
+    ~TfrmTemplateFX() override;
+
+    virtual void DisableToolButtons();
+    virtual void EnableToolButtons();
+
+    // The area between the tool bar and the navigator panel, for the descendant's content.
+    QWidget *clientArea() const;
+
+    QToolButton *TBtnClose() const;
+    QToolButton *TBtnQuery() const;
+    QToolButton *TBtnPrint() const;
+    QToolButton *TBtnSet() const;
+    QToolButton *TBtnPoint() const;
+    QToolButton *TBtnFilter() const;
+    QToolButton *TBtnRefresh() const;
+    QAction *separator(const QString &name) const; // "TBtnSep1" ... "TBtnSep8"
+    DBNavigator *DBNavigator1() const;
+    QStatusBar *StatusBar1() const;
+    // Status panel 0 (" 提示信息") and 1 (the descendant's status).
+    QLabel *statusPanel(int index) const;
+    QMenu *pExpMenus() const;
+    QAction *pmnuExpExcel() const;
+    QAction *actHelp() const;
+
+public Q_SLOTS:
+    virtual void FormShow();
+    virtual void TBtnCloseClick();
+    void actHelpExecute();
+
+protected:
+    // Sets *canClose to the current Enabled state of TBtnClose.
+    void FormCloseQuery(bool *canClose);
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    Ui::frmTemplateFX *ui;
+};

@@ -1,0 +1,58 @@
+#pragma once
+#include <QMetaType>
+#include <QString>
+#include <QStringView>
+#include <QVariant>
+
+#include <compare>
+#include <optional>
+
+// Exact fixed point: a 128-bit mantissa and a decimal scale (value = mantissa / 10^scale).
+// Money and quantity columns, their sums and footers are computed with it, never in double.
+class Decimal {
+public:
+    using Mantissa = __int128;
+    static constexpr int MaxScale = 18;
+
+    constexpr Decimal() = default;
+    constexpr Decimal(Mantissa mantissa, int scale) : m_mantissa(mantissa), m_scale(qint8(scale)) {}
+
+    static Decimal fromInteger(qint64 value) { return Decimal(value, 0); }
+    // "123", "-12.3400", "+.5", "1e3"; surrounding blanks allowed. nullopt on anything else.
+    static std::optional<Decimal> parse(QStringView text);
+    // Rounds half away from zero to the given scale.
+    static Decimal fromDouble(double value, int scale = 4);
+    // Accepts Decimal, integers, doubles and numeric text; a null or unconvertible variant gives 0
+    // and sets *ok to false.
+    static Decimal fromVariant(const QVariant &value, bool *ok = nullptr);
+
+    Mantissa mantissa() const { return m_mantissa; }
+    int scale() const { return m_scale; }
+    bool isZero() const { return m_mantissa == 0; }
+
+    // Same value at another scale, rounding half away from zero when the scale shrinks.
+    Decimal rescaled(int scale) const;
+    double toDouble() const;
+    // Canonical text with every digit of the scale: "12.3400", "-0.50", "7".
+    QString toString() const;
+    // Text for a display format: "0" (no decimals), "0.00" (two), "0." (none); an empty
+    // format gives toString(). Rounds half away from zero.
+    QString format(const QString &displayFormat) const;
+
+    Decimal operator-() const { return Decimal(-m_mantissa, m_scale); }
+    Decimal &operator+=(const Decimal &other);
+    Decimal &operator-=(const Decimal &other);
+    friend Decimal operator+(Decimal a, const Decimal &b) { return a += b; }
+    friend Decimal operator-(Decimal a, const Decimal &b) { return a -= b; }
+    friend bool operator==(const Decimal &a, const Decimal &b) { return (a <=> b) == 0; }
+    friend std::strong_ordering operator<=>(const Decimal &a, const Decimal &b);
+
+private:
+    Mantissa m_mantissa = 0;
+    qint8 m_scale = 0;
+};
+
+Q_DECLARE_METATYPE(Decimal)
+
+// Number of decimals that a display format asks for: "0" 0, "0.00" 2, "0." 0.
+int decimalsOfDisplayFormat(const QString &displayFormat);

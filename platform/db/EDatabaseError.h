@@ -1,0 +1,14 @@
+#pragma once
+#include <QString>
+#include <stdexcept>
+
+// The one error type of the data-access layer: an engine's or the layer's own message.
+class EDatabaseError : public std::runtime_error {
+public:
+    explicit EDatabaseError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString &message() const noexcept { return m_message; }
+
+private:
+    QString m_message;
+};

@@ -1,0 +1,70 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// What differs between the engines. The base renders Transact-SQL, the reference the
+// statements were written for; each engine overrides only what it says differently.
+class SqlDialect {
+public:
+    enum class Kind { TransactSql, Sqlite, PostgreSql };
+
+    virtual ~SqlDialect() = default;
+    virtual Kind kind() const = 0;
+
+    // Statements run each time the connection is made.
+    virtual QStringList connectStatements() const { return {}; }
+
+    // Constants written into statement text where the engine takes no parameters (view
+    // bodies). Quotes inside the value are escaped so that it stays one constant.
+    virtual QString stringConstant(const QString &value) const;
+    virtual QString dateTimeConstant(const QDateTime &value) const;
+
+    // A view for the length of one query.
+    virtual QString createView(const QString &viewName, const QString &body) const;
+    virtual QString dropViewIfExists(const QString &viewName) const;
+
+    // Expression pieces.
+    virtual QString isNull(const QString &expression, const QString &fallback) const;
+    virtual QString decimalZero() const;                 // a decimal(19,4) zero
+    virtual QString textLength(const QString &expression) const; // length without trailing blanks
+
+    // The stored colour of one kind of control, or the default when there is no colour table.
+    virtual QString colourStatement(const QString &key) const;
+
+    static std::unique_ptr<SqlDialect> create(Kind kind);
+};
+
+class TransactSql : public SqlDialect {
+public:
+    Kind kind() const override { return Kind::TransactSql; }
+    QStringList connectStatements() const override;
+};
+
+class Sqlite : public SqlDialect {
+public:
+    Kind kind() const override { return Kind::Sqlite; }
+    QString stringConstant(const QString &value) const override;
+    QString dateTimeConstant(const QDateTime &value) const override;
+    QString createView(const QString &viewName, const QString &body) const override;
+    QString dropViewIfExists(const QString &viewName) const override;
+    QString isNull(const QString &expression, const QString &fallback) const override;
+    QString decimalZero() const override;
+    QString textLength(const QString &expression) const override;
+    QString colourStatement(const QString &key) const override;
+};
+
+class PostgreSql : public SqlDialect {
+public:
+    Kind kind() const override { return Kind::PostgreSql; }
+    QString stringConstant(const QString &value) const override;
+    QString dateTimeConstant(const QDateTime &value) const override;
+    QString createView(const QString &viewName, const QString &body) const override;
+    QString dropViewIfExists(const QString &viewName) const override;
+    QString isNull(const QString &expression, const QString &fallback) const override;
+    QString decimalZero() const override;
+    QString textLength(const QString &expression) const override;
+    QString colourStatement(const QString &key) const override;
+};

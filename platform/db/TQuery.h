@@ -1,0 +1,106 @@
+#pragma once
+#include "platform/db/EDatabaseError.h"
+#include "platform/db/TField.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TDatabase;
+class SqlDialect;
+
+enum class TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
+Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TLocateOptions)
+
+// A statement with ":name" parameters on the database registered under DatabaseName.
+// Open() runs it and fetches every row at once, so the result stays usable after the
+// objects it read from are gone. Every failure raises EDatabaseError.
+class TQuery : public QObject {
+    Q_OBJECT
+public:
+    explicit TQuery(QObject *parent = nullptr);
+    ~TQuery() override;
+
+    const QString &DatabaseName() const { return m_databaseName; }
+    void setDatabaseName(const QString &name);
+    // The database the name refers to; raises when none is registered under it.
+    TDatabase &Database() const;
+    const SqlDialect &Dialect() const;
+
+    // Statement lines; the statement is the lines joined with a line break.
+    QStringList &SQL() { return m_sql; }
+    const QStringList &SQL() const { return m_sql; }
+    QString statementText() const;
+
+    // Parameters are found in the statement text (":name", not inside quotes, "::" left alone)
+    // and bound by name; a parameter set but not named in the statement is ignored.
+    void setParam(const QString &name, const QVariant &value);
+    void clearParams();
+    QStringList ParamNames() const;
+
+    void ExecSQL();
+    void Open();
+    void Close();
+    bool Active() const { return m_active; }
+
+    // ---- fields ----
+    // Declares a persistent field; call while the dataset is closed.
+    TField *addField(const QString &objectName, const QString &fieldName, TFieldType type, int size = 0,
+                     bool calculated = false);
+    TField *FindField(const QString &fieldName) const;
+    TField *FieldByName(const QString &fieldName) const; // raises when the field is missing
+    int FieldCount() const { return int(m_fields.size()); }
+    TField *Fields(int index) const { return m_fields.at(size_t(index)).get(); }
+    // Computes the calculated fields of the current record; run once per record on opening.
+    std::function<void(TQuery &)> OnCalcFields;
+
+    // ---- records (visible rows: those the filter lets through) ----
+    int RecordCount() const;
+    bool IsEmpty() const { return RecordCount() == 0; }
+    int RecNo() const { return m_current; } // 0-based; -1 when empty or closed
+    void setRecNo(int row);
+    void First();
+    void Prior();
+    void Next();
+    void Last();
+    bool Bof() const { return m_bof; }
+    bool Eof() const { return m_eof; }
+    QVariant valueAt(int row, int fieldIndex) const;
+
+    // ---- filter and locate ----
+    const QString &Filter() const { return m_filter; }
+    void setFilter(const QString &expression); // raises on a malformed expression while filtered
+    bool Filtered() const { return m_filtered; }
+    void setFiltered(bool on);
+    bool Locate(const QString &fieldName, const QVariant &value, TLocateOptions options);
+
+Q_SIGNALS:
+    void opened();
+    void closed();
+    void rowsChanged(); // the set of visible rows changed (filter)
+    void currentChanged(int row);
+
+private:
+    struct Storage;
+    void refilter();
+    void moveTo(int row);
+
+    QString m_databaseName;
+    QStringList m_sql;
+    std::vector<std::pair<QString, QVariant>> m_params;
+    std::vector<std::unique_ptr<TField>> m_fields;
+    int m_persistentCount = 0;
+    std::unique_ptr<Storage> m_storage;
+    bool m_active = false;
+    int m_current = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+    QString m_filter;
+    bool m_filtered = false;
+    friend class TField;
+};

@@ -1,0 +1,1 @@
+// load-time entry and exports: written next

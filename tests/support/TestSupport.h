@@ -1,0 +1,68 @@
+#pragma once
+// What the tests share: a recording application object, data sources in a temporary
+// odbc.ini, and the address of the throwaway PostgreSQL server.
+#include "plugin/Tervalo.h"
+
+#include <QList>
+#include <QMdiArea>
+#include <QString>
+#include <QStringList>
+
+class QSqlDatabase;
+
+// An application object whose boxes are recorded instead of shown; answers IDOK.
+class RecordingApplication : public TApplication {
+public:
+    struct Box {
+        QString text;
+        QString caption;
+        unsigned flags;
+    };
+    explicit RecordingApplication(QMdiArea *area = nullptr) : m_area(area) {}
+    QMdiArea *mdiArea() const override { return m_area; }
+    int messageBox(const QString &text, const QString &caption, unsigned flags) override
+    {
+        boxes.append({text, caption, flags});
+        return 1;
+    }
+    QStringList texts() const;
+    QList<Box> boxes;
+
+private:
+    QMdiArea *m_area;
+};
+
+namespace testsupport {
+
+// Writes odbc.ini into folder and points unixODBC at it (ODBCINI, ODBCSYSINI). Each entry
+// is a data source name and its key=value lines.
+void writeOdbcIni(const QString &folder, const QList<QPair<QString, QStringList>> &sources);
+QPair<QString, QStringList> sqliteSource(const QString &dsn, const QString &file);
+QPair<QString, QStringList> postgresSource(const QString &dsn, const QString &database);
+
+// The throwaway PostgreSQL server that scripts/pg-test-cluster started (TERVALO_PGHOST,
+// TERVALO_PGPORT, TERVALO_PGUSER). Without it a test fails under CI and is skipped elsewhere.
+bool postgresAvailable();
+QString postgresHost();
+int postgresPort();
+QString postgresUser();
+// Creates a fresh, empty database on that server and returns its name.
+QString createPostgresDatabase(const QString &prefix);
+
+// A direct Qt connection for preparing fixtures, separate from the plug-in's.
+QSqlDatabase openSqliteFixture(const QString &connectionName, const QString &file);
+QSqlDatabase openPostgresFixture(const QString &connectionName, const QString &database);
+// Runs statements separated by ";" lines; fails the test on an error.
+void execScript(QSqlDatabase &db, const QString &script);
+
+} // namespace testsupport
+
+// Fails under CI and skips elsewhere when the PostgreSQL test server is not running.
+#define TERVALO_REQUIRE_POSTGRES()                                                                 \
+    do {                                                                                           \
+        if (!testsupport::postgresAvailable()) {                                                   \
+            if (qEnvironmentVariableIsSet("CI"))                                                   \
+                QFAIL("the PostgreSQL test server is not running (scripts/pg-test-cluster)");      \
+            QSKIP("the PostgreSQL test server is not running (scripts/pg-test-cluster)");          \
+        }                                                                                          \
+    } while (false)
