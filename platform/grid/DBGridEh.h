@@ -1,0 +1,65 @@
+#pragma once
+#include <QColor>
+#include <QString>
+#include <QTableView>
+
+#include <vector>
+
+class TQuery;
+class TField;
+class DBGridEhModel;
+
+// A read-only grid over a dataset: two-level titles ("upper|lower"; adjacent columns with
+// the same upper part share one header cell), one footer row of sums, the first column
+// frozen while the grid scrolls sideways. The header's Qt::UserRole gives a column's field.
+class DBGridEh : public QTableView {
+    Q_OBJECT
+    Q_PROPERTY(QColor Color READ Color WRITE setColor)
+    Q_PROPERTY(QColor FooterColor READ FooterColor WRITE setFooterColor)
+public:
+    enum class FooterValueType { None, Sum };
+
+    struct Column {
+        QString fieldName;
+        QString title; // "lower" or "upper|lower"
+        int width = -1; // -1: the grid's default width
+        FooterValueType footer = FooterValueType::None;
+        bool visible = true;
+    };
+
+    explicit DBGridEh(QWidget *parent = nullptr);
+    ~DBGridEh() override;
+
+    // The dataset whose visible rows the grid shows; it follows the dataset's opening,
+    // closing, filtering and current record.
+    void setDataSet(TQuery *dataSet);
+    TQuery *DataSet() const;
+
+    void setColumns(const std::vector<Column> &columns);
+    const std::vector<Column> &Columns() const;
+    int columnOfField(const QString &fieldName) const; // -1 when absent
+
+    // The footer text of a column as shown (formatted with the field's display format);
+    // empty for a column without a footer or while the dataset is closed.
+    QString footerText(int column) const;
+    int footerHeight() const;
+    // Sums are computed once per opening or filter change of the dataset, not per paint.
+    void recomputeFooters();
+
+    QColor Color() const;
+    void setColor(const QColor &color);
+    QColor FooterColor() const;
+    void setFooterColor(const QColor &color);
+
+    // Number of fixed header rows (2 when any column title has an upper part).
+    int titleRowCount() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+
+private:
+    class Private;
+    Private *d;
+};
