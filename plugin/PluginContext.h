@@ -16,6 +16,9 @@ TApplication *OldApplication();
 TDatabase *PluginDatabase();
 // Its DatabaseName (the alias), to which every dataset attaches before use.
 QString PluginDatabaseName();
+// Start-up hands the connected database over here; tests hand over their own.
+void setPluginDatabase(TDatabase *database);
+void setPluginDatabaseForTests(TDatabase *database);
 
 // The DestroyNotify of the last CallFormJhThFX, handed to the window it creates.
 using DestroyNotifyProc = void (*)();

@@ -1,0 +1,14 @@
+#include "common/MsgBox.h"
+
+#include "plugin/PluginContext.h"
+
+uint16_t ShowMsgBox(const QString &text, uint16_t flags)
+{
+    return uint16_t(Application()->messageBox(text, MsgBoxCaption, flags));
+}
+
+uint16_t ShowErrorMsg(const QString &text) { return ShowMsgBox(text, 0x10); }
+
+uint16_t ShowWarningMsg(const QString &text) { return ShowMsgBox(text, 0x30); }
+
+uint16_t ShowInfoMsg(const QString &text) { return ShowMsgBox(text, 0x40); }

@@ -1,0 +1,35 @@
+#include "plugin/CallForm.h"
+
+#include "forms/JhThSpFX.h"
+#include "plugin/PluginContext.h"
+#include "plugin/Startup.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <memory>
+#include <stdexcept>
+
+QWidget *OpenAnalysisWindow(TApplication *HostApplication, void (*DestroyNotify)(), TGrantCtrl Grant, int32_t)
+{
+    const GrantTextReference callReference(Grant.text);
+    if (StartUpFailed())
+        throw std::runtime_error(StartUpError().toStdString());
+
+    setApplication(HostApplication);
+    setPendingDestroyNotify(DestroyNotify);
+
+    QMdiArea *frame = HostApplication ? HostApplication->mdiArea() : nullptr;
+    if (!frame)
+        throw std::runtime_error("Cannot create form. No MDI forms are currently active");
+
+    auto form = std::make_unique<TfrmJhThSpFX>();
+    form->setGrant(Grant);
+    QMdiSubWindow *subWindow = frame->addSubWindow(form.get());
+    subWindow->setAttribute(Qt::WA_DeleteOnClose);
+    TfrmJhThSpFX *window = form.release();
+    subWindow->showMaximized();
+    return window;
+}
+
+void RestoreOldApplication() { setApplication(OldApplication()); }

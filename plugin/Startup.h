@@ -1,0 +1,23 @@
+#pragma once
+#include <QString>
+
+class TDatabase;
+
+// Loader notification reasons, as Windows numbers them.
+enum class LoaderReason : int { ProcessDetach = 0, ProcessAttach = 1, ThreadAttach = 2, ThreadDetach = 3 };
+
+// Sets the plug-in database up and connects it; raises EDatabaseError.
+void ConnectDatabase(TDatabase *database, const QString &alias, const QString &password);
+
+// Only process attach does anything: creates and connects the plug-in database.
+void LibraryProc(int reason);
+
+// What the load-time entry runs. Nothing escapes: an error is kept, without the password,
+// and CallFormJhThFX raises it instead of opening a window.
+void LibraryStartUp() noexcept;
+void LibraryShutDown() noexcept;
+bool StartUpFailed();
+QString StartUpError();
+
+// Replaces every occurrence of the secret in an engine's message.
+QString WithoutSecret(const QString &message, const QString &secret);
