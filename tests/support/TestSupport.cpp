@@ -1,5 +1,10 @@
 #include "support/TestSupport.h"
 
+#include "host/HostSchema.h"
+#include "platform/db/TDatabase.h"
+#include "plugin/PluginContext.h"
+#include "plugin/Startup.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -103,6 +108,24 @@ void execScript(QSqlDatabase &db, const QString &script)
         if (!query.exec(statement))
             QFAIL(qPrintable(QStringLiteral("%1\n%2").arg(statement, query.lastError().text())));
     }
+}
+
+void createHostSchema(QSqlDatabase &db)
+{
+    for (const QString &statement : hostSchemaStatements()) {
+        QSqlQuery query(db);
+        if (!query.exec(statement))
+            qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+    }
+}
+
+std::unique_ptr<TDatabase> connectPluginDatabase(const QString &folder, const QString &alias, const QString &file)
+{
+    writeOdbcIni(folder, {sqliteSource(alias, file)});
+    auto database = std::make_unique<TDatabase>();
+    ConnectDatabase(database.get(), alias, QString());
+    setPluginDatabaseForTests(database.get());
+    return database;
 }
 
 } // namespace testsupport

@@ -8,7 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QSqlDatabase;
+class TDatabase;
 
 // An application object whose boxes are recorded instead of shown; answers IDOK.
 class RecordingApplication : public TApplication {
@@ -54,6 +57,13 @@ QSqlDatabase openSqliteFixture(const QString &connectionName, const QString &fil
 QSqlDatabase openPostgresFixture(const QString &connectionName, const QString &database);
 // Runs statements separated by ";" lines; fails the test on an error.
 void execScript(QSqlDatabase &db, const QString &script);
+
+// Creates the host's tables in a new SQLite file.
+void createHostSchema(QSqlDatabase &db);
+
+// A plug-in database on an SQLite file reached through the alias, as start-up would set
+// it up, made the plug-in's database for the test. The odbc.ini goes into folder.
+std::unique_ptr<TDatabase> connectPluginDatabase(const QString &folder, const QString &alias, const QString &file);
 
 } // namespace testsupport
 
