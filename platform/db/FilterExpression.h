@@ -9,7 +9,8 @@
 
 // A dataset's filter: comparisons of fields with constants, and, or, not, parentheses,
 // quoted strings (a trailing "*" matches a prefix), numbers and IS NULL.
-// parse() raises EDatabaseError on a malformed text; bind() raises for an unknown field.
+// parse() raises EDatabaseError on a malformed text (a blank text lets every row through);
+// bind() raises for an unknown field. The syntax is described in README.md.
 class FilterExpression {
 public:
     virtual ~FilterExpression() = default;
