@@ -1,0 +1,233 @@
+// A test host: writes the host shared block, loads libTervalo.so like a real host and runs
+// one scenario, printing what it sees as key=value lines for the test to read.
+#include "plugin/Tervalo.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QCommandLineParser>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSqlDatabase>
+#include <QTextStream>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+QTextStream out(stdout);
+
+void report(const QString &key, const QString &value) { out << key << '=' << value << Qt::endl; }
+
+int notifiedA = 0;
+int notifiedB = 0;
+void notifyA() { ++notifiedA; }
+void notifyB() { ++notifiedB; }
+
+class HostApplication : public TApplication {
+public:
+    explicit HostApplication(QMdiArea *area) : m_area(area) {}
+    QMdiArea *mdiArea() const override { return m_area; }
+    int messageBox(const QString &text, const QString &caption, unsigned flags) override
+    {
+        report(QStringLiteral("box"), caption + QLatin1Char('|') + text);
+        return 1;
+    }
+
+private:
+    QMdiArea *m_area;
+};
+
+constexpr const char *BlockName = "/ZorNewVirual";
+constexpr size_t BlockSize = 488;
+
+QByteArray padded(const QByteArray &text, int width, char pad)
+{
+    QByteArray field = text.left(width);
+    field.append(QByteArray(width - field.size(), pad));
+    return field;
+}
+
+uint32_t readHostValue()
+{
+    const int fd = shm_open(BlockName, O_RDONLY, 0);
+    if (fd < 0)
+        return 0xFFFFFFFFu;
+    uint32_t value = 0;
+    if (pread(fd, &value, sizeof value, 484) != sizeof value)
+        value = 0xFFFFFFFEu;
+    ::close(fd);
+    return value;
+}
+
+bool blockExists()
+{
+    const int fd = shm_open(BlockName, O_RDONLY, 0);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+}
+
+TGrantCtrl makeGrant(const QByteArray &query, const QByteArray &print)
+{
+    TGrantCtrl grant{};
+    static const char text[] = "grant of the test host";
+    grant.text = RcTextNew(text, int32_t(sizeof text - 1));
+    grant.QueryFlag[0] = uint8_t(query.size());
+    grant.QueryFlag[1] = query.isEmpty() ? 0 : uint8_t(query[0]);
+    grant.PrintFlag[0] = uint8_t(print.size());
+    grant.PrintFlag[1] = print.isEmpty() ? 0 : uint8_t(print[0]);
+    return grant;
+}
+
+int refCount(const char *text) { return text ? reinterpret_cast<const int32_t *>(text)[-2] : 0; }
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOptions({{"scenario", "what to run", "name"},
+                       {"alias", "alias written into the block", "text"},
+                       {"password", "password written into the block", "text"},
+                       {"pad", "space or zero", "kind", "space"},
+                       {"host-value", "value written at offset 484", "number", "305419896"},
+                       {"no-block", "leave the block to the library"},
+                       {"query-flag", "query flag text", "text", "Y"},
+                       {"print-flag", "print flag text", "text", "Y"},
+                       {"reserved", "the ignored argument", "number", "0"}});
+    parser.process(app);
+    const QString scenario = parser.value("scenario");
+
+    int blockFd = -1;
+    if (!parser.isSet("no-block")) {
+        shm_unlink(BlockName);
+        blockFd = shm_open(BlockName, O_RDWR | O_CREAT | O_EXCL, 0600);
+        if (blockFd < 0 || ftruncate(blockFd, BlockSize) != 0) {
+            report("fatal", "cannot create the block");
+            return 2;
+        }
+        auto *block = static_cast<uint8_t *>(mmap(nullptr, BlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, blockFd, 0));
+        const char pad = parser.value("pad") == QLatin1String("zero") ? '\0' : ' ';
+        std::memcpy(block + 63, padded(parser.value("password").toUtf8(), 10, pad).constData(), 10);
+        std::memcpy(block + 73, padded(parser.value("alias").toUtf8(), 30, pad).constData(), 30);
+        const uint32_t hostValue = parser.value("host-value").toUInt();
+        std::memcpy(block + 484, &hostValue, sizeof hostValue);
+        munmap(block, BlockSize);
+    }
+
+    const QByteArray library = qgetenv("TERVALO_BIN_DIR") + "/libTervalo.so";
+    void *handle = dlopen(library.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        report("fatal", QString::fromLocal8Bit(dlerror()));
+        return 2;
+    }
+    report("loaded", "1");
+    report("blockExists", blockExists() ? "1" : "0");
+    report("hostValue", QString::number(readHostValue()));
+    auto callForm = reinterpret_cast<CallFormJhThFXProc>(dlsym(handle, "CallFormJhThFX"));
+    auto setOld = reinterpret_cast<SetOldApplicationProc>(dlsym(handle, "SetOldApplication"));
+
+    QMainWindow frame;
+    auto *area = new QMdiArea(&frame);
+    frame.setCentralWidget(area);
+    frame.resize(1000, 700);
+    frame.show();
+    HostApplication host(scenario == QLatin1String("no-frame") ? nullptr : area);
+
+    const auto open = [&](void (*notify)(), const QByteArray &query, const QByteArray &print) -> QWidget * {
+        TGrantCtrl grant = makeGrant(query, print);
+        QWidget *window = nullptr;
+        try {
+            window = callForm(&host, notify, grant, parser.value("reserved").toInt());
+            report("window", "1");
+        } catch (const std::exception &error) {
+            report("error", QString::fromUtf8(error.what()));
+        }
+        // The window keeps its own reference; ours is the only other one.
+        report("refCount", QString::number(refCount(grant.text) - 1));
+        RcTextRelease(grant.text);
+        return window;
+    };
+
+    if (scenario == QLatin1String("set-old-first"))
+        setOld();
+
+    if (scenario == QLatin1String("open") || scenario == QLatin1String("no-frame")
+        || scenario == QLatin1String("set-old-first")) {
+        QWidget *window = open(notifyA, parser.value("query-flag").toUtf8(), parser.value("print-flag").toUtf8());
+        settle();
+        if (window) {
+            auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget());
+            report("caption", window->windowTitle());
+            report("objectName", window->objectName());
+            report("inSubWindow", sub && area->subWindowList().contains(sub) ? "1" : "0");
+            report("maximized", sub && sub->isMaximized() ? "1" : "0");
+            report("visible", window->isVisible() ? "1" : "0");
+            QStringList tools;
+            for (QToolButton *button : window->findChildren<QToolButton *>())
+                if (button->objectName().startsWith(QLatin1String("TBtn")) && button->isVisibleTo(window))
+                    tools << button->objectName();
+            tools.sort();
+            report("tools", tools.join(','));
+        }
+        QStringList connections = QSqlDatabase::connectionNames();
+        connections.sort();
+        report("connections", connections.join(','));
+    } else if (scenario == QLatin1String("two-windows")) {
+        QWidget *first = open(notifyA, "Y", "N");
+        QWidget *second = open(notifyB, "N", "Y");
+        settle();
+        report("subWindows", QString::number(area->subWindowList().size()));
+        if (first && second) {
+            first->parentWidget()->close();
+            settle();
+            report("afterFirstClosed", QStringLiteral("%1,%2,%3").arg(notifiedA).arg(notifiedB).arg(area->subWindowList().size()));
+            second->close();
+            settle();
+            report("afterSecondClosed", QStringLiteral("%1,%2,%3").arg(notifiedA).arg(notifiedB).arg(area->subWindowList().size()));
+        }
+    } else if (scenario == QLatin1String("close-guard")) {
+        QWidget *window = open(notifyA, "Y", "Y");
+        settle();
+        auto *close = window ? window->findChild<QToolButton *>("TBtnClose") : nullptr;
+        if (close) {
+            close->setEnabled(false);
+            window->parentWidget()->close();
+            settle();
+            report("busyClose", QStringLiteral("%1,%2").arg(notifiedA).arg(area->subWindowList().size()));
+            close->setEnabled(true);
+            close->click();
+            settle();
+            report("readyClose", QStringLiteral("%1,%2").arg(notifiedA).arg(area->subWindowList().size()));
+        }
+    }
+
+    // The host's order: no window left, SetOldApplication, then unload.
+    for (QMdiSubWindow *sub : area->subWindowList())
+        sub->close();
+    settle();
+    setOld();
+    dlclose(handle);
+    report("blockAfterUnload", blockExists() ? "1" : "0");
+    if (blockFd >= 0) {
+        ::close(blockFd);
+        shm_unlink(BlockName);
+    }
+    return 0;
+}
