@@ -8,6 +8,7 @@ class QToolButton;
 class QToolBar;
 class QFrame;
 class DBNavigator;
+class QStatusBar;
 
 namespace Ui { class frmTemplateFX; }
 
@@ -40,6 +41,9 @@ public:
     QMenu *pExpMenus() const;
     QAction *pmnuExpExcel() const;
     QAction *actHelp() const;
+    // Shows or hides a tool button or separator by its name; a tool bar item is hidden
+    // through its action, which also takes its accelerator out of play.
+    void setToolItemVisible(const QString &name, bool visible);
 
 public Q_SLOTS:
     virtual void FormShow();
@@ -53,5 +57,12 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void setupToolBar();
+    void setupStatusBar();
+    QAction *toolAction(const QString &name) const;
+
     Ui::frmTemplateFX *ui;
+    QToolBar *m_toolBar = nullptr;
+    QLabel *m_statusPanels[2] = {};
+    QMenu *m_expMenus = nullptr;
 };

@@ -1,0 +1,28 @@
+#pragma once
+#include <QFont>
+#include <QIcon>
+
+// The pictures of the forms' buttons, drawn rather than shipped so that they scale to
+// HiDPI screens: each icon carries a 1x and a 2x rendering of the same drawing.
+enum class FormPicture {
+    ExitDoor,       // a door with an arrow leaving it
+    Binoculars,
+    Printer,
+    ColumnBars,
+    PushPin,
+    Funnel,
+    SheetRefresh,   // a sheet with circular arrows
+    PencilOnSheet,  // a pencil over a ruled sheet (the code list buttons, 20 x 20)
+    FolderTree,     // a small tree of yellow folders
+    ArrowIntoList,  // an arrow into a list, with a plus sign
+    ArrowOutOfList, // an arrow out of a list, with a minus sign
+};
+
+QIcon formPicture(FormPicture picture);
+// The design size of a picture in logical pixels (16, or 20 for the pencil).
+int formPictureSize(FormPicture picture);
+
+// "宋体" at the given point size. The family is mapped once to the CJK fonts that a
+// Debian desktop has, so that the Chinese captions render where SimSun is absent.
+QFont songFont(int pointSize = 9, bool bold = false);
+void registerSongFontSubstitutes();
