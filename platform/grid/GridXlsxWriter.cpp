@@ -1,0 +1,303 @@
+#include "platform/grid/GridXlsxWriter.h"
+
+#include "platform/db/Decimal.h"
+#include "platform/db/TField.h"
+#include "platform/db/TQuery.h"
+#include "platform/grid/DBGridEh.h"
+#include "platform/grid/GridAsShown.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryFile>
+
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <memory>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+std::runtime_error writeError(const QString &message) { return std::runtime_error(message.toStdString()); }
+
+void check(lxw_error error)
+{
+    if (error != LXW_NO_ERROR)
+        throw writeError(QString::fromUtf8(lxw_strerror(error)));
+}
+
+// Closing writes the workbook out; on an error path that output goes to the temporary
+// file, which is removed, so closing is also the way to free a workbook half built.
+struct WorkbookCloser {
+    void operator()(lxw_workbook *workbook) const { workbook_close(workbook); }
+};
+using WorkbookPtr = std::unique_ptr<lxw_workbook, WorkbookCloser>;
+
+enum class CellKind { Text, Number };
+
+struct ExportColumn {
+    ShownColumn shown;
+    const TField *field = nullptr;
+    CellKind kind = CellKind::Text;
+    QString numberFormat;
+};
+
+bool isNumericType(TFieldType type)
+{
+    return type == TFieldType::BCD || type == TFieldType::Float || type == TFieldType::Integer;
+}
+
+bool isNumericVariant(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Float:
+        return true;
+    default:
+        return value.metaType() == QMetaType::fromType<Decimal>();
+    }
+}
+
+double numberOf(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<Decimal>())
+        return value.value<Decimal>().toDouble();
+    return value.toDouble();
+}
+
+// Keeps one format object per look, as the workbook stores each one it is given.
+class Formats {
+public:
+    explicit Formats(lxw_workbook *workbook) : m_workbook(workbook) {}
+
+    lxw_format *heading()
+    {
+        if (!m_heading) {
+            m_heading = base();
+            format_set_bold(m_heading);
+            format_set_font_size(m_heading, 15);
+            format_set_align(m_heading, LXW_ALIGN_CENTER);
+        }
+        return m_heading;
+    }
+    lxw_format *headLine()
+    {
+        if (!m_headLine)
+            m_headLine = base();
+        return m_headLine;
+    }
+    lxw_format *title()
+    {
+        if (!m_title) {
+            m_title = base();
+            format_set_bold(m_title);
+            format_set_align(m_title, LXW_ALIGN_CENTER);
+            format_set_border(m_title, LXW_BORDER_THIN);
+        }
+        return m_title;
+    }
+    lxw_format *cell(const QString &numberFormat, bool footer)
+    {
+        const QString key = (footer ? QStringLiteral("F") : QStringLiteral("C")) + numberFormat;
+        if (lxw_format *known = m_cells.value(key))
+            return known;
+        lxw_format *format = base();
+        format_set_border(format, LXW_BORDER_THIN);
+        if (!numberFormat.isEmpty())
+            format_set_num_format(format, numberFormat.toUtf8().constData());
+        if (footer)
+            format_set_bold(format);
+        m_cells.insert(key, format);
+        return format;
+    }
+
+private:
+    lxw_format *base()
+    {
+        lxw_format *format = workbook_add_format(m_workbook);
+        if (!format)
+            throw writeError(QStringLiteral("内存不足"));
+        format_set_font_name(format, "宋体");
+        format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
+        return format;
+    }
+
+    lxw_workbook *m_workbook;
+    lxw_format *m_heading = nullptr;
+    lxw_format *m_headLine = nullptr;
+    lxw_format *m_title = nullptr;
+    QHash<QString, lxw_format *> m_cells;
+};
+
+std::vector<ExportColumn> exportColumns(const DBGridEh &grid)
+{
+    const QAbstractItemModel *model = grid.model();
+    const TQuery *dataSet = grid.DataSet();
+    std::vector<ExportColumn> columns;
+    for (ShownColumn &shown : shownColumns(grid)) {
+        ExportColumn column;
+        column.shown = std::move(shown);
+        if (dataSet && !column.shown.fieldName.isEmpty())
+            column.field = dataSet->FindField(column.shown.fieldName);
+        if (column.field) {
+            if (isNumericType(column.field->DataType())) {
+                column.kind = CellKind::Number;
+                column.numberFormat = xlsxNumberFormat(column.field->DisplayFormat());
+            }
+        } else if (model && model->rowCount() > 0
+                   && isNumericVariant(model->data(model->index(0, column.shown.logical), Qt::EditRole))) {
+            column.kind = CellKind::Number;
+        }
+        columns.push_back(std::move(column));
+    }
+    return columns;
+}
+
+void writeText(lxw_worksheet *sheet, int row, int col, const QString &text, lxw_format *format)
+{
+    if (text.isEmpty())
+        check(worksheet_write_blank(sheet, lxw_row_t(row), lxw_col_t(col), format));
+    else
+        check(worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(col), text.toUtf8().constData(), format));
+}
+
+void writeRange(lxw_worksheet *sheet, int row0, int col0, int row1, int col1, const QString &text, lxw_format *format)
+{
+    if (row0 == row1 && col0 == col1)
+        writeText(sheet, row0, col0, text, format);
+    else
+        check(worksheet_merge_range(sheet, lxw_row_t(row0), lxw_col_t(col0), lxw_row_t(row1), lxw_col_t(col1),
+                                    text.toUtf8().constData(), format));
+}
+
+void writeSheet(lxw_workbook *workbook, const DBGridEh &grid, const QStringList &headLines)
+{
+    const QAbstractItemModel *model = grid.model();
+    if (!model)
+        throw writeError(QStringLiteral("表格没有数据"));
+    const std::vector<ExportColumn> columns = exportColumns(grid);
+    if (columns.empty())
+        throw writeError(QStringLiteral("表格没有可输出的列"));
+    const int lastCol = int(columns.size()) - 1;
+
+    lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
+    if (!sheet)
+        throw writeError(QStringLiteral("无法建立工作表"));
+    Formats formats(workbook);
+
+    for (int c = 0; c <= lastCol; ++c)
+        check(worksheet_set_column_pixels(sheet, lxw_col_t(c), lxw_col_t(c),
+                                          uint32_t(std::max(columns[size_t(c)].shown.width, 8)), nullptr));
+
+    int row = 0;
+    for (int i = 0; i < headLines.size(); ++i, ++row)
+        writeRange(sheet, row, 0, row, lastCol, headLines.at(i), i == 0 ? formats.heading() : formats.headLine());
+
+    std::vector<ShownColumn> shown;
+    for (const auto &c : columns)
+        shown.push_back(c.shown);
+    const bool twoLevels = hasUpperTitles(shown);
+    const int titleTop = row;
+    for (const TitleGroup &group : titleGroups(shown)) {
+        if (!twoLevels || group.upper.isEmpty()) {
+            writeRange(sheet, titleTop, group.first, twoLevels ? titleTop + 1 : titleTop, group.first,
+                       shown[size_t(group.first)].lower, formats.title());
+            continue;
+        }
+        writeRange(sheet, titleTop, group.first, titleTop, group.first + group.count - 1, group.upper,
+                   formats.title());
+        for (int c = group.first; c < group.first + group.count; ++c)
+            writeText(sheet, titleTop + 1, c, shown[size_t(c)].lower, formats.title());
+    }
+    row = titleTop + (twoLevels ? 2 : 1);
+    worksheet_freeze_panes(sheet, lxw_row_t(row), 0);
+
+    std::vector<lxw_format *> cellFormats, footerFormats;
+    for (const auto &c : columns) {
+        cellFormats.push_back(formats.cell(c.kind == CellKind::Number ? c.numberFormat : QString(), false));
+        footerFormats.push_back(formats.cell(c.kind == CellKind::Number ? c.numberFormat : QString(), true));
+    }
+
+    const int rows = model->rowCount();
+    for (int r = 0; r < rows; ++r, ++row) {
+        for (int c = 0; c <= lastCol; ++c) {
+            const ExportColumn &column = columns[size_t(c)];
+            lxw_format *format = cellFormats[size_t(c)];
+            if (column.kind == CellKind::Number) {
+                // The value itself, not its text: the spreadsheet computes with it and
+                // shows it through the number format.
+                const QVariant value = column.field ? column.field->valueAt(r)
+                                                    : model->data(model->index(r, column.shown.logical), Qt::EditRole);
+                if (value.isNull())
+                    check(worksheet_write_blank(sheet, lxw_row_t(row), lxw_col_t(c), format));
+                else
+                    check(worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(c), numberOf(value), format));
+            } else {
+                writeText(sheet, row, c, model->data(model->index(r, column.shown.logical), Qt::DisplayRole).toString(),
+                          format);
+            }
+        }
+    }
+
+    for (int c = 0; c <= lastCol; ++c) {
+        const ExportColumn &column = columns[size_t(c)];
+        const QString text = grid.footerText(column.shown.logical);
+        std::optional<Decimal> sum;
+        if (column.kind == CellKind::Number && !text.isEmpty())
+            sum = Decimal::parse(text);
+        if (sum)
+            check(worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(c), sum->toDouble(), footerFormats[size_t(c)]));
+        else
+            writeText(sheet, row, c, text, footerFormats[size_t(c)]);
+    }
+}
+
+} // namespace
+
+QString xlsxNumberFormat(const QString &displayFormat)
+{
+    if (displayFormat.endsWith(QLatin1Char('.')))
+        return displayFormat.chopped(1);
+    return displayFormat;
+}
+
+void writeGridXlsx(const DBGridEh &grid, const QStringList &headLines, const QString &path)
+{
+    const QFileInfo target(path);
+    if (target.fileName().isEmpty())
+        throw writeError(QStringLiteral("没有指定文件名"));
+    const QDir folder = target.absoluteDir();
+    if (!folder.exists())
+        throw writeError(QStringLiteral("文件夹不存在：") + QDir::toNativeSeparators(folder.path()));
+
+    // A unique name beside the target, so the final rename stays on one file system.
+    QTemporaryFile partial(folder.filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
+    if (!partial.open())
+        throw writeError(QStringLiteral("无法写入文件：") + partial.errorString());
+    const QString partialPath = partial.fileName();
+    partial.close();
+
+    {
+        lxw_workbook_options options{};
+        WorkbookPtr workbook(workbook_new_opt(QFile::encodeName(partialPath).constData(), &options));
+        if (!workbook)
+            throw writeError(QStringLiteral("无法建立工作簿"));
+        writeSheet(workbook.get(), grid, headLines);
+        check(workbook_close(workbook.release()));
+    }
+
+    // The temporary file was made private; the finished file gets the usual permissions.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(QFile::encodeName(partialPath).constData(), 0666 & ~mask);
+    if (std::rename(QFile::encodeName(partialPath).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        throw writeError(QStringLiteral("无法写入文件：") + QString::fromLocal8Bit(std::strerror(errno)));
+    partial.setAutoRemove(false);
+}

@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class DBGridEh;
+
+// Writes a grid as shown into an .xlsx workbook: the heading lines above (the first one as
+// the report's title), the two-level column titles with each shared upper title merged
+// over its columns, the rows the grid shows (its filter applied), numbers as numbers with
+// the number format of their display format, and the footer row of sums.
+//
+// The workbook is written to a temporary file beside `path` and renamed onto it once
+// complete, so a failure never leaves a half-written file, nor touches an existing one.
+// Raises std::runtime_error.
+void writeGridXlsx(const DBGridEh &grid, const QStringList &headLines, const QString &path);
+
+// The spreadsheet number format for a display format: "0.00" stays, "0." (no decimals
+// shown) becomes "0", an empty format none.
+QString xlsxNumberFormat(const QString &displayFormat);
