@@ -5,6 +5,9 @@
 class TQuery;
 class DBGridEh;
 class PrintDBGridEh;
+class QCheckBox;
+class QKeyEvent;
+class QListWidget;
 
 namespace Ui { class frmJhThSpFX; }
 
@@ -32,6 +35,8 @@ public:
     void SetDisplayFormats();
     void RunAnalysisQuery();
     void QueryHeadCalcFields(TQuery &dataSet);
+    // Offers the export menu as the drop-down of the print button and binds its item.
+    void setupExportMenu();
 
 public Q_SLOTS:
     void FormCreate();
@@ -63,6 +68,14 @@ private:
     // Enter (character 13) moves the focus to the next control, as Tab does, and the
     // focused control never receives it. Returns true when the key was taken.
     bool FormKeyPress(QKeyEvent *event);
+    void FormClose();
+    void declareResultFields();
+    void setupGrid();
+    void setupFilterPanel();
+    void watchKeys();
+    bool belongsToWindow(const QWidget *widget) const;
+    // Collects codes with the code list dialog into target and ticks filter, unless cancelled.
+    void chooseCodes(QListWidget *target, QCheckBox *filter);
 
     Ui::frmJhThSpFX *ui;
     TGrantCtrl m_grant{};
@@ -70,4 +83,7 @@ private:
     TQuery *m_qryView = nullptr;
     TQuery *m_qryTemp = nullptr;
     PrintDBGridEh *m_printDBGridEh1 = nullptr;
+    // The pending notification is taken over at the first showing only: a later showing
+    // must not pick up the procedure of a window opened since.
+    bool m_destroyNotifyTaken = false;
 };

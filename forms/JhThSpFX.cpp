@@ -1,0 +1,321 @@
+#include "forms/JhThSpFX.h"
+#include "ui_JhThSpFX.h"
+
+#include "common/DeptTree.h"
+#include "common/SystemParameters.h"
+#include "forms/FormErrors.h"
+#include "forms/FormPictures.h"
+#include "forms/uCodeSel.h"
+#include "platform/DBNavigator.h"
+#include "platform/db/TQuery.h"
+#include "platform/grid/DBGridEh.h"
+#include "platform/grid/PrintDBGridEh.h"
+#include "plugin/PluginContext.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+// Blanks and control characters, the bytes up to 32 that a trimmed code never keeps.
+QString trimBlanksAndControls(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 32)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 32)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+const char *const kMoneyFields[] = {"iamt1", "ramt1", "iamt2", "ramt2", "iamt3", "ramt3", "cha"};
+const char *const kQuantityFields[] = {"qty1", "qty2", "qty3"};
+
+} // namespace
+
+TfrmJhThSpFX::TfrmJhThSpFX(QWidget *parent) : TfrmTemplateFX(parent), ui(new Ui::frmJhThSpFX)
+{
+    // Owns the generated form until construction has succeeded: a failing FormCreate
+    // leaves the constructor, and the destructor, which would free it, never runs.
+    std::unique_ptr<Ui::frmJhThSpFX> uiGuard(ui);
+
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("frmJhThSpFX"));
+    clientArea()->layout()->addWidget(ui->ClientPane);
+
+    // The datasets come after the widgets, so that while the window is torn down the
+    // grid and the navigator go before the dataset they show.
+    m_queryhead = new TQuery(this);
+    m_queryhead->setObjectName(QStringLiteral("Queryhead"));
+    m_qryView = new TQuery(this);
+    m_qryView->setObjectName(QStringLiteral("qryView"));
+    m_qryTemp = new TQuery(this);
+    m_qryTemp->setObjectName(QStringLiteral("qryTemp"));
+    declareResultFields();
+
+    m_printDBGridEh1 = new PrintDBGridEh(this);
+    m_printDBGridEh1->setObjectName(QStringLiteral("PrintDBGridEh1"));
+    m_printDBGridEh1->setGrid(ui->DBGrid1);
+
+    setupGrid();
+    setupFilterPanel();
+
+    setToolItemVisible(QStringLiteral("TBtnSep6"), false);
+    setToolItemVisible(QStringLiteral("TBtnRefresh"), false);
+    setToolItemVisible(QStringLiteral("TBtnSep8"), false);
+    connect(TBtnQuery(), &QToolButton::clicked, this, &TfrmJhThSpFX::TBtnQueryClick);
+    connect(TBtnPrint(), &QToolButton::clicked, this, &TfrmJhThSpFX::TBtnPrintClick);
+    connect(TBtnSet(), &QToolButton::clicked, this, &TfrmJhThSpFX::TBtnSetClick);
+    connect(TBtnPoint(), &QToolButton::clicked, this, &TfrmJhThSpFX::TBtnPointClick);
+    connect(TBtnFilter(), &QToolButton::clicked, this, &TfrmJhThSpFX::TBtnFilterClick);
+
+    DBNavigator1()->setDataSet(m_queryhead);
+    watchKeys();
+
+    FormCreate();
+    uiGuard.release();
+}
+
+TfrmJhThSpFX::~TfrmJhThSpFX()
+{
+    FormDestroy();
+    RcTextRelease(m_grant.text);
+    m_grant.text = nullptr;
+    ui->DBGrid1->setDataSet(nullptr);
+    DBNavigator1()->setDataSet(nullptr);
+    delete ui;
+}
+
+void TfrmJhThSpFX::declareResultFields()
+{
+    TQuery *q = m_queryhead;
+    q->addField(QStringLiteral("Queryheadincode"), QStringLiteral("incode"), TFieldType::FixedChar, 13);
+    q->addField(QStringLiteral("Queryheadbarcode"), QStringLiteral("barcode"), TFieldType::FixedChar, 30);
+    q->addField(QStringLiteral("Queryheadfname"), QStringLiteral("fname"), TFieldType::FixedChar, 30);
+    q->addField(QStringLiteral("Queryheadspecs"), QStringLiteral("specs"), TFieldType::FixedChar, 12);
+    q->addField(QStringLiteral("Queryheadunit"), QStringLiteral("unit"), TFieldType::FixedChar, 6);
+    for (const char *name : {"qty1", "iamt1", "ramt1", "qty2", "iamt2", "ramt2", "qty3", "iamt3", "ramt3"}) {
+        const QString field = QString::fromLatin1(name);
+        q->addField(QStringLiteral("Queryhead") + field, field, TFieldType::BCD, 32);
+    }
+    q->addField(QStringLiteral("Queryheadcha"), QStringLiteral("cha"), TFieldType::Float, 0, true);
+    q->OnCalcFields = [this](TQuery &dataSet) { QueryHeadCalcFields(dataSet); };
+}
+
+void TfrmJhThSpFX::setupGrid()
+{
+    using Footer = DBGridEh::FooterValueType;
+    DBGridEh *grid = ui->DBGrid1;
+    grid->setColumns({
+        {QStringLiteral("incode"), QStringLiteral("商品编码"), 77, Footer::None},
+        {QStringLiteral("barcode"), QStringLiteral("条码"), 85, Footer::None},
+        {QStringLiteral("fname"), QStringLiteral("商品名称"), 173, Footer::None},
+        {QStringLiteral("specs"), QStringLiteral("规格"), 46, Footer::None},
+        {QStringLiteral("unit"), QStringLiteral("单位"), 37, Footer::None},
+        {QStringLiteral("qty1"), QStringLiteral("进货|数量"), 50, Footer::None},
+        {QStringLiteral("iamt1"), QStringLiteral("进货|进价金额"), 80, Footer::Sum},
+        {QStringLiteral("ramt1"), QStringLiteral("进货|售价金额"), 80, Footer::Sum},
+        {QStringLiteral("qty2"), QStringLiteral("退货|数量"), 50, Footer::None},
+        {QStringLiteral("iamt2"), QStringLiteral("退货|进价金额"), 80, Footer::Sum},
+        {QStringLiteral("ramt2"), QStringLiteral("退货|退货金额"), 80, Footer::Sum},
+        {QStringLiteral("qty3"), QStringLiteral("合计|数量"), 50, Footer::None},
+        {QStringLiteral("iamt3"), QStringLiteral("合计|进价金额"), 80, Footer::Sum},
+        {QStringLiteral("ramt3"), QStringLiteral("合计|售价金额"), 80, Footer::Sum},
+        {QStringLiteral("cha"), QStringLiteral("合计|进销差价"), -1, Footer::Sum},
+    });
+    grid->setFont(songFont());
+    grid->setFooterColor(palette().color(QPalette::Button));
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // One highlighted cell; moving on leaves no selection behind.
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid->setDataSet(m_queryhead);
+}
+
+void TfrmJhThSpFX::setupFilterPanel()
+{
+    ui->spbtnCode->setIcon(formPicture(FormPicture::PencilOnSheet));
+    ui->spbtnBarCode->setIcon(formPicture(FormPicture::PencilOnSheet));
+    ui->SpeedButton2->setIcon(formPicture(FormPicture::FolderTree));
+
+    for (QListWidget *list : {ui->ListBox_Code, ui->ListBoxBarCode})
+        list->setStyleSheet(QStringLiteral("QListWidget::item { height: 12px; padding: 0px; }"));
+
+    QPalette nameColours = ui->editCustname->palette();
+    nameColours.setColor(QPalette::Base, nameColours.color(QPalette::Button));
+    ui->editCustname->setPalette(nameColours);
+
+    for (QCheckBox *kind : {ui->chkBoxJH, ui->chkBoxTH}) {
+        QPalette maroon = kind->palette();
+        maroon.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x00));
+        maroon.setColor(QPalette::ButtonText, QColor(0x80, 0x00, 0x00));
+        kind->setPalette(maroon);
+    }
+    ui->DateTimePicker1->setMinimumDate(QDate(1900, 1, 1));
+    ui->DateTimePicker2->setMinimumDate(QDate(1900, 1, 1));
+}
+
+// Key preview: every control of the window passes its keys through the window first.
+void TfrmJhThSpFX::watchKeys()
+{
+    for (QWidget *child : findChildren<QWidget *>())
+        child->installEventFilter(this);
+}
+
+// True for the window's own controls; popups (a calendar, the tree of the department
+// selector) are windows of their own and keep their Enter.
+bool TfrmJhThSpFX::belongsToWindow(const QWidget *widget) const
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w == this)
+            return true;
+        if (w->isWindow())
+            return false;
+    }
+    return false;
+}
+
+bool TfrmJhThSpFX::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && belongsToWindow(static_cast<QWidget *>(watched)))
+        if (FormKeyPress(static_cast<QKeyEvent *>(event)))
+            return true;
+    return TfrmTemplateFX::eventFilter(watched, event);
+}
+
+bool TfrmJhThSpFX::FormKeyPress(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    focusNextChild();
+    return true;
+}
+
+DBGridEh *TfrmJhThSpFX::DBGrid1() const { return ui->DBGrid1; }
+
+void TfrmJhThSpFX::setGrant(const TGrantCtrl &grant)
+{
+    char *previous = m_grant.text;
+    m_grant = grant;
+    RcTextAddRef(m_grant.text);
+    RcTextRelease(previous);
+}
+
+void TfrmJhThSpFX::FormCreate()
+{
+    ui->Edit_stype->clear();
+    ui->ListBox_Code->clear();
+    ui->ListBoxBarCode->clear();
+    FillDeptTree(ui->cmbGrpCode, QString());
+}
+
+void TfrmJhThSpFX::FormShow()
+{
+    TfrmTemplateFX::FormShow();
+    if (!m_destroyNotifyTaken) {
+        DestroyNotify = PendingDestroyNotify();
+        m_destroyNotifyTaken = true;
+    }
+    ReadSystemParameters();
+    SetDisplayFormats();
+    ui->DateTimePicker1->setDate(QDate::currentDate());
+    ui->DateTimePicker2->setDate(QDate::currentDate());
+}
+
+void TfrmJhThSpFX::SetDisplayFormats()
+{
+    const QString money = DisplayFormatForPrecision(SysParams().Mprecision);
+    for (const char *name : kMoneyFields)
+        m_queryhead->FieldByName(QString::fromLatin1(name))->setDisplayFormat(money);
+    const QString quantity = DisplayFormatForPrecision(SysParams().Nprecision);
+    for (const char *name : kQuantityFields)
+        m_queryhead->FieldByName(QString::fromLatin1(name))->setDisplayFormat(quantity);
+    // An open result is shown again with the new formats.
+    ui->DBGrid1->viewport()->update();
+}
+
+void TfrmJhThSpFX::QueryHeadCalcFields(TQuery &dataSet)
+{
+    const double retail = dataSet.FieldByName(QStringLiteral("ramt3"))->AsFloat();
+    const double purchase = dataSet.FieldByName(QStringLiteral("iamt3"))->AsFloat();
+    dataSet.FieldByName(QStringLiteral("cha"))->setValue(retail - purchase);
+}
+
+void TfrmJhThSpFX::FormDestroy()
+{
+    if (auto notify = DestroyNotify) {
+        DestroyNotify = nullptr;
+        notify();
+    }
+}
+
+void TfrmJhThSpFX::closeEvent(QCloseEvent *event)
+{
+    TfrmTemplateFX::closeEvent(event);
+    if (event->isAccepted())
+        FormClose();
+}
+
+void TfrmJhThSpFX::FormClose()
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    // Inside an MDI frame the window is its subwindow's widget: the frame goes with it,
+    // whether the close began at the window or at the subwindow.
+    if (auto *subWindow = qobject_cast<QMdiSubWindow *>(parentWidget())) {
+        subWindow->setAttribute(Qt::WA_DeleteOnClose);
+        subWindow->deleteLater();
+    }
+}
+
+void TfrmJhThSpFX::TBtnCloseClick() { TfrmTemplateFX::TBtnCloseClick(); }
+
+void TfrmJhThSpFX::EditCustChange()
+{
+    const QString text = ui->EditCust->text();
+    const QString trimmed = trimBlanksAndControls(text);
+    if (trimmed != text) {
+        // Setting the trimmed text runs this handler again, and that run does the rest.
+        ui->EditCust->setText(trimmed);
+        return;
+    }
+    ui->CheckBox1->setChecked(!trimmed.isEmpty());
+    try {
+        m_qryTemp->Close();
+        m_qryTemp->setDatabaseName(PluginDatabaseName());
+        m_qryTemp->SQL().clear();
+        m_qryTemp->SQL() << QStringLiteral("select custno,custname  from customer where custno=:custno ");
+        m_qryTemp->setParam(QStringLiteral("custno"), trimmed);
+        m_qryTemp->Open();
+        ui->editCustname->setText(m_qryTemp->IsEmpty() ? QString()
+                                                       : m_qryTemp->FieldByName(QStringLiteral("custname"))->AsString());
+    } catch (const std::exception &error) {
+        reportUnhandledError(error);
+    }
+}
+
+void TfrmJhThSpFX::cboxCodeClick() { m_queryhead->Close(); }
+void TfrmJhThSpFX::DateTimePicker1Change() { m_queryhead->Close(); }
+void TfrmJhThSpFX::cmbGrpCodeChange() { m_queryhead->Close(); }
+void TfrmJhThSpFX::chkBoxJHClick() { m_queryhead->Close(); }
+void TfrmJhThSpFX::CheckBox1Click() { m_queryhead->Close(); }
+
+void TfrmJhThSpFX::spbtnCodeClick() { chooseCodes(ui->ListBox_Code, ui->cboxCode); }
+void TfrmJhThSpFX::spbtnBarCodeClick() { chooseCodes(ui->ListBoxBarCode, ui->cboxBarCode); }
+
+void TfrmJhThSpFX::chooseCodes(QListWidget *target, QCheckBox *filter)
+{
+    target->clear();
+    TfmCodeSel dialog(this);
+    if (dialog.exec() == QDialog::Rejected)
+        return;
+    QListWidget *chosen = dialog.ListBox1();
+    for (int i = 0; i < chosen->count(); ++i)
+        target->addItem(chosen->item(i)->clone());
+    filter->setChecked(true);
+}
