@@ -34,6 +34,16 @@ public:
     // The stored colour of one kind of control, or the default when there is no colour table.
     virtual QString colourStatement(const QString &key) const;
 
+    // Pieces of the analysis query (SqlDialectAnalysis.cpp).
+    // A LIKE test as the reference server makes it: case-insensitive, and no character of
+    // the pattern other than the wildcards has a meaning of its own.
+    virtual QString likeCondition(const QString &expression, const QString &pattern) const;
+    // The sum of a money or quantity expression, exact to four decimals.
+    virtual QString decimalSum(const QString &expression) const;
+    // Whether the view sums each part per goods before the union (same rows, less work for
+    // engines that inline the view into the result statement).
+    virtual bool analysisSumsPerGoods() const { return false; }
+
     static std::unique_ptr<SqlDialect> create(Kind kind);
 };
 
@@ -54,6 +64,8 @@ public:
     QString decimalZero() const override;
     QString textLength(const QString &expression) const override;
     QString colourStatement(const QString &key) const override;
+    QString decimalSum(const QString &expression) const override;
+    bool analysisSumsPerGoods() const override { return true; }
 };
 
 class PostgreSql : public SqlDialect {
@@ -67,4 +79,6 @@ public:
     QString decimalZero() const override;
     QString textLength(const QString &expression) const override;
     QString colourStatement(const QString &key) const override;
+    QString likeCondition(const QString &expression, const QString &pattern) const override;
+    bool analysisSumsPerGoods() const override { return true; }
 };

@@ -1,0 +1,280 @@
+#include "forms/AnalysisQuery.h"
+
+#include "platform/db/SqlDialect.h"
+#include "platform/db/TQuery.h"
+#include "plugin/PluginContext.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+
+#include <atomic>
+
+namespace {
+
+// The reference server's statements, kept character for character (double-quoted constants
+// are strings there: the connection turns the quoted-identifier setting off).
+const QString FragmentP = QStringLiteral(
+    "select b.orderno,b.sdate,a.incode,a.barcode,a.fname,a.specs,a.unit,  (isnull(a.qty,0)+isnull(a.giftqty,0)) as "
+    "qty1,isnull(a.iamt,0) as iamt1,isnull(a.ramt,0) as ramt1,  convert(decimal(19,4),0) as "
+    "qty2,convert(decimal(19,4),0) as iamt2,convert(decimal(19,4),0) as ramt2  from sptoxsitem a,sptoxs b  where "
+    "a.orderno=b.orderno and b.stat<>\"0\" and (b.sdate between :msdate and :medate) ");
+const QString FragmentR1 = QStringLiteral("select b.orderno,b.sdate,a.incode,a.barcode,a.fname,a.specs,a.unit, ");
+const QString FragmentR2 = QStringLiteral(
+    " convert(decimal(19,4),0) as qty1,convert(decimal(19,4),0) as iamt1,convert(decimal(19,4),0) as ramt1, ");
+const QString FragmentR3 = QStringLiteral(" isnull(a.qty,0) as qty2,isnull(a.iamt,0) as iamt2,isnull(a.ramt,0) as ramt2 ");
+const QString FragmentR4 = QStringLiteral(" from spTuiHuoitem a,spTuiHuo b ");
+const QString FragmentR5 = QStringLiteral(
+    " where a.orderno=b.orderno and b.stat<>\"0\" and (b.sdate between :msdate and :medate) ");
+const QString FragmentH1 = QStringLiteral(
+    "select a.incode,b.barcode,b.fname,b.specs,b.unit,sum(a.qty1) as qty1,sum(a.iamt1) as iamt1,sum(a.ramt1) as "
+    "ramt1,  sum(a.qty2) as qty2,sum(a.iamt2) as iamt2,sum(a.ramt2) as ramt2,  sum(a.qty1-a.qty2) as "
+    "qty3,sum(a.iamt1-a.iamt2) as iamt3,sum(a.ramt1-a.ramt2) as ramt3  from ");
+const QString FragmentH2 = QStringLiteral(" a, goods b where a.incode=b.incode ");
+const QString FragmentD1 = QStringLiteral("if exists(select name from sysobjects where type=\"V\" and name=\"");
+const QString FragmentD2 = QStringLiteral("\") drop view ");
+const QString FragmentD3 = QStringLiteral(" ");
+const QString GroupByGoods = QStringLiteral(" group by a.incode,b.barcode,b.fname,b.specs,b.unit  ");
+const QString OrderByCode = QStringLiteral(" order by a.incode ");
+
+bool isReferenceServer(const SqlDialect &dialect) { return dialect.kind() == SqlDialect::Kind::TransactSql; }
+
+// A constant of the statements' own text ("0", "aaa"): the reference server writes it
+// between double quotes, the others as their string constant.
+QString fixedConstant(const SqlDialect &dialect, const QString &text)
+{
+    return isReferenceServer(dialect) ? QLatin1Char('"') + text + QLatin1Char('"') : dialect.stringConstant(text);
+}
+
+// The two date bounds are written into the view as constants: no engine takes parameters
+// in a view definition.
+QString withDates(QString text, const SqlDialect &dialect, const AnalysisCriteria &criteria)
+{
+    text.replace(QStringLiteral(":msdate"), dialect.dateTimeConstant(criteria.firstDay));
+    text.replace(QStringLiteral(":medate"), dialect.dateTimeConstant(criteria.lastDay));
+    return text;
+}
+
+QString documentConditions(const SqlDialect &dialect, const AnalysisCriteria &criteria)
+{
+    QString text;
+    if (criteria.departmentCode)
+        text += QStringLiteral(" and ")
+            + dialect.likeCondition(QStringLiteral("b.grpno"), dialect.stringConstant(*criteria.departmentCode + u'%'))
+            + u' ';
+    if (criteria.supplierCode)
+        text += QStringLiteral(" and b.custno=") + dialect.stringConstant(*criteria.supplierCode) + u' ';
+    return text;
+}
+
+QString dateRange(const SqlDialect &dialect, const AnalysisCriteria &criteria)
+{
+    return QStringLiteral(" (b.sdate between ") + dialect.dateTimeConstant(criteria.firstDay)
+        + QStringLiteral(" and ") + dialect.dateTimeConstant(criteria.lastDay) + QStringLiteral(") ");
+}
+
+// The view body as the reference server has it, verbatim.
+QString referenceServerBody(const SqlDialect &dialect, const AnalysisCriteria &criteria)
+{
+    const QString conditions = documentConditions(dialect, criteria);
+    QString body;
+    if (criteria.purchases)
+        body = withDates(FragmentP, dialect, criteria) + conditions;
+    if (criteria.returns) {
+        if (!body.isEmpty())
+            body += QStringLiteral(" union all ");
+        body += FragmentR1 + FragmentR2 + FragmentR3 + FragmentR4 + withDates(FragmentR5, dialect, criteria)
+            + conditions;
+    }
+    return body;
+}
+
+// The same view, one row per document line, in another engine's syntax.
+QString lineViewBody(const SqlDialect &dialect, const AnalysisCriteria &criteria)
+{
+    const QString zero = dialect.decimalZero();
+    const QString zero0 = QStringLiteral("0");
+    const QString where = QStringLiteral(" where a.orderno=b.orderno and b.stat<>") + fixedConstant(dialect, zero0)
+        + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria);
+    const QString lineColumns = QStringLiteral("select b.orderno,b.sdate,a.incode,a.barcode,a.fname,a.specs,a.unit,");
+    QString body;
+    if (criteria.purchases)
+        body = lineColumns + QStringLiteral(" (") + dialect.isNull(QStringLiteral("a.qty"), zero0) + u'+'
+            + dialect.isNull(QStringLiteral("a.giftqty"), zero0) + QStringLiteral(") as qty1,")
+            + dialect.isNull(QStringLiteral("a.iamt"), zero0) + QStringLiteral(" as iamt1,")
+            + dialect.isNull(QStringLiteral("a.ramt"), zero0) + QStringLiteral(" as ramt1, ") + zero
+            + QStringLiteral(" as qty2,") + zero + QStringLiteral(" as iamt2,") + zero
+            + QStringLiteral(" as ramt2 from sptoxsitem a,sptoxs b") + where;
+    if (criteria.returns) {
+        if (!body.isEmpty())
+            body += QStringLiteral(" union all ");
+        body += lineColumns + u' ' + zero + QStringLiteral(" as qty1,") + zero + QStringLiteral(" as iamt1,") + zero
+            + QStringLiteral(" as ramt1, ") + dialect.isNull(QStringLiteral("a.qty"), zero0)
+            + QStringLiteral(" as qty2,") + dialect.isNull(QStringLiteral("a.iamt"), zero0)
+            + QStringLiteral(" as iamt2,") + dialect.isNull(QStringLiteral("a.ramt"), zero0)
+            + QStringLiteral(" as ramt2 from spTuiHuoitem a,spTuiHuo b") + where;
+    }
+    return body;
+}
+
+// One row per goods code: each part is summed per goods before the union, and the union is
+// summed again, so the result statement joins goods once per goods instead of once per line
+// and groups by the code alone. Same rows and sums as the line view grouped in the result.
+QString perGoodsViewBody(const SqlDialect &dialect, const AnalysisCriteria &criteria)
+{
+    const QString zero = dialect.decimalZero();
+    const QString zero0 = QStringLiteral("0");
+    const QString where = QStringLiteral(" where a.orderno=b.orderno and b.stat<>") + fixedConstant(dialect, zero0)
+        + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria);
+    auto sum = [&](const QString &expression) { return dialect.decimalSum(expression); };
+    QString parts;
+    if (criteria.purchases)
+        parts = QStringLiteral("select a.incode,")
+            + sum(dialect.isNull(QStringLiteral("a.qty"), zero0) + u'+' + dialect.isNull(QStringLiteral("a.giftqty"), zero0))
+            + QStringLiteral(" as qty1,") + sum(dialect.isNull(QStringLiteral("a.iamt"), zero0))
+            + QStringLiteral(" as iamt1,") + sum(dialect.isNull(QStringLiteral("a.ramt"), zero0))
+            + QStringLiteral(" as ramt1,") + zero + QStringLiteral(" as qty2,") + zero + QStringLiteral(" as iamt2,")
+            + zero + QStringLiteral(" as ramt2 from sptoxsitem a,sptoxs b") + where
+            + QStringLiteral("group by a.incode");
+    if (criteria.returns) {
+        if (!parts.isEmpty())
+            parts += QStringLiteral(" union all ");
+        parts += QStringLiteral("select a.incode,") + zero + QStringLiteral(" as qty1,") + zero
+            + QStringLiteral(" as iamt1,") + zero + QStringLiteral(" as ramt1,")
+            + sum(dialect.isNull(QStringLiteral("a.qty"), zero0)) + QStringLiteral(" as qty2,")
+            + sum(dialect.isNull(QStringLiteral("a.iamt"), zero0)) + QStringLiteral(" as iamt2,")
+            + sum(dialect.isNull(QStringLiteral("a.ramt"), zero0))
+            + QStringLiteral(" as ramt2 from spTuiHuoitem a,spTuiHuo b") + where
+            + QStringLiteral("group by a.incode");
+    }
+    return QStringLiteral("select u.incode,") + sum(QStringLiteral("u.qty1")) + QStringLiteral(" as qty1,")
+        + sum(QStringLiteral("u.iamt1")) + QStringLiteral(" as iamt1,") + sum(QStringLiteral("u.ramt1"))
+        + QStringLiteral(" as ramt1,") + sum(QStringLiteral("u.qty2")) + QStringLiteral(" as qty2,")
+        + sum(QStringLiteral("u.iamt2")) + QStringLiteral(" as iamt2,") + sum(QStringLiteral("u.ramt2"))
+        + QStringLiteral(" as ramt2,") + sum(QStringLiteral("u.qty1-u.qty2")) + QStringLiteral(" as qty3,")
+        + sum(QStringLiteral("u.iamt1-u.iamt2")) + QStringLiteral(" as iamt3,")
+        + sum(QStringLiteral("u.ramt1-u.ramt2")) + QStringLiteral(" as ramt3 from (") + parts
+        + QStringLiteral(") u group by u.incode");
+}
+
+QString lineResultHead(const SqlDialect &dialect, const QString &viewName)
+{
+    if (isReferenceServer(dialect))
+        return FragmentH1 + viewName + FragmentH2;
+    auto sum = [&](const QString &expression) { return dialect.decimalSum(expression); };
+    return QStringLiteral("select a.incode,b.barcode,b.fname,b.specs,b.unit,") + sum(QStringLiteral("a.qty1"))
+        + QStringLiteral(" as qty1,") + sum(QStringLiteral("a.iamt1")) + QStringLiteral(" as iamt1,")
+        + sum(QStringLiteral("a.ramt1")) + QStringLiteral(" as ramt1,") + sum(QStringLiteral("a.qty2"))
+        + QStringLiteral(" as qty2,") + sum(QStringLiteral("a.iamt2")) + QStringLiteral(" as iamt2,")
+        + sum(QStringLiteral("a.ramt2")) + QStringLiteral(" as ramt2,") + sum(QStringLiteral("a.qty1-a.qty2"))
+        + QStringLiteral(" as qty3,") + sum(QStringLiteral("a.iamt1-a.iamt2")) + QStringLiteral(" as iamt3,")
+        + sum(QStringLiteral("a.ramt1-a.ramt2")) + QStringLiteral(" as ramt3 from ") + viewName + FragmentH2;
+}
+
+QString perGoodsResultHead(const QString &viewName)
+{
+    return QStringLiteral("select a.incode,b.barcode,b.fname,b.specs,b.unit,a.qty1,a.iamt1,a.ramt1,a.qty2,a.iamt2,"
+                          "a.ramt2,a.qty3,a.iamt3,a.ramt3 from ")
+        + viewName + FragmentH2;
+}
+
+// Binds each value under the next free name ":c0", ":c1", ... and returns the names.
+class ParamList {
+public:
+    explicit ParamList(QList<QPair<QString, QVariant>> &params) : m_params(params) {}
+    QString add(const QString &value)
+    {
+        const QString name = QStringLiteral("c") + QString::number(m_params.size());
+        m_params.append({name, value});
+        return u':' + name;
+    }
+    // "aaa" and one parameter per code: the dummy keeps the set well formed when it is empty.
+    QString codeSet(const SqlDialect &dialect, const QStringList &codes)
+    {
+        QString set = fixedConstant(dialect, QStringLiteral("aaa"));
+        for (const QString &code : codes)
+            set += u',' + add(code);
+        return set;
+    }
+
+private:
+    QList<QPair<QString, QVariant>> &m_params;
+};
+
+} // namespace
+
+AnalysisStatements buildAnalysisStatements(const SqlDialect &dialect, const AnalysisCriteria &criteria,
+                                           const QString &viewName, AnalysisShape shape)
+{
+    Q_ASSERT(criteria.purchases || criteria.returns);
+    const bool perGoods = shape == AnalysisShape::EngineDefault && dialect.analysisSumsPerGoods();
+
+    AnalysisStatements statements;
+    if (isReferenceServer(dialect)) {
+        statements.viewStatement = QStringLiteral(" Create View ") + viewName + QStringLiteral(" As ")
+            + referenceServerBody(dialect, criteria);
+    } else {
+        statements.viewStatement = dialect.createView(
+            viewName, perGoods ? perGoodsViewBody(dialect, criteria) : lineViewBody(dialect, criteria));
+    }
+
+    QStringList &lines = statements.resultLines;
+    ParamList params(statements.resultParams);
+    lines << (perGoods ? perGoodsResultHead(viewName) : lineResultHead(dialect, viewName));
+    if (criteria.goodsCodes)
+        lines << QStringLiteral(" and a.incode in (") + params.codeSet(dialect, *criteria.goodsCodes)
+                + QStringLiteral(") ");
+    if (criteria.category)
+        lines << QStringLiteral(" and a.incode in (select incode from goods where ")
+                + dialect.likeCondition(QStringLiteral("stype"), params.add(*criteria.category + u'%'))
+                + QStringLiteral(") ");
+    if (criteria.nameFragment)
+        lines << QStringLiteral(" and ")
+                + dialect.likeCondition(QStringLiteral("b.fname"), params.add(u'%' + *criteria.nameFragment + u'%'))
+                + u' ';
+    if (criteria.barcodes) {
+        const QString goodsSet = params.codeSet(dialect, *criteria.barcodes);
+        const QString furtherSet = params.codeSet(dialect, *criteria.barcodes);
+        lines << QStringLiteral(" and a.incode in (select incode from goods where barcode in (") + goodsSet
+                + QStringLiteral(") union select incode from barincode where barcode in (") + furtherSet
+                + QStringLiteral(")) ");
+    }
+    if (!perGoods)
+        lines << GroupByGoods;
+    lines << OrderByCode;
+    return statements;
+}
+
+QString dropViewStatement(const SqlDialect &dialect, const QString &viewName)
+{
+    if (isReferenceServer(dialect))
+        return FragmentD1 + viewName + FragmentD2 + viewName + FragmentD3;
+    return dialect.dropViewIfExists(viewName);
+}
+
+QString newAnalysisViewName(const QTime &time)
+{
+    // Temporary views on SQLite and PostgreSQL are private to their connection, but on the
+    // reference server the view is visible to every workstation: the process id keeps the
+    // windows of one machine apart, a token drawn once per process other machines, and the
+    // counter the queries of one process.
+    static const quint32 processToken = QRandomGenerator::system()->bounded(1000000u);
+    static std::atomic<quint64> counter{0};
+    return QStringLiteral("TempView") + time.toString(QStringLiteral("hhmmss")) + u'_'
+        + QString::number(QCoreApplication::applicationPid()) + u'_'
+        + QStringLiteral("%1").arg(processToken, 6, 10, QLatin1Char('0')) + u'_' + QString::number(++counter);
+}
+
+QString codeOfListEntry(const QString &entry)
+{
+    return entry.size() < 2 ? QString() : entry.mid(1, entry.size() - 2);
+}
+
+void DropViewIfExists(const QString &viewName)
+{
+    TQuery query;
+    query.Close();
+    query.setDatabaseName(PluginDatabaseName());
+    query.SQL().clear();
+    query.SQL() << dropViewStatement(query.Dialect(), viewName);
+    query.ExecSQL();
+}
