@@ -23,19 +23,35 @@ public:
     Node *nodeAt(int index) const; // in adding order
     static QString nodeText(const Node *node);
 
-    // The text shown; only a node's text can be chosen.
+    // The text shown; only a node's text can be chosen. setText chooses the first node, in
+    // adding order, with that text; a text no node has chooses none and shows nothing.
     QString Text() const;
     void setText(const QString &text);
     Node *selectedNode() const;
+    void selectNode(Node *node);
+    QTreeView *treeView() const;
 
 Q_SIGNALS:
     // The chosen node changed, by the user or by the program.
     void textChanged(const QString &text);
 
 public:
+    // Shows the whole tree expanded, eight rows high, the chosen node current.
     void showPopup() override;
 
+protected:
+    // Up, Down, Home, End and the page keys walk the nodes in the order the tree shows them,
+    // children included, as the wheel does.
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
 private:
+    Node *nextInTree(Node *node) const;
+    Node *previousInTree(Node *node) const;
+    Node *lastInTree() const;
+    Node *appendNode(QStandardItem *parent, const QString &text);
+    void announce();
+
     class Private;
     Private *d;
 };

@@ -8,6 +8,7 @@
 class TQuery;
 class TField;
 class DBGridEhModel;
+class DBGridEhHeader;
 
 // A read-only grid over a dataset: two-level titles ("upper|lower"; adjacent columns with
 // the same upper part share one header cell), one footer row of sums, the first column
@@ -54,12 +55,32 @@ public:
     // Number of fixed header rows (2 when any column title has an upper part).
     int titleRowCount() const;
 
+    // The logical column held in view while the grid scrolls sideways: the first shown
+    // column in the header's order; -1 when no column is shown.
+    int frozenColumn() const;
+    // The view overlaid on the frozen column; it shares the grid's model and selection.
+    QTableView *frozenView() const;
+    QWidget *footer() const;
+
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    int rowHeight() const;
+    void applyRowHeight();
+    void computeSums();
+    void syncFrozenColumn();
+    void layoutOverlays();
+    void dataReloaded();
+    void showDataSetRow(int row);
+    void dataSetRowChanged(int row);
+    void gridRowChanged(const QModelIndex &current);
+
     class Private;
     Private *d;
 };

@@ -1,0 +1,473 @@
+#include "platform/grid/DBGridEh.h"
+
+#include "platform/db/Decimal.h"
+#include "platform/db/TField.h"
+#include "platform/db/TQuery.h"
+#include "platform/grid/DBGridEhFooter.h"
+#include "platform/grid/DBGridEhHeader.h"
+#include "platform/grid/DBGridEhModel.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QScrollBar>
+
+namespace {
+
+constexpr int DefaultColumnWidth = 64;
+
+} // namespace
+
+class DBGridEh::Private {
+public:
+    DBGridEhModel *model = nullptr;
+    DBGridEhHeader *header = nullptr;
+    QTableView *frozen = nullptr;
+    DBGridEhHeader *frozenHeader = nullptr;
+    DBGridEhFooter *footer = nullptr;
+    QPointer<TQuery> dataSet;
+    QColor color;
+    QColor footerColor;
+    std::vector<QVariant> sums;
+    bool sumsValid = false;
+    bool layingOut = false;
+    bool syncingCurrent = false;
+    bool applyingColumns = false;
+    int frozenLogical = -2; // -2: the frozen view's columns are not set up yet
+};
+
+DBGridEh::DBGridEh(QWidget *parent) : QTableView(parent), d(new Private)
+{
+    d->model = new DBGridEhModel(this);
+    d->header = new DBGridEhHeader(this);
+    d->header->setObjectName(QStringLiteral("titles"));
+    setHorizontalHeader(d->header);
+    setModel(d->model);
+
+    d->header->setSectionsClickable(false);
+    d->header->setHighlightSections(false);
+    d->header->setMinimumSectionSize(8);
+    d->header->setDefaultSectionSize(DefaultColumnWidth);
+    d->header->setSectionResizeMode(QHeaderView::Interactive);
+    d->header->setStretchLastSection(false);
+
+    verticalHeader()->hide();
+    verticalHeader()->setMinimumSectionSize(0);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setTabKeyNavigation(false);
+    setWordWrap(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    d->color = palette().color(QPalette::Base);
+    d->footerColor = palette().color(QPalette::Button);
+
+    // The frozen column: a second view over the same model and selection laid over the
+    // grid's left edge, showing only that column and following the grid's vertical scroll.
+    d->frozen = new QTableView(this);
+    d->frozen->setObjectName(QStringLiteral("frozenView"));
+    d->frozenHeader = new DBGridEhHeader(d->frozen);
+    d->frozen->setHorizontalHeader(d->frozenHeader);
+    d->frozen->setModel(d->model);
+    QItemSelectionModel *ownSelection = d->frozen->selectionModel();
+    d->frozen->setSelectionModel(selectionModel());
+    delete ownSelection;
+    d->frozenHeader->setSectionsClickable(false);
+    d->frozenHeader->setHighlightSections(false);
+    d->frozenHeader->setMinimumSectionSize(8);
+    d->frozenHeader->setStretchLastSection(false);
+    d->frozen->verticalHeader()->hide();
+    d->frozen->verticalHeader()->setMinimumSectionSize(0);
+    d->frozen->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    d->frozen->setFocusPolicy(Qt::NoFocus);
+    d->frozen->setFrameShape(QFrame::NoFrame);
+    d->frozen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    d->frozen->setSelectionMode(QAbstractItemView::SingleSelection);
+    d->frozen->setSelectionBehavior(QAbstractItemView::SelectItems);
+    d->frozen->setTabKeyNavigation(false);
+    d->frozen->setWordWrap(false);
+    d->frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    d->frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    d->frozen->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    d->frozen->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    viewport()->stackUnder(d->frozen);
+
+    d->footer = new DBGridEhFooter(this);
+
+    applyRowHeight();
+
+    connect(d->frozen->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(verticalScrollBar(), &QAbstractSlider::valueChanged, d->frozen->verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(d->header, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        if (!d->applyingColumns)
+            d->model->noteSectionState(logical, size, !d->header->isSectionHidden(logical));
+        syncFrozenColumn();
+        d->footer->update();
+    });
+    connect(d->header, &QHeaderView::sectionMoved, this, [this] {
+        syncFrozenColumn();
+        d->footer->update();
+    });
+    connect(d->frozenHeader, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        if (logical == d->frozenLogical && size > 0)
+            d->header->resizeSection(logical, size);
+    });
+    connect(d->model, &DBGridEhModel::reloaded, this, &DBGridEh::dataReloaded);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { gridRowChanged(current); });
+
+    syncFrozenColumn();
+}
+
+DBGridEh::~DBGridEh()
+{
+    disconnect(d->model, nullptr, this, nullptr);
+    disconnect(selectionModel(), nullptr, this, nullptr);
+    disconnect(d->header, nullptr, this, nullptr);
+    disconnect(d->frozenHeader, nullptr, this, nullptr);
+    if (d->dataSet)
+        disconnect(d->dataSet, nullptr, this, nullptr);
+    delete d;
+    d = nullptr;
+}
+
+void DBGridEh::setDataSet(TQuery *dataSet)
+{
+    if (d->dataSet == dataSet)
+        return;
+    if (d->dataSet)
+        disconnect(d->dataSet, nullptr, this, nullptr);
+    d->dataSet = dataSet;
+    if (dataSet)
+        connect(dataSet, &TQuery::currentChanged, this, &DBGridEh::dataSetRowChanged);
+    d->model->setDataSet(dataSet);
+}
+
+TQuery *DBGridEh::DataSet() const
+{
+    return d->dataSet;
+}
+
+void DBGridEh::setColumns(const std::vector<Column> &columns)
+{
+    d->applyingColumns = true;
+    d->model->setColumns(columns);
+    // New columns start in their declared order, whatever an earlier set was moved to.
+    for (int i = 0; i < int(columns.size()); ++i) {
+        const int visual = d->header->visualIndex(i);
+        if (visual != i)
+            d->header->moveSection(visual, i);
+    }
+    for (int i = 0; i < int(columns.size()); ++i) {
+        const Column &c = columns[size_t(i)];
+        d->header->setSectionHidden(i, false);
+        d->header->resizeSection(i, c.width > 0 ? c.width : d->header->defaultSectionSize());
+        d->header->setSectionHidden(i, !c.visible);
+    }
+    d->applyingColumns = false;
+    d->frozenLogical = -2;
+    syncFrozenColumn();
+    updateGeometries();
+    d->footer->update();
+}
+
+const std::vector<DBGridEh::Column> &DBGridEh::Columns() const
+{
+    return d->model->columns();
+}
+
+int DBGridEh::columnOfField(const QString &fieldName) const
+{
+    const auto &columns = d->model->columns();
+    for (int i = 0; i < int(columns.size()); ++i)
+        if (columns[size_t(i)].fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void DBGridEh::computeSums()
+{
+    const auto &columns = d->model->columns();
+    d->sums.assign(columns.size(), QVariant());
+    d->sumsValid = true;
+    if (!d->model->isOpen())
+        return;
+    TQuery *dataSet = d->dataSet;
+    const int rows = d->model->rowCount();
+    for (int column = 0; column < int(columns.size()); ++column) {
+        if (columns[size_t(column)].footer != FooterValueType::Sum)
+            continue;
+        TField *field = d->model->fieldOf(column);
+        if (!field)
+            continue;
+        const int index = field->Index();
+        switch (field->DataType()) {
+        case TFieldType::BCD: {
+            // Money and quantities add up exactly; a double would drift over many rows.
+            Decimal sum;
+            for (int row = 0; row < rows; ++row) {
+                const QVariant value = dataSet->valueAt(row, index);
+                if (!value.isNull())
+                    sum += Decimal::fromVariant(value);
+            }
+            d->sums[size_t(column)] = QVariant::fromValue(sum);
+            break;
+        }
+        case TFieldType::Integer: {
+            qint64 sum = 0;
+            for (int row = 0; row < rows; ++row)
+                sum += dataSet->valueAt(row, index).toLongLong();
+            d->sums[size_t(column)] = QVariant(sum);
+            break;
+        }
+        case TFieldType::Float: {
+            double sum = 0;
+            for (int row = 0; row < rows; ++row)
+                sum += dataSet->valueAt(row, index).toDouble();
+            d->sums[size_t(column)] = QVariant(sum);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+QString DBGridEh::footerText(int column) const
+{
+    const auto &columns = d->model->columns();
+    if (column < 0 || column >= int(columns.size()) || columns[size_t(column)].footer != FooterValueType::Sum)
+        return {};
+    TField *field = d->model->fieldOf(column);
+    if (!field)
+        return {};
+    if (!d->sumsValid)
+        const_cast<DBGridEh *>(this)->computeSums();
+    const QVariant &sum = d->sums[size_t(column)];
+    // Formatted when shown, so a display format set after opening applies to the footer too.
+    return sum.isValid() ? field->displayTextOf(sum) : QString();
+}
+
+int DBGridEh::footerHeight() const
+{
+    for (const auto &c : d->model->columns())
+        if (c.footer != FooterValueType::None)
+            return rowHeight();
+    return 0;
+}
+
+void DBGridEh::recomputeFooters()
+{
+    computeSums();
+    d->footer->update();
+}
+
+QColor DBGridEh::Color() const
+{
+    return d->color;
+}
+
+void DBGridEh::setColor(const QColor &color)
+{
+    d->color = color;
+    QPalette p = palette();
+    p.setColor(QPalette::Base, color);
+    setPalette(p);
+}
+
+QColor DBGridEh::FooterColor() const
+{
+    return d->footerColor;
+}
+
+void DBGridEh::setFooterColor(const QColor &color)
+{
+    d->footerColor = color;
+    d->footer->update();
+}
+
+int DBGridEh::titleRowCount() const
+{
+    return d->header->titleRowCount();
+}
+
+int DBGridEh::frozenColumn() const
+{
+    for (int visual = 0; visual < d->header->count(); ++visual) {
+        const int logical = d->header->logicalIndex(visual);
+        if (!d->header->isSectionHidden(logical))
+            return logical;
+    }
+    return -1;
+}
+
+QTableView *DBGridEh::frozenView() const
+{
+    return d->frozen;
+}
+
+QWidget *DBGridEh::footer() const
+{
+    return d->footer;
+}
+
+int DBGridEh::rowHeight() const
+{
+    return fontMetrics().height() + 4;
+}
+
+void DBGridEh::applyRowHeight()
+{
+    const int height = rowHeight();
+    verticalHeader()->setDefaultSectionSize(height);
+    d->frozen->verticalHeader()->setDefaultSectionSize(height);
+}
+
+void DBGridEh::syncFrozenColumn()
+{
+    if (!d)
+        return;
+    const int frozen = frozenColumn();
+    if (frozen != d->frozenLogical) {
+        d->frozenLogical = frozen;
+        for (int column = 0; column < d->model->columnCount(); ++column)
+            d->frozen->setColumnHidden(column, column != frozen);
+    }
+    if (frozen >= 0)
+        d->frozen->setColumnWidth(frozen, d->header->sectionSize(frozen));
+    layoutOverlays();
+}
+
+void DBGridEh::layoutOverlays()
+{
+    if (!d->frozen || !d->footer)
+        return;
+    const QRect port = viewport()->geometry();
+    const int frozen = d->frozenLogical;
+    if (frozen >= 0 && !horizontalHeader()->isHidden()) {
+        const int width = qMin(d->header->sectionSize(frozen), port.width());
+        const QRect titles = horizontalHeader()->geometry();
+        d->frozen->setGeometry(port.left(), titles.top(), width, titles.height() + port.height());
+        d->frozen->show();
+    } else {
+        d->frozen->hide();
+    }
+    const int footerHeight = this->footerHeight();
+    if (footerHeight > 0) {
+        d->footer->setGeometry(port.left(), port.bottom() + 1, port.width(), footerHeight);
+        d->footer->show();
+    } else {
+        d->footer->hide();
+    }
+}
+
+void DBGridEh::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    layoutOverlays();
+}
+
+void DBGridEh::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dx != 0)
+        d->footer->update();
+}
+
+void DBGridEh::updateGeometries()
+{
+    if (!d || d->layingOut)
+        return;
+    d->layingOut = true;
+    QTableView::updateGeometries();
+    // The base lays the viewport out without room below it; the footer row takes that room.
+    const QMargins margins = viewportMargins();
+    setViewportMargins(margins.left(), margins.top(), margins.right(), footerHeight());
+    d->layingOut = false;
+    // The base sized the vertical range for the viewport without the footer.
+    const int height = viewport()->height();
+    verticalScrollBar()->setPageStep(height);
+    verticalScrollBar()->setRange(0, qMax(0, verticalHeader()->length() - height));
+    layoutOverlays();
+}
+
+void DBGridEh::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (!index.isValid())
+        return;
+    const int frozen = d->frozenLogical;
+    if (index.column() == frozen) {
+        // The frozen column is always in view sideways; only the row needs bringing in.
+        const int sideways = horizontalScrollBar()->value();
+        QTableView::scrollTo(index, hint);
+        horizontalScrollBar()->setValue(sideways);
+        return;
+    }
+    QTableView::scrollTo(index, hint);
+    if (frozen >= 0) {
+        // A cell that came to rest under the frozen column is moved out from under it.
+        const int covered = d->header->sectionSize(frozen) - visualRect(index).left();
+        if (covered > 0)
+            horizontalScrollBar()->setValue(horizontalScrollBar()->value() - covered);
+    }
+}
+
+void DBGridEh::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (d && event->type() == QEvent::FontChange) {
+        applyRowHeight();
+        updateGeometries();
+    }
+}
+
+void DBGridEh::dataReloaded()
+{
+    d->sumsValid = false;
+    if (d->frozenLogical >= 0 && d->frozen->isColumnHidden(d->frozenLogical))
+        d->frozenLogical = -2;
+    syncFrozenColumn();
+    const int row = d->model->isOpen() ? d->dataSet->RecNo() : -1;
+    if (row >= 0 && row < d->model->rowCount())
+        showDataSetRow(row);
+    d->footer->update();
+}
+
+void DBGridEh::showDataSetRow(int row)
+{
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.row() == row)
+        return;
+    int column = current.isValid() ? current.column() : frozenColumn();
+    if (column < 0)
+        column = 0;
+    const QModelIndex target = d->model->index(row, column);
+    if (!target.isValid())
+        return;
+    d->syncingCurrent = true;
+    setCurrentIndex(target);
+    d->syncingCurrent = false;
+}
+
+void DBGridEh::dataSetRowChanged(int row)
+{
+    if (d->syncingCurrent || row < 0 || row >= d->model->rowCount())
+        return;
+    showDataSetRow(row);
+}
+
+void DBGridEh::gridRowChanged(const QModelIndex &current)
+{
+    if (d->syncingCurrent || !current.isValid() || !d->model->isOpen())
+        return;
+    if (d->dataSet->RecNo() == current.row())
+        return;
+    d->syncingCurrent = true;
+    d->dataSet->setRecNo(current.row());
+    d->syncingCurrent = false;
+}

@@ -1,0 +1,50 @@
+#include "platform/grid/DBGridEhFooter.h"
+
+#include "platform/grid/DBGridEh.h"
+#include "platform/grid/DBGridEhModel.h"
+
+#include <QHeaderView>
+#include <QPainter>
+
+DBGridEhFooter::DBGridEhFooter(DBGridEh *grid) : QWidget(grid), m_grid(grid)
+{
+    setObjectName(QStringLiteral("footer"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void DBGridEhFooter::paintCell(QPainter &painter, const QRect &rect, int logical) const
+{
+    painter.fillRect(rect, m_grid->FooterColor());
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawLine(rect.topRight(), rect.bottomRight());
+    const QString text = m_grid->footerText(logical);
+    if (text.isEmpty())
+        return;
+    const auto *model = qobject_cast<const DBGridEhModel *>(m_grid->model());
+    const Qt::Alignment alignment = model ? model->alignmentOf(logical) : Qt::AlignLeft | Qt::AlignVCenter;
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(rect.adjusted(3, 0, -3, 0), int(alignment), text);
+}
+
+void DBGridEhFooter::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_grid->FooterColor());
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawLine(rect().topLeft(), rect().topRight());
+    const QHeaderView *header = m_grid->horizontalHeader();
+    const int frozen = m_grid->frozenColumn();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->isSectionHidden(logical) || logical == frozen)
+            continue;
+        const int x = header->sectionViewportPosition(logical);
+        const int w = header->sectionSize(logical);
+        if (x + w < 0 || x > width())
+            continue;
+        paintCell(painter, QRect(x, 1, w, height() - 1), logical);
+    }
+    // The frozen column's cell does not scroll; the other cells pass under it.
+    if (frozen >= 0)
+        paintCell(painter, QRect(0, 1, header->sectionSize(frozen), height() - 1), frozen);
+}
