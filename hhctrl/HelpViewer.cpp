@@ -37,6 +37,8 @@ HelpViewer::HelpViewer(std::shared_ptr<const ChmArchive> archive, QWidget *paren
 {
     setObjectName(QStringLiteral("HtmlHelpViewer"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // A help window left open must not keep the host running once its own windows are closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     const QString title = m_archive->title();
     setWindowTitle(title.isEmpty() ? QStringLiteral("HTML Help") : title);
     resize(860, 600);

@@ -14,6 +14,7 @@
 
 namespace {
 
+constexpr uint32_t HH_CLOSE_ALL = 0x0012;
 constexpr uint32_t HH_UNINITIALIZE = 0x001D;
 
 // Every initialisation hands out a cookie of its own, never 0.
@@ -123,6 +124,12 @@ extern "C" __attribute__((visibility("default"))) void *HtmlHelpA(void *hwndCall
             *reinterpret_cast<uint32_t *>(dwData) = ++g_initialisations;
         return nullptr;
     case HH_UNINITIALIZE:
+        return nullptr;
+    case HH_CLOSE_ALL:
+        for (const QPointer<HelpViewer> &viewer : std::as_const(viewers())) {
+            if (viewer)
+                viewer->close();
+        }
         return nullptr;
     case HH_KEYWORD_LOOKUP:
         return keywordLookup(pszFile, reinterpret_cast<const HH_AKLINK *>(dwData));

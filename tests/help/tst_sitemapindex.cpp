@@ -6,22 +6,23 @@ namespace {
 
 // An index as help compilers write it, with a nested entry and the variations of markup
 // that hand-written sitemaps show.
-const char *const Sitemap = R"(<!DOCTYPE HTML PUBLIC "-//IETF//DTD HTML//EN">
-<HTML><BODY>
-<UL>
-  <LI> <OBJECT type="text/sitemap">
-    <param name="Name" value="商品实收货查询">
-    <param name="Local" value="jhthsp.htm">
-  </OBJECT>
-  <UL>
-    <LI><object type="text/sitemap"><param name="Name" value="查询条件"><param name="Local" value="filters.htm#dates"></object>
-  </UL>
-  <LI><OBJECT type="text/sitemap"><PARAM value="Print &amp; Preview" name="Name"><PARAM name="Local" value='print.htm'>
-      <param name="Name" value="打印的主题标题"><param name="Local" value="print2.htm"></OBJECT>
-  <LI><OBJECT type="text/site properties"><param name="Name" value="不是条目"></OBJECT>
-  <LI><OBJECT type="text/sitemap"><param name="Name" value="  Column Setup  "><param name="Local" value="setup.htm"></OBJECT>
-</UL>
-</BODY></HTML>)";
+const char *const Sitemap =
+    "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML//EN\">\n"
+    "<HTML><BODY>\n"
+    "<UL>\n"
+    "  <LI> <OBJECT type=\"text/sitemap\">\n"
+    "    <param name=\"Name\" value=\"商品实收货查询\">\n"
+    "    <param name=\"Local\" value=\"jhthsp.htm\">\n"
+    "  </OBJECT>\n"
+    "  <UL>\n"
+    "    <LI><object type=\"text/sitemap\"><param name=\"Name\" value=\"查询条件\"><param name=\"Local\" value=\"filters.htm#dates\"></object>\n"
+    "  </UL>\n"
+    "  <LI><OBJECT type=\"text/sitemap\"><PARAM value=\"Print &amp; Preview\" name=\"Name\"><PARAM name=\"Local\" value='print.htm'>\n"
+    "      <param name=\"Name\" value=\"打印的主题标题\"><param name=\"Local\" value=\"print2.htm\"></OBJECT>\n"
+    "  <LI><OBJECT type=\"text/site properties\"><param name=\"Name\" value=\"不是条目\"></OBJECT>\n"
+    "  <LI><OBJECT type=\"text/sitemap\"><param name=\"Name\" value=\"  Column Setup  \"><param name=\"Local\" value=\"setup.htm\"></OBJECT>\n"
+    "</UL>\n"
+    "</BODY></HTML>";
 
 } // namespace
 
