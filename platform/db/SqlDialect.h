@@ -34,6 +34,14 @@ public:
     // The stored colour of one kind of control, or the default when there is no colour table.
     virtual QString colourStatement(const QString &key) const;
 
+    // The operator of a case-insensitive LIKE test.
+    virtual QString likeOperator() const { return QStringLiteral("like"); }
+
+    // The connection whose catalogue a dialect may consult while rendering (engines that
+    // cannot test for a table inside one statement). Set by TDatabase when it connects.
+    void setConnectionName(const QString &connectionName) { m_connectionName = connectionName; }
+    const QString &connectionName() const { return m_connectionName; }
+
     // Pieces of the analysis query (SqlDialectAnalysis.cpp).
     // A LIKE test as the reference server makes it: case-insensitive, and no character of
     // the pattern other than the wildcards has a meaning of its own.
@@ -45,6 +53,15 @@ public:
     virtual bool analysisSumsPerGoods() const { return false; }
 
     static std::unique_ptr<SqlDialect> create(Kind kind);
+
+protected:
+    // Whether the catalogue query, run with the table name bound, finds a row; true when no
+    // connection is attached, so that the statement names the table and its absence shows as
+    // an engine error.
+    bool tableExists(const QString &catalogueQuery, const QString &tableName) const;
+
+private:
+    QString m_connectionName;
 };
 
 class TransactSql : public SqlDialect {
@@ -71,6 +88,7 @@ public:
 class PostgreSql : public SqlDialect {
 public:
     Kind kind() const override { return Kind::PostgreSql; }
+    QStringList connectStatements() const override;
     QString stringConstant(const QString &value) const override;
     QString dateTimeConstant(const QDateTime &value) const override;
     QString createView(const QString &viewName, const QString &body) const override;
@@ -81,4 +99,5 @@ public:
     QString colourStatement(const QString &key) const override;
     QString likeCondition(const QString &expression, const QString &pattern) const override;
     bool analysisSumsPerGoods() const override { return true; }
+    QString likeOperator() const override { return QStringLiteral("ilike"); }
 };

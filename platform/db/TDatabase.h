@@ -16,6 +16,7 @@ struct DataSourceInfo {
     enum class Engine { Sqlite, PostgreSql, Odbc };
     Engine engine = Engine::Odbc;
     QString driver;   // the data source's Driver entry
+    QString driverLibrary; // the driver's library, from odbcinst.ini when Driver is a name
     QString database; // SQLite file, or PostgreSQL database name
     QString host;
     int port = 0;
@@ -48,10 +49,13 @@ public:
     const SqlDialect &dialect() const;
     const DataSourceInfo &dataSource() const { return m_source; }
 
+    // The message with the password, wherever an engine echoed it, masked.
+    QString withoutSecret(const QString &message) const;
+
     static TDatabase *find(const QString &databaseName);
 
 private:
     QString m_registeredName;
     DataSourceInfo m_source;
-    std::unique_ptr<SqlDialect> m_dialect;
+    mutable std::unique_ptr<SqlDialect> m_dialect;
 };

@@ -10,8 +10,9 @@
 #include <memory>
 #include <vector>
 
-class TDatabase;
+class QSqlQuery;
 class SqlDialect;
+class TDatabase;
 
 enum class TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
 Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
@@ -79,6 +80,9 @@ public:
     void setFiltered(bool on);
     bool Locate(const QString &fieldName, const QVariant &value, TLocateOptions options);
 
+    // Bytes the fetched values take (the benchmark compares it with the raw values).
+    std::size_t dataSize() const;
+
 Q_SIGNALS:
     void opened();
     void closed();
@@ -89,6 +93,11 @@ private:
     struct Storage;
     void refilter();
     void moveTo(int row);
+    void dropRows();
+    void requireActive() const;
+    QVariant currentValue(int fieldIndex) const;
+    void setCalculatedValue(int fieldIndex, const QVariant &value);
+    void runStatement(QSqlQuery &query);
 
     QString m_databaseName;
     QStringList m_sql;

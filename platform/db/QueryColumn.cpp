@@ -1,0 +1,433 @@
+#include "platform/db/QueryColumn.h"
+
+#include "platform/db/EDatabaseError.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr qint64 MsecsPerDay = 86400000;
+
+// Date-times are kept as they read, without a time zone: day number and time of day.
+qint64 packDateTime(const QDateTime &value)
+{
+    const QDateTime local = value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
+    return local.date().toJulianDay() * MsecsPerDay + local.time().msecsSinceStartOfDay();
+}
+
+QDateTime unpackDateTime(qint64 packed)
+{
+    return QDateTime(QDate::fromJulianDay(packed / MsecsPerDay), QTime::fromMSecsSinceStartOfDay(int(packed % MsecsPerDay)));
+}
+
+// SQLite keeps date-times as text "YYYY-MM-DD HH:MM:SS" (fractions and a "T" allowed);
+// a date alone is its midnight.
+QDateTime parseDateTime(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.size() == 10) {
+        const QDate date = QDate::fromString(t, Qt::ISODate);
+        return date.isValid() ? date.startOfDay() : QDateTime();
+    }
+    if (t.size() < 16 || t[4] != u'-' || t[7] != u'-')
+        return QDateTime();
+    QString iso = t;
+    if (iso[10] == u' ')
+        iso[10] = u'T';
+    QDateTime value = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    if (!value.isValid())
+        value = QDateTime::fromString(iso, Qt::ISODate);
+    return value;
+}
+
+bool isIntegerType(int id)
+{
+    switch (id) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isFloatType(int id) { return id == QMetaType::Double || id == QMetaType::Float; }
+
+QString withoutTrailingBlanks(QString text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == u' ')
+        --end;
+    text.truncate(end);
+    return text;
+}
+
+QString numberText(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
+
+} // namespace
+
+QueryColumn::QueryColumn(TFieldType type, bool calculated) : m_type(type), m_calculated(calculated) {}
+
+QueryColumn QueryColumn::staged()
+{
+    QueryColumn column(TFieldType::Unknown);
+    column.m_staged = true;
+    return column;
+}
+
+void QueryColumn::reserve(int rows)
+{
+    const auto n = size_t(rows);
+    m_nulls.reserve(n);
+    if (m_staged || m_calculated || m_type == TFieldType::Unknown) {
+        m_variants.reserve(n);
+        return;
+    }
+    switch (m_type) {
+    case TFieldType::String:
+    case TFieldType::FixedChar:
+        m_ends.reserve(n);
+        break;
+    case TFieldType::Float:
+        m_doubles.reserve(n);
+        break;
+    default:
+        m_integers.reserve(n);
+        break;
+    }
+}
+
+QVariant QueryColumn::convert(const QVariant &value, TFieldType type, bool *ok)
+{
+    *ok = true;
+    if (value.isNull())
+        return QVariant();
+    const int id = value.metaType().id();
+    const bool isDecimal = value.metaType() == QMetaType::fromType<Decimal>();
+    switch (type) {
+    case TFieldType::String:
+    case TFieldType::FixedChar: {
+        QString text;
+        if (isDecimal)
+            text = value.value<Decimal>().toString();
+        else if (isFloatType(id))
+            text = numberText(value.toDouble());
+        else if (id == QMetaType::QDateTime)
+            text = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        else if (value.canConvert<QString>())
+            text = value.toString();
+        else {
+            *ok = false;
+            return QVariant();
+        }
+        return type == TFieldType::FixedChar ? withoutTrailingBlanks(text) : text;
+    }
+    case TFieldType::Integer: {
+        if (isIntegerType(id) || id == QMetaType::Bool)
+            return QVariant(value.toLongLong());
+        if (isFloatType(id)) {
+            const double d = value.toDouble();
+            if (!std::isfinite(d) || std::fabs(d) > 9.2e18) {
+                *ok = false;
+                return QVariant();
+            }
+            return QVariant(qlonglong(std::llround(d)));
+        }
+        bool good = false;
+        const Decimal d = Decimal::fromVariant(value, &good);
+        const Decimal whole = d.rescaled(0);
+        if (!good || whole.mantissa() > std::numeric_limits<qint64>::max()
+            || whole.mantissa() < std::numeric_limits<qint64>::min()) {
+            *ok = false;
+            return QVariant();
+        }
+        return QVariant(qlonglong(whole.mantissa()));
+    }
+    case TFieldType::Float: {
+        if (isDecimal)
+            return QVariant(value.value<Decimal>().toDouble());
+        if (isIntegerType(id) || isFloatType(id))
+            return QVariant(value.toDouble());
+        bool good = false;
+        const double d = value.toString().trimmed().toDouble(&good);
+        if (!good) {
+            *ok = false;
+            return QVariant();
+        }
+        return QVariant(d);
+    }
+    case TFieldType::BCD: {
+        bool good = false;
+        const Decimal d = Decimal::fromVariant(value, &good);
+        if (!good) {
+            *ok = false;
+            return QVariant();
+        }
+        return QVariant::fromValue(d);
+    }
+    case TFieldType::DateTime: {
+        QDateTime dt;
+        if (id == QMetaType::QDateTime)
+            dt = value.toDateTime();
+        else if (id == QMetaType::QDate)
+            dt = value.toDate().startOfDay();
+        else if (id == QMetaType::QString || id == QMetaType::QByteArray)
+            dt = parseDateTime(value.toString());
+        if (!dt.isValid()) {
+            *ok = false;
+            return QVariant();
+        }
+        return QVariant(dt.timeSpec() == Qt::LocalTime ? dt : dt.toLocalTime());
+    }
+    case TFieldType::Boolean: {
+        if (id == QMetaType::Bool || isIntegerType(id) || isFloatType(id))
+            return QVariant(value.toBool());
+        const QString t = value.toString().trimmed().toUpper();
+        if (t == u"1" || t == u"T" || t == u"TRUE" || t == u"Y")
+            return QVariant(true);
+        if (t == u"0" || t == u"F" || t == u"FALSE" || t == u"N")
+            return QVariant(false);
+        *ok = false;
+        return QVariant();
+    }
+    case TFieldType::Unknown:
+        break;
+    }
+    return value;
+}
+
+void QueryColumn::appendNull()
+{
+    m_nulls.push_back(true);
+    if (m_staged || m_calculated || m_type == TFieldType::Unknown) {
+        m_variants.emplace_back();
+        return;
+    }
+    switch (m_type) {
+    case TFieldType::String:
+    case TFieldType::FixedChar:
+        m_ends.push_back(m_ends.empty() ? 0 : m_ends.back());
+        break;
+    case TFieldType::Float:
+        m_doubles.push_back(0);
+        break;
+    case TFieldType::BCD:
+        if (m_isWide)
+            m_wide.push_back(0);
+        else
+            m_integers.push_back(0);
+        break;
+    default:
+        m_integers.push_back(0);
+        break;
+    }
+}
+
+void QueryColumn::appendDecimal(const Decimal &value)
+{
+    using Mantissa = Decimal::Mantissa;
+    constexpr Mantissa Low = std::numeric_limits<qint64>::min();
+    constexpr Mantissa High = std::numeric_limits<qint64>::max();
+    const auto goWide = [this] {
+        m_wide.assign(m_integers.begin(), m_integers.end());
+        m_integers.clear();
+        m_integers.shrink_to_fit();
+        m_isWide = true;
+    };
+    if (value.scale() > m_scale) {
+        // A finer value than the ones before: bring the column to its scale.
+        Mantissa factor = 1;
+        for (int i = m_scale; i < value.scale(); ++i)
+            factor *= 10;
+        if (!m_isWide) {
+            for (const qint64 m : m_integers) {
+                const Mantissa widened = Mantissa(m) * factor;
+                if (widened < Low || widened > High) {
+                    goWide();
+                    break;
+                }
+            }
+        }
+        if (m_isWide) {
+            for (Mantissa &m : m_wide)
+                m *= factor;
+        } else {
+            for (qint64 &m : m_integers)
+                m = qint64(Mantissa(m) * factor);
+        }
+        m_scale = value.scale();
+    }
+    const Mantissa mantissa = value.rescaled(m_scale).mantissa();
+    if (!m_isWide && (mantissa < Low || mantissa > High))
+        goWide();
+    if (m_isWide)
+        m_wide.push_back(mantissa);
+    else
+        m_integers.push_back(qint64(mantissa));
+    m_nulls.push_back(false);
+}
+
+void QueryColumn::append(const QVariant &value)
+{
+    if (m_staged) {
+        m_nulls.push_back(value.isNull());
+        m_variants.push_back(value);
+        return;
+    }
+    bool ok = true;
+    const QVariant converted = convert(value, m_type, &ok);
+    if (!ok)
+        throw EDatabaseError(QStringLiteral("'%1' is not a valid value of its field").arg(value.toString()));
+    if (converted.isNull()) {
+        appendNull();
+        return;
+    }
+    if (m_calculated || m_type == TFieldType::Unknown) {
+        m_nulls.push_back(false);
+        m_variants.push_back(converted);
+        return;
+    }
+    switch (m_type) {
+    case TFieldType::String:
+    case TFieldType::FixedChar: {
+        const QString text = converted.toString();
+        const auto *begin = reinterpret_cast<const char16_t *>(text.utf16());
+        m_chars.insert(m_chars.end(), begin, begin + text.size());
+        m_ends.push_back(quint32(m_chars.size()));
+        m_nulls.push_back(false);
+        break;
+    }
+    case TFieldType::Integer:
+        m_integers.push_back(converted.toLongLong());
+        m_nulls.push_back(false);
+        break;
+    case TFieldType::Boolean:
+        m_integers.push_back(converted.toBool() ? 1 : 0);
+        m_nulls.push_back(false);
+        break;
+    case TFieldType::DateTime:
+        m_integers.push_back(packDateTime(converted.toDateTime()));
+        m_nulls.push_back(false);
+        break;
+    case TFieldType::Float:
+        m_doubles.push_back(converted.toDouble());
+        m_nulls.push_back(false);
+        break;
+    case TFieldType::BCD:
+        appendDecimal(converted.value<Decimal>());
+        break;
+    case TFieldType::Unknown:
+        break;
+    }
+}
+
+void QueryColumn::set(int row, const QVariant &value)
+{
+    bool ok = true;
+    const QVariant converted = convert(value, m_type, &ok);
+    if (!ok)
+        throw EDatabaseError(QStringLiteral("'%1' is not a valid value of its field").arg(value.toString()));
+    m_variants[size_t(row)] = converted;
+    m_nulls[size_t(row)] = converted.isNull();
+}
+
+QString QueryColumn::text(int row) const
+{
+    const auto r = size_t(row);
+    const quint32 begin = r == 0 ? 0 : m_ends[r - 1];
+    return QString(reinterpret_cast<const QChar *>(m_chars.data() + begin), qsizetype(m_ends[r] - begin));
+}
+
+Decimal QueryColumn::decimal(int row) const
+{
+    const auto r = size_t(row);
+    return m_isWide ? Decimal(m_wide[r], m_scale) : Decimal(m_integers[r], m_scale);
+}
+
+QVariant QueryColumn::value(int row) const
+{
+    if (m_nulls[size_t(row)])
+        return QVariant();
+    if (m_staged || m_calculated || m_type == TFieldType::Unknown)
+        return m_variants[size_t(row)];
+    switch (m_type) {
+    case TFieldType::String:
+    case TFieldType::FixedChar:
+        return text(row);
+    case TFieldType::Integer:
+        return QVariant(qlonglong(m_integers[size_t(row)]));
+    case TFieldType::Boolean:
+        return QVariant(m_integers[size_t(row)] != 0);
+    case TFieldType::DateTime:
+        return unpackDateTime(m_integers[size_t(row)]);
+    case TFieldType::Float:
+        return m_doubles[size_t(row)];
+    case TFieldType::BCD:
+        return QVariant::fromValue(decimal(row));
+    case TFieldType::Unknown:
+        break;
+    }
+    return QVariant();
+}
+
+std::size_t QueryColumn::byteSize() const
+{
+    return m_nulls.size() / 8 + m_integers.size() * sizeof(qint64) + m_wide.size() * sizeof(Decimal::Mantissa)
+        + m_doubles.size() * sizeof(double) + m_chars.size() * sizeof(char16_t) + m_ends.size() * sizeof(quint32)
+        + m_variants.size() * sizeof(QVariant);
+}
+
+TFieldType QueryColumn::inferredType() const
+{
+    bool any = false;
+    bool allIntegers = true;
+    bool allNumbers = true;
+    bool allDateTimes = true;
+    for (const QVariant &v : m_variants) {
+        if (v.isNull())
+            continue;
+        any = true;
+        const int id = v.metaType().id();
+        if (isIntegerType(id)) {
+            allDateTimes = false;
+        } else if (isFloatType(id)) {
+            allIntegers = false;
+            allDateTimes = false;
+        } else {
+            allIntegers = false;
+            allNumbers = false;
+            if (allDateTimes && !(id == QMetaType::QDateTime || parseDateTime(v.toString()).isValid()))
+                allDateTimes = false;
+        }
+        if (!allNumbers && !allDateTimes)
+            return TFieldType::String;
+    }
+    if (!any)
+        return TFieldType::String;
+    if (allIntegers)
+        return TFieldType::Integer;
+    if (allNumbers)
+        return TFieldType::BCD;
+    return allDateTimes ? TFieldType::DateTime : TFieldType::String;
+}
+
+QueryColumn QueryColumn::typed(TFieldType type) const
+{
+    QueryColumn column(type);
+    column.reserve(rowCount());
+    for (const QVariant &v : m_variants)
+        column.append(v);
+    return column;
+}

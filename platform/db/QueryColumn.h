@@ -1,0 +1,65 @@
+#pragma once
+#include "platform/db/Decimal.h"
+#include "platform/db/TField.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <vector>
+
+// The values of one field over every fetched row, kept by type: decimals as mantissas at
+// one scale per column, texts in one character buffer, dates as day-and-time counts. A
+// fetched row costs a few bytes per value and no allocation of its own.
+class QueryColumn {
+public:
+    explicit QueryColumn(TFieldType type = TFieldType::Unknown, bool calculated = false);
+
+    TFieldType type() const { return m_type; }
+    int rowCount() const { return int(m_nulls.size()); }
+    void reserve(int rows);
+
+    // Appends a value delivered by the engine, converted to the column's type; raises
+    // EDatabaseError when it cannot be converted.
+    void append(const QVariant &value);
+    // Only for calculated columns, whose values are set row by row after fetching.
+    void set(int row, const QVariant &value);
+
+    bool isNull(int row) const { return m_nulls[size_t(row)]; }
+    QVariant value(int row) const;
+    QString text(int row) const;   // String and FixedChar columns
+    Decimal decimal(int row) const; // BCD columns
+
+    // Bytes held for the values (not counting the column object itself).
+    std::size_t byteSize() const;
+
+    // Values of a column whose type the engine does not tell (SQLite reports the type of an
+    // expression column per value) are kept as they come, and typed once all are in.
+    static QueryColumn staged();
+    bool isStaged() const { return m_staged; }
+    // The type the staged values fit best: Integer, BCD, DateTime or String.
+    TFieldType inferredType() const;
+    // Rebuilds a staged column as a typed one.
+    QueryColumn typed(TFieldType type) const;
+
+    // Converts a value to a field type the way a column stores it (Locate compares so).
+    static QVariant convert(const QVariant &value, TFieldType type, bool *ok);
+
+private:
+    void appendNull();
+    void appendDecimal(const Decimal &value);
+
+    TFieldType m_type;
+    bool m_calculated = false;
+    bool m_staged = false;
+    std::vector<bool> m_nulls;
+    std::vector<qint64> m_integers; // Integer, DateTime, Boolean, BCD mantissas that fit
+    std::vector<Decimal::Mantissa> m_wide; // BCD mantissas once one no longer fits 64 bits
+    bool m_isWide = false;
+    int m_scale = 0;
+    std::vector<double> m_doubles;
+    std::vector<char16_t> m_chars;
+    std::vector<quint32> m_ends; // end of each row's text in m_chars
+    std::vector<QVariant> m_variants; // staged, calculated and Unknown columns
+};

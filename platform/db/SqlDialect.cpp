@@ -1,0 +1,195 @@
+#include "platform/db/SqlDialect.h"
+
+#include "platform/db/EDatabaseError.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+constexpr auto DefaultGridColour = "15783624";
+
+QString quoted(const QString &value, QChar quote)
+{
+    QString text = value;
+    text.replace(quote, QString(2, quote));
+    return quote + text + quote;
+}
+
+} // namespace
+
+// ---- Transact-SQL, the reference the statements were written for ----
+
+// With quoted identifiers off a double-quoted text is a string; a doubled quote stands for
+// one, and the backslash has no meaning of its own.
+QString SqlDialect::stringConstant(const QString &value) const { return quoted(value, u'"'); }
+
+// The unseparated form is read the same under every language and date-format setting.
+QString SqlDialect::dateTimeConstant(const QDateTime &value) const
+{
+    return u'\'' + value.toString(QStringLiteral("yyyyMMdd hh:mm:ss")) + u'\'';
+}
+
+QString SqlDialect::createView(const QString &viewName, const QString &body) const
+{
+    return QStringLiteral(" Create View ") + viewName + QStringLiteral(" As ") + body;
+}
+
+QString SqlDialect::dropViewIfExists(const QString &viewName) const
+{
+    return QStringLiteral("if exists(select name from sysobjects where type=\"V\" and name=\"") + viewName
+        + QStringLiteral("\") drop view ") + viewName + QStringLiteral(" ");
+}
+
+QString SqlDialect::isNull(const QString &expression, const QString &fallback) const
+{
+    return QStringLiteral("isnull(") + expression + u',' + fallback + u')';
+}
+
+QString SqlDialect::decimalZero() const { return QStringLiteral("convert(decimal(19,4),0)"); }
+
+QString SqlDialect::textLength(const QString &expression) const
+{
+    return QStringLiteral("len(") + expression + u')';
+}
+
+QString SqlDialect::colourStatement(const QString &key) const
+{
+    return QStringLiteral("if exists(select name from sysobjects where type=\"U\" and name=\"syscolor\")  select "
+                          "tColor from syscolor where tsender=")
+        + stringConstant(key) + QStringLiteral(" else  select ") + QLatin1String(DefaultGridColour)
+        + QStringLiteral(" as tColor ");
+}
+
+bool SqlDialect::tableExists(const QString &catalogueQuery, const QString &tableName) const
+{
+    if (m_connectionName.isEmpty())
+        return true;
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (!db.isOpen())
+        return true;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(catalogueQuery)) {
+        const QSqlError error = query.lastError();
+        throw EDatabaseError(error.databaseText().isEmpty() ? error.driverText() : error.databaseText());
+    }
+    query.addBindValue(tableName);
+    if (!query.exec()) {
+        const QSqlError error = query.lastError();
+        throw EDatabaseError(error.databaseText().isEmpty() ? error.driverText() : error.databaseText());
+    }
+    return query.next();
+}
+
+std::unique_ptr<SqlDialect> SqlDialect::create(Kind kind)
+{
+    switch (kind) {
+    case Kind::Sqlite:
+        return std::make_unique<Sqlite>();
+    case Kind::PostgreSql:
+        return std::make_unique<PostgreSql>();
+    case Kind::TransactSql:
+        break;
+    }
+    return std::make_unique<TransactSql>();
+}
+
+QStringList TransactSql::connectStatements() const { return {QStringLiteral("SET QUOTED_IDENTIFIER OFF")}; }
+
+// ---- SQLite ----
+
+QString Sqlite::stringConstant(const QString &value) const { return quoted(value, u'\''); }
+
+// Dates are kept as text of this form, so constants compare with them as text.
+QString Sqlite::dateTimeConstant(const QDateTime &value) const
+{
+    return u'\'' + value.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + u'\'';
+}
+
+// A temporary view is private to the connection and lives in the temporary schema, so it
+// works on a database opened read-only.
+QString Sqlite::createView(const QString &viewName, const QString &body) const
+{
+    return QStringLiteral("CREATE TEMP VIEW ") + viewName + QStringLiteral(" AS ") + body;
+}
+
+QString Sqlite::dropViewIfExists(const QString &viewName) const
+{
+    return QStringLiteral("DROP VIEW IF EXISTS ") + viewName;
+}
+
+QString Sqlite::isNull(const QString &expression, const QString &fallback) const
+{
+    return QStringLiteral("coalesce(") + expression + u',' + fallback + u')';
+}
+
+// SQLite has no fixed-point type; a real zero keeps sums real, and the dataset reads them
+// back as decimals.
+QString Sqlite::decimalZero() const { return QStringLiteral("0.0"); }
+
+QString Sqlite::textLength(const QString &expression) const
+{
+    return QStringLiteral("length(rtrim(") + expression + QStringLiteral("))");
+}
+
+// SQLite compiles a statement only when every table it names exists, so the test for the
+// colour table is made against the catalogue before the statement is written.
+QString Sqlite::colourStatement(const QString &key) const
+{
+    const bool present = tableExists(
+        QStringLiteral("select 1 from sqlite_master where type='table' and lower(name)=lower(?)"),
+        QStringLiteral("syscolor"));
+    if (!present)
+        return QStringLiteral("select ") + QLatin1String(DefaultGridColour) + QStringLiteral(" as tColor");
+    return QStringLiteral("select tColor from syscolor where tsender=") + stringConstant(key);
+}
+
+// ---- PostgreSQL ----
+
+// With standard conforming strings a backslash inside '...' is an ordinary character; the
+// setting is made on every connection so that no server default can turn it into an escape.
+QStringList PostgreSql::connectStatements() const { return {QStringLiteral("SET standard_conforming_strings = on")}; }
+
+QString PostgreSql::stringConstant(const QString &value) const { return quoted(value, u'\''); }
+
+QString PostgreSql::dateTimeConstant(const QDateTime &value) const
+{
+    return QStringLiteral("timestamp '") + value.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + u'\'';
+}
+
+QString PostgreSql::createView(const QString &viewName, const QString &body) const
+{
+    return QStringLiteral("CREATE TEMP VIEW ") + viewName + QStringLiteral(" AS ") + body;
+}
+
+QString PostgreSql::dropViewIfExists(const QString &viewName) const
+{
+    return QStringLiteral("DROP VIEW IF EXISTS ") + viewName;
+}
+
+QString PostgreSql::isNull(const QString &expression, const QString &fallback) const
+{
+    return QStringLiteral("coalesce(") + expression + u',' + fallback + u')';
+}
+
+QString PostgreSql::decimalZero() const { return QStringLiteral("CAST(0 AS NUMERIC(19,4))"); }
+
+QString PostgreSql::textLength(const QString &expression) const
+{
+    return QStringLiteral("length(rtrim(") + expression + QStringLiteral("))");
+}
+
+// A statement naming a missing table fails to plan, so the catalogue is asked first (on the
+// connection's search path, as the statement itself would look the name up).
+QString PostgreSql::colourStatement(const QString &key) const
+{
+    const bool present = tableExists(QStringLiteral("select 1 from pg_catalog.pg_class c join pg_catalog.pg_namespace n "
+                                                    "on n.oid = c.relnamespace where c.relkind in ('r','p','v','m','f') "
+                                                    "and c.relname = lower(?) and n.nspname = any (current_schemas(true))"),
+                                     QStringLiteral("syscolor"));
+    if (!present)
+        return QStringLiteral("select ") + QLatin1String(DefaultGridColour) + QStringLiteral(" as \"tColor\"");
+    return QStringLiteral("select tColor from syscolor where tsender=") + stringConstant(key);
+}

@@ -1,0 +1,265 @@
+#include "platform/db/TDatabase.h"
+
+#include "platform/db/SqlDialect.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <odbcinst.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<TDatabase *> &instances()
+{
+    static std::vector<TDatabase *> list;
+    return list;
+}
+
+// One entry of an ODBC ini file through unixODBC, which looks in the user's file (ODBCINI)
+// and the system's (ODBCSYSINI) the way every ODBC program does.
+QString profileString(const QString &section, const QString &key, const char *file)
+{
+    char buffer[1024] = {};
+    const QByteArray s = section.toUtf8();
+    const QByteArray k = key.toUtf8();
+    const int length = SQLGetPrivateProfileString(s.constData(), k.constData(), "", buffer, int(sizeof buffer), file);
+    if (length <= 0)
+        return QString();
+    return QString::fromUtf8(buffer, qstrnlen(buffer, sizeof buffer)).trimmed();
+}
+
+QString firstEntry(const QString &section, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const QString value = profileString(section, QLatin1String(key), "odbc.ini");
+        if (!value.isEmpty())
+            return value;
+    }
+    return QString();
+}
+
+DataSourceInfo::Engine engineOf(const QString &driver, const QString &library)
+{
+    const QString name = driver.toLower();
+    const QString file = QFileInfo(library).fileName().toLower();
+    if (name.contains(u"sqlite3") || file.contains(u"sqlite3odbc"))
+        return DataSourceInfo::Engine::Sqlite;
+    if (name.contains(u"postgres") || file.contains(u"psqlodbc"))
+        return DataSourceInfo::Engine::PostgreSql;
+    return DataSourceInfo::Engine::Odbc;
+}
+
+QString engineMessage(const QSqlError &error)
+{
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? error.driverText().trimmed() : text;
+}
+
+// A value of an ODBC connection string: braced when it holds a character that would end
+// it or start another attribute.
+QString connectionValue(const QString &value)
+{
+    static const QString special = QStringLiteral(";{}=[]()*,?!@ ");
+    const bool plain = std::none_of(value.begin(), value.end(), [](QChar c) { return special.contains(c); });
+    if (plain)
+        return value;
+    QString escaped = value;
+    escaped.replace(u'}', QStringLiteral("}}"));
+    return u'{' + escaped + u'}';
+}
+
+SqlDialect::Kind dialectKind(DataSourceInfo::Engine engine)
+{
+    switch (engine) {
+    case DataSourceInfo::Engine::Sqlite:
+        return SqlDialect::Kind::Sqlite;
+    case DataSourceInfo::Engine::PostgreSql:
+        return SqlDialect::Kind::PostgreSql;
+    case DataSourceInfo::Engine::Odbc:
+        break;
+    }
+    return SqlDialect::Kind::TransactSql;
+}
+
+} // namespace
+
+DataSourceInfo resolveDataSource(const QString &alias)
+{
+    const QString name = alias.trimmed();
+    const auto notFound = [&] {
+        return EDatabaseError(QStringLiteral("data source name not found: \"%1\"").arg(name));
+    };
+    if (name.isEmpty())
+        throw notFound();
+    DataSourceInfo info;
+    info.driver = profileString(name, QStringLiteral("Driver"), "odbc.ini");
+    if (info.driver.isEmpty())
+        throw notFound();
+    // A Driver entry is either a library path or the name of a driver in odbcinst.ini.
+    if (info.driver.contains(u'/'))
+        info.driverLibrary = info.driver;
+    else
+        info.driverLibrary = profileString(info.driver, QStringLiteral("Driver"), "odbcinst.ini");
+    info.engine = engineOf(info.driver, info.driverLibrary);
+    switch (info.engine) {
+    case DataSourceInfo::Engine::Sqlite:
+        info.database = firstEntry(name, {"Database"});
+        break;
+    case DataSourceInfo::Engine::PostgreSql: {
+        info.database = firstEntry(name, {"Database"});
+        info.host = firstEntry(name, {"Servername", "Server"});
+        const QString port = firstEntry(name, {"Port"});
+        info.port = port.isEmpty() ? 5432 : port.toInt();
+        info.user = firstEntry(name, {"Username", "User", "UID"});
+        break;
+    }
+    case DataSourceInfo::Engine::Odbc:
+        info.database = firstEntry(name, {"Database"});
+        info.host = firstEntry(name, {"Servername", "Server"});
+        info.user = firstEntry(name, {"Username", "User", "UID"});
+        break;
+    }
+    return info;
+}
+
+TDatabase::TDatabase(QObject *owner) : QObject(owner) { instances().push_back(this); }
+
+TDatabase::~TDatabase()
+{
+    try {
+        setConnected(false);
+    } catch (...) {
+        // Closing a connection has nothing left to report to.
+    }
+    auto &list = instances();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+bool TDatabase::Connected() const
+{
+    return !m_registeredName.isEmpty() && QSqlDatabase::database(m_registeredName, false).isOpen();
+}
+
+QString TDatabase::withoutSecret(const QString &message) const
+{
+    const QString password = Params.value(QStringLiteral("Password"));
+    if (password.isEmpty())
+        return message;
+    QString cleaned = message;
+    cleaned.replace(password, QStringLiteral("******"));
+    return cleaned;
+}
+
+void TDatabase::setConnected(bool on)
+{
+    if (!on) {
+        if (m_registeredName.isEmpty())
+            return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_registeredName, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_registeredName);
+        m_registeredName.clear();
+        return;
+    }
+    if (Connected())
+        return;
+    setConnected(false);
+
+    const QString name = DatabaseName.isEmpty() ? AliasName.trimmed() : DatabaseName;
+    for (const TDatabase *other : instances()) {
+        if (other != this && other->Connected() && other->m_registeredName.compare(name, Qt::CaseInsensitive) == 0)
+            throw EDatabaseError(QStringLiteral("Duplicate database name '%1'").arg(name));
+    }
+    m_source = resolveDataSource(AliasName);
+    const QString password = Params.value(QStringLiteral("Password"));
+    const QString userParam = Params.value(QStringLiteral("User Name"));
+
+    QSqlDatabase db;
+    switch (m_source.engine) {
+    case DataSourceInfo::Engine::Sqlite:
+        // Read-only: the library writes nothing, and a mistyped path must not leave an
+        // empty database behind.
+        if (m_source.database.isEmpty() || !QFileInfo(m_source.database).isFile())
+            throw EDatabaseError(QStringLiteral("unable to open database file: \"%1\"").arg(m_source.database));
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(m_source.database);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        break;
+    case DataSourceInfo::Engine::PostgreSql:
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(m_source.host);
+        db.setPort(m_source.port);
+        db.setDatabaseName(m_source.database);
+        db.setUserName(userParam.isEmpty() ? m_source.user : userParam);
+        db.setPassword(password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        break;
+    case DataSourceInfo::Engine::Odbc: {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+        QString connection = QStringLiteral("DSN=") + connectionValue(AliasName.trimmed());
+        if (!userParam.isEmpty())
+            connection += QStringLiteral(";UID=") + connectionValue(userParam);
+        connection += QStringLiteral(";PWD=") + connectionValue(password);
+        db.setDatabaseName(connection);
+        db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        break;
+    }
+    }
+    m_registeredName = name;
+
+    const auto fail = [&](const QString &message) {
+        db = QSqlDatabase();
+        setConnected(false);
+        throw EDatabaseError(withoutSecret(message));
+    };
+    if (!db.open())
+        fail(engineMessage(db.lastError()));
+    // The connection is made; the secret need not stay in the settings anyone can read back.
+    if (m_source.engine == DataSourceInfo::Engine::Odbc)
+        db.setDatabaseName(QStringLiteral("DSN=") + connectionValue(AliasName.trimmed()));
+    db.setPassword(QString());
+
+    m_dialect = SqlDialect::create(dialectKind(m_source.engine));
+    m_dialect->setConnectionName(name);
+    for (const QString &statement : m_dialect->connectStatements()) {
+        QSqlQuery query(db);
+        if (!query.exec(statement)) {
+            const QString message = engineMessage(query.lastError());
+            query = QSqlQuery();
+            fail(message);
+        }
+    }
+}
+
+QSqlDatabase TDatabase::connection() const
+{
+    if (m_registeredName.isEmpty())
+        throw EDatabaseError(QStringLiteral("database \"%1\" is not connected").arg(DatabaseName));
+    return QSqlDatabase::database(m_registeredName, false);
+}
+
+const SqlDialect &TDatabase::dialect() const
+{
+    // Before the first connection the data source still tells which engine it leads to.
+    if (!m_dialect) {
+        m_dialect = SqlDialect::create(dialectKind(resolveDataSource(AliasName).engine));
+        m_dialect->setConnectionName(m_registeredName);
+    }
+    return *m_dialect;
+}
+
+TDatabase *TDatabase::find(const QString &databaseName)
+{
+    for (TDatabase *database : instances()) {
+        const QString name = database->m_registeredName.isEmpty() ? database->DatabaseName : database->m_registeredName;
+        if (!name.isEmpty() && name.compare(databaseName, Qt::CaseInsensitive) == 0)
+            return database;
+    }
+    return nullptr;
+}

@@ -1,0 +1,566 @@
+#include "platform/db/TQuery.h"
+
+#include "platform/db/FilterExpression.h"
+#include "platform/db/QueryColumn.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/db/StatementParams.h"
+#include "platform/db/TDatabase.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+// PostgreSQL type numbers that tell a column's kind more precisely than Qt's value type.
+constexpr int PgNumericOid = 1700;
+constexpr int PgBpcharOid = 1042;
+// ODBC SQL types.
+constexpr int OdbcNumeric = 2;
+constexpr int OdbcDecimal = 3;
+constexpr int OdbcChar = 1;
+constexpr int OdbcWChar = -8;
+
+QString engineMessage(const QSqlError &error)
+{
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? error.driverText().trimmed() : text;
+}
+
+// The type of a column that no persistent field declares, from what the driver says of it;
+// Unknown when the driver's answer cannot be trusted (SQLite types expression columns by
+// their first value), in which case the values themselves decide.
+TFieldType typeOfColumn(const QSqlField &field, const QString &driverName)
+{
+    if (driverName == u"QSQLITE")
+        return TFieldType::Unknown;
+    const int sqlType = field.typeID();
+    const bool postgres = driverName == u"QPSQL";
+    switch (field.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return TFieldType::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        if (postgres ? sqlType == PgNumericOid : (sqlType == OdbcNumeric || sqlType == OdbcDecimal))
+            return TFieldType::BCD;
+        return TFieldType::Float;
+    case QMetaType::QString:
+        if (postgres ? sqlType == PgBpcharOid : (sqlType == OdbcChar || sqlType == OdbcWChar))
+            return TFieldType::FixedChar;
+        return TFieldType::String;
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+        return TFieldType::DateTime;
+    case QMetaType::Bool:
+        return TFieldType::Boolean;
+    default:
+        return TFieldType::String;
+    }
+}
+
+// Parameter values in the form each engine compares with what it stores.
+QVariant bindable(const QVariant &value, SqlDialect::Kind kind)
+{
+    const int id = value.metaType().id();
+    if (value.metaType() == QMetaType::fromType<Decimal>()) {
+        const Decimal d = value.value<Decimal>();
+        return kind == SqlDialect::Kind::Sqlite ? QVariant(d.toDouble()) : QVariant(d.toString());
+    }
+    if (kind == SqlDialect::Kind::TransactSql)
+        return value;
+    // SQLite keeps date-times as text of this form; PostgreSQL reads the same text as a
+    // timestamp without applying the session's time zone, which a QDateTime would bring.
+    if (id == QMetaType::QDateTime && !value.isNull()) {
+        const QDateTime dt = value.toDateTime();
+        const QString format = dt.time().msec() ? QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")
+                                                : QStringLiteral("yyyy-MM-dd hh:mm:ss");
+        return dt.toString(format);
+    }
+    if (id == QMetaType::QDate && !value.isNull())
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
+    return value;
+}
+
+bool textType(TFieldType type) { return type == TFieldType::String || type == TFieldType::FixedChar; }
+
+} // namespace
+
+struct TQuery::Storage {
+    std::vector<QueryColumn> columns; // by field index
+    int rowCount = 0;
+    bool allVisible = true;
+    std::vector<int> visible;
+    bool calculating = false;
+    int calcRow = -1;
+
+    int visibleCount() const { return allVisible ? rowCount : int(visible.size()); }
+    int storageRow(int visibleRow) const { return allVisible ? visibleRow : visible[size_t(visibleRow)]; }
+};
+
+TQuery::TQuery(QObject *parent) : QObject(parent) {}
+
+TQuery::~TQuery() = default;
+
+void TQuery::setDatabaseName(const QString &name)
+{
+    if (name == m_databaseName)
+        return;
+    if (m_active)
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    m_databaseName = name;
+}
+
+TDatabase &TQuery::Database() const
+{
+    TDatabase *database = TDatabase::find(m_databaseName);
+    if (!database)
+        throw EDatabaseError(QStringLiteral("database not found: \"%1\"").arg(m_databaseName));
+    return *database;
+}
+
+const SqlDialect &TQuery::Dialect() const { return Database().dialect(); }
+
+QString TQuery::statementText() const { return m_sql.join(u'\n'); }
+
+void TQuery::setParam(const QString &name, const QVariant &value)
+{
+    for (auto &param : m_params) {
+        if (param.first.compare(name, Qt::CaseInsensitive) == 0) {
+            param.second = value;
+            return;
+        }
+    }
+    m_params.emplace_back(name, value);
+}
+
+void TQuery::clearParams() { m_params.clear(); }
+
+QStringList TQuery::ParamNames() const
+{
+    QStringList names;
+    for (const QString &name : toPositional(statementText()).names) {
+        if (!names.contains(name, Qt::CaseInsensitive))
+            names << name;
+    }
+    return names;
+}
+
+void TQuery::runStatement(QSqlQuery &query)
+{
+    TDatabase &database = Database();
+    if (!database.Connected())
+        database.setConnected(true);
+    const QString statement = statementText();
+    if (statement.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("No SQL statement available"));
+    const PositionalStatement positional = toPositional(statement);
+    const auto fail = [&] { throw EDatabaseError(database.withoutSecret(engineMessage(query.lastError()))); };
+    query.setForwardOnly(true);
+    query.setNumericalPrecisionPolicy(database.connection().numericalPrecisionPolicy());
+    if (positional.names.isEmpty()) {
+        if (!query.exec(positional.text))
+            fail();
+        return;
+    }
+    if (!query.prepare(positional.text))
+        fail();
+    const SqlDialect::Kind kind = database.dialect().kind();
+    for (const QString &name : positional.names) {
+        const auto found = std::find_if(m_params.begin(), m_params.end(), [&](const auto &param) {
+            return param.first.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (found == m_params.end())
+            throw EDatabaseError(QStringLiteral("No value for parameter '%1'").arg(name));
+        query.addBindValue(bindable(found->second, kind));
+    }
+    if (!query.exec())
+        fail();
+}
+
+void TQuery::ExecSQL()
+{
+    QSqlQuery query(Database().connection());
+    runStatement(query);
+}
+
+void TQuery::Open()
+{
+    if (m_active)
+        return;
+    QSqlQuery query(Database().connection());
+    runStatement(query);
+    if (!query.isSelect())
+        throw EDatabaseError(QStringLiteral("Error creating cursor handle"));
+
+    // Until the rows are all in, a failure leaves the dataset closed with its persistent
+    // fields as they were.
+    struct Unwind {
+        TQuery *self;
+        bool done = false;
+        ~Unwind()
+        {
+            if (!done)
+                self->dropRows();
+        }
+    } unwind{this};
+
+    auto storage = std::make_unique<Storage>();
+    const QSqlRecord record = query.record();
+    const QString engine = Database().connection().driverName();
+
+    // Persistent fields keep their places; the result's other columns follow them.
+    std::vector<bool> bound(m_fields.size(), false);
+    std::vector<int> fieldOfColumn(size_t(record.count()), -1);
+    for (int column = 0; column < record.count(); ++column) {
+        const QString name = record.fieldName(column);
+        for (int f = 0; f < m_persistentCount; ++f) {
+            TField &field = *m_fields[size_t(f)];
+            if (!bound[size_t(f)] && !field.m_calculated && field.m_fieldName.compare(name, Qt::CaseInsensitive) == 0) {
+                bound[size_t(f)] = true;
+                fieldOfColumn[size_t(column)] = f;
+                break;
+            }
+        }
+        if (fieldOfColumn[size_t(column)] < 0) {
+            auto field = std::make_unique<TField>(this, name, typeOfColumn(record.field(column), engine));
+            field->m_index = int(m_fields.size());
+            fieldOfColumn[size_t(column)] = field->m_index;
+            m_fields.push_back(std::move(field));
+        }
+    }
+    for (int f = 0; f < m_persistentCount; ++f) {
+        const TField &field = *m_fields[size_t(f)];
+        if (!field.m_calculated && !bound[size_t(f)]) {
+            const QString owner = objectName().isEmpty() ? QString() : objectName() + QStringLiteral(": ");
+            throw EDatabaseError(owner + QStringLiteral("Field '%1' not found").arg(field.m_fieldName));
+        }
+    }
+    for (const auto &field : m_fields) {
+        if (field->m_dataType == TFieldType::Unknown && !field->m_calculated && field->m_index >= m_persistentCount)
+            storage->columns.push_back(QueryColumn::staged());
+        else
+            storage->columns.emplace_back(field->m_dataType, field->m_calculated);
+    }
+
+    const int columnCount = record.count();
+    while (query.next()) {
+        for (int column = 0; column < columnCount; ++column) {
+            const int f = fieldOfColumn[size_t(column)];
+            try {
+                storage->columns[size_t(f)].append(query.value(column));
+            } catch (const EDatabaseError &error) {
+                throw EDatabaseError(QStringLiteral("Field '%1': %2").arg(m_fields[size_t(f)]->m_fieldName, error.message()));
+            }
+        }
+        ++storage->rowCount;
+    }
+    if (query.lastError().isValid())
+        throw EDatabaseError(Database().withoutSecret(engineMessage(query.lastError())));
+    query.finish();
+
+    for (size_t f = 0; f < m_fields.size(); ++f) {
+        QueryColumn &column = storage->columns[f];
+        if (column.isStaged()) {
+            const TFieldType type = column.inferredType();
+            m_fields[f]->m_dataType = type;
+            column = column.typed(type);
+        } else if (m_fields[f]->m_calculated) {
+            for (int row = 0; row < storage->rowCount; ++row)
+                column.append(QVariant());
+        }
+    }
+
+    m_storage = std::move(storage);
+    const bool hasCalculated = std::any_of(m_fields.begin(), m_fields.end(), [](const auto &f) { return f->m_calculated; });
+    if (hasCalculated && OnCalcFields) {
+        struct CalcMode {
+            Storage &s;
+            ~CalcMode()
+            {
+                s.calculating = false;
+                s.calcRow = -1;
+            }
+        } calcMode{*m_storage};
+        m_storage->calculating = true;
+        for (int row = 0; row < m_storage->rowCount; ++row) {
+            m_storage->calcRow = row;
+            OnCalcFields(*this);
+        }
+    }
+    m_active = true;
+    refilter();
+    unwind.done = true;
+    m_current = m_storage->visibleCount() > 0 ? 0 : -1;
+    m_bof = true;
+    m_eof = m_current < 0;
+    Q_EMIT opened();
+    Q_EMIT currentChanged(m_current);
+}
+
+void TQuery::dropRows()
+{
+    m_storage.reset();
+    m_active = false;
+    m_current = -1;
+    m_bof = true;
+    m_eof = true;
+    m_fields.resize(size_t(m_persistentCount));
+    for (int f = 0; f < m_persistentCount; ++f)
+        m_fields[size_t(f)]->m_index = f;
+}
+
+void TQuery::Close()
+{
+    if (!m_active && !m_storage) {
+        dropRows();
+        return;
+    }
+    dropRows();
+    Q_EMIT closed();
+}
+
+TField *TQuery::addField(const QString &objectName, const QString &fieldName, TFieldType type, int size, bool calculated)
+{
+    if (m_active)
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    m_fields.resize(size_t(m_persistentCount));
+    auto field = std::make_unique<TField>(this, fieldName, type, size, calculated);
+    field->setObjectName(objectName);
+    field->m_index = m_persistentCount;
+    m_fields.push_back(std::move(field));
+    ++m_persistentCount;
+    return m_fields.back().get();
+}
+
+TField *TQuery::FindField(const QString &fieldName) const
+{
+    for (const auto &field : m_fields) {
+        if (field->m_fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return field.get();
+    }
+    return nullptr;
+}
+
+TField *TQuery::FieldByName(const QString &fieldName) const
+{
+    TField *field = FindField(fieldName);
+    if (!field) {
+        const QString owner = objectName().isEmpty() ? QString() : objectName() + QStringLiteral(": ");
+        throw EDatabaseError(owner + QStringLiteral("Field '%1' not found").arg(fieldName));
+    }
+    return field;
+}
+
+int TQuery::RecordCount() const { return m_active && m_storage ? m_storage->visibleCount() : 0; }
+
+void TQuery::moveTo(int row)
+{
+    if (row == m_current)
+        return;
+    m_current = row;
+    Q_EMIT currentChanged(row);
+}
+
+void TQuery::setRecNo(int row)
+{
+    requireActive();
+    const int count = RecordCount();
+    if (count == 0)
+        return;
+    m_bof = false;
+    m_eof = false;
+    moveTo(std::clamp(row, 0, count - 1));
+}
+
+void TQuery::First()
+{
+    requireActive();
+    m_bof = true;
+    m_eof = RecordCount() == 0;
+    if (RecordCount() > 0)
+        moveTo(0);
+}
+
+void TQuery::Last()
+{
+    requireActive();
+    m_eof = true;
+    m_bof = RecordCount() == 0;
+    if (RecordCount() > 0)
+        moveTo(RecordCount() - 1);
+}
+
+void TQuery::Next()
+{
+    requireActive();
+    const int count = RecordCount();
+    if (count == 0 || m_current >= count - 1) {
+        m_eof = true;
+        return;
+    }
+    m_bof = false;
+    m_eof = false;
+    moveTo(m_current + 1);
+}
+
+void TQuery::Prior()
+{
+    requireActive();
+    if (RecordCount() == 0 || m_current <= 0) {
+        m_bof = true;
+        return;
+    }
+    m_bof = false;
+    m_eof = false;
+    moveTo(m_current - 1);
+}
+
+void TQuery::requireActive() const
+{
+    if (!m_active || !m_storage)
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+QVariant TQuery::valueAt(int row, int fieldIndex) const
+{
+    requireActive();
+    if (row < 0 || row >= m_storage->visibleCount() || fieldIndex < 0 || fieldIndex >= FieldCount())
+        throw EDatabaseError(QStringLiteral("Record or field out of range"));
+    return m_storage->columns[size_t(fieldIndex)].value(m_storage->storageRow(row));
+}
+
+QVariant TQuery::currentValue(int fieldIndex) const
+{
+    if (m_storage && m_storage->calculating)
+        return m_storage->columns[size_t(fieldIndex)].value(m_storage->calcRow);
+    requireActive();
+    if (m_current < 0)
+        return QVariant();
+    return valueAt(m_current, fieldIndex);
+}
+
+void TQuery::setCalculatedValue(int fieldIndex, const QVariant &value)
+{
+    if (!m_storage || !m_storage->calculating || !m_fields[size_t(fieldIndex)]->m_calculated)
+        throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+    m_storage->columns[size_t(fieldIndex)].set(m_storage->calcRow, value);
+}
+
+void TQuery::setFilter(const QString &expression)
+{
+    if (expression == m_filter)
+        return;
+    const QString previous = m_filter;
+    m_filter = expression;
+    if (!m_active || !m_filtered)
+        return;
+    try {
+        refilter();
+    } catch (...) {
+        m_filter = previous;
+        throw;
+    }
+    Q_EMIT rowsChanged();
+    First();
+}
+
+void TQuery::setFiltered(bool on)
+{
+    if (on == m_filtered)
+        return;
+    m_filtered = on;
+    if (!m_active)
+        return;
+    try {
+        refilter();
+    } catch (...) {
+        m_filtered = !on;
+        throw;
+    }
+    Q_EMIT rowsChanged();
+    First();
+}
+
+void TQuery::refilter()
+{
+    if (!m_storage)
+        return;
+    Storage &s = *m_storage;
+    if (!m_filtered || m_filter.trimmed().isEmpty()) {
+        s.allVisible = true;
+        s.visible.clear();
+        return;
+    }
+    // Parsed and bound before anything changes, so a bad expression leaves the rows as shown.
+    std::unique_ptr<FilterExpression> expression = FilterExpression::parse(m_filter);
+    expression->bind([this](const QString &name) {
+        const TField *field = FindField(name);
+        return field ? field->Index() : -1;
+    });
+    std::vector<int> visible;
+    for (int row = 0; row < s.rowCount; ++row) {
+        if (expression->matches([&s, row](int field) { return s.columns[size_t(field)].value(row); }))
+            visible.push_back(row);
+    }
+    s.visible = std::move(visible);
+    s.allVisible = false;
+}
+
+bool TQuery::Locate(const QString &fieldName, const QVariant &value, TLocateOptions options)
+{
+    requireActive();
+    const TField *field = FieldByName(fieldName);
+    bool ok = true;
+    const QVariant key = QueryColumn::convert(value, field->DataType(), &ok);
+    if (!ok)
+        throw EDatabaseError(QStringLiteral("'%1' is not a valid value for field '%2'").arg(value.toString(), fieldName));
+    const QueryColumn &column = m_storage->columns[size_t(field->Index())];
+    const int count = m_storage->visibleCount();
+    const bool text = textType(field->DataType());
+    const Qt::CaseSensitivity cs = options.testFlag(TLocateOption::loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const bool partial = options.testFlag(TLocateOption::loPartialKey);
+    const QString keyText = text ? key.toString() : QString();
+    const Decimal keyDecimal = field->DataType() == TFieldType::BCD && !key.isNull() ? key.value<Decimal>() : Decimal();
+    for (int row = 0; row < count; ++row) {
+        const int r = m_storage->storageRow(row);
+        bool match = false;
+        if (key.isNull()) {
+            match = column.isNull(r);
+        } else if (column.isNull(r)) {
+            match = false;
+        } else if (text) {
+            const QString candidate = field->Calculated() ? column.value(r).toString() : column.text(r);
+            match = partial ? candidate.startsWith(keyText, cs) : candidate.compare(keyText, cs) == 0;
+        } else if (field->DataType() == TFieldType::BCD && !field->Calculated()) {
+            match = column.decimal(r) == keyDecimal;
+        } else {
+            match = column.value(r) == key;
+        }
+        if (match) {
+            m_bof = false;
+            m_eof = false;
+            moveTo(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::size_t TQuery::dataSize() const
+{
+    std::size_t bytes = 0;
+    if (m_storage) {
+        for (const QueryColumn &column : m_storage->columns)
+            bytes += column.byteSize();
+        bytes += m_storage->visible.size() * sizeof(int);
+    }
+    return bytes;
+}
