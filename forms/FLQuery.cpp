@@ -1,0 +1,300 @@
+#include "forms/FLQuery.h"
+#include "ui_FLQuery.h"
+
+#include "common/MsgBox.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/db/TQuery.h"
+#include "plugin/PluginContext.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QPainter>
+#include <QPixmap>
+#include <QStatusBar>
+
+#include <memory>
+#include <stdexcept>
+
+TFenLQueryForm *FenLQueryForm = nullptr;
+
+namespace {
+
+const QString RootText = QStringLiteral("品类列表");
+constexpr int LevelCount = 10;
+
+// ImageList1: 0 the root, 1 a first-level category with children, 2 a deeper one with
+// children, 3 a category without children, 4 the selected category.
+const std::array<QPixmap, 5> &imageList()
+{
+    static const std::array<QPixmap, 5> images = [] {
+        std::array<QPixmap, 5> list;
+        const QColor fills[5] = {QColor(0x20, 0x60, 0xc0), QColor(0xf0, 0xc0, 0x30), QColor(0xe0, 0xa0, 0x20),
+                                 QColor(0xff, 0xff, 0xff), QColor(0xc0, 0x20, 0x20)};
+        for (int i = 0; i < 5; ++i) {
+            QPixmap pixmap(16, 16);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            painter.setPen(QColor(0x40, 0x40, 0x40));
+            painter.setBrush(fills[i]);
+            if (i == 3) {
+                painter.drawRect(3, 1, 10, 13); // a sheet
+                painter.drawLine(5, 5, 11, 5);
+                painter.drawLine(5, 8, 11, 8);
+            } else if (i == 0) {
+                painter.drawRect(2, 2, 11, 11); // a book
+                painter.drawLine(5, 2, 5, 13);
+            } else {
+                painter.drawRect(1, 5, 13, 8); // a folder with its tab
+                painter.drawRect(1, 3, 5, 2);
+            }
+            list[size_t(i)] = pixmap;
+        }
+        return list;
+    }();
+    return images;
+}
+
+int levelOf(const QTreeWidgetItem *node)
+{
+    int level = 0;
+    for (const QTreeWidgetItem *p = node->parent(); p; p = p->parent())
+        ++level;
+    return level;
+}
+
+} // namespace
+
+SortStru SplitSortStru(const QString &text)
+{
+    SortStru result;
+    if (text.isEmpty())
+        return result;
+    const qsizetype dash = text.indexOf(QLatin1Char('-'));
+    if (dash < 0) {
+        result.Desc = text;
+        return result;
+    }
+    result.Code = text.left(dash);
+    result.Desc = text.mid(dash + 1);
+    return result;
+}
+
+TFenLQueryForm::TFenLQueryForm(QWidget *parent)
+    : QDialog(parent), ui(new Ui::FenLQueryForm), m_qryView(new TQuery(this)), m_query1(new TQuery(this))
+{
+    ui->setupUi(this);
+    m_qryView->setObjectName(QStringLiteral("qryView"));
+    m_query1->setObjectName(QStringLiteral("Query1"));
+
+    auto *hint = new QLabel(QStringLiteral("提示信息"), ui->StatusBar1);
+    hint->setObjectName(QStringLiteral("StatusPanel0"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setFixedWidth(60);
+    auto *count = new QLabel(ui->StatusBar1);
+    count->setObjectName(QStringLiteral("StatusPanel1"));
+    count->setFixedWidth(50);
+    ui->StatusBar1->addWidget(hint);
+    ui->StatusBar1->addWidget(count);
+
+    ui->tvwView->setFocusPolicy(Qt::StrongFocus);
+    // The selection stays visible when the tree loses the focus.
+    QPalette palette = ui->tvwView->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Active, QPalette::HighlightedText));
+    ui->tvwView->setPalette(palette);
+    ui->tvwView->sortByColumn(0, Qt::AscendingOrder);
+    // A double click anywhere in the tree, on a node or not, acts on the selected node.
+    ui->tvwView->viewport()->installEventFilter(this);
+    ui->BitBtn1->setIcon(QIcon(imageList()[4]));
+    ui->BitBtn4->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+}
+
+TFenLQueryForm::~TFenLQueryForm() { delete ui; }
+
+QLabel *TFenLQueryForm::statusPanel(int index) const
+{
+    return ui->StatusBar1->findChild<QLabel *>(QStringLiteral("StatusPanel") + QString::number(index));
+}
+
+QTreeWidgetItem *TFenLQueryForm::selectedNode() const
+{
+    const QList<QTreeWidgetItem *> selected = ui->tvwView->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+void TFenLQueryForm::FormShow()
+{
+    m_query1->Close();
+    m_query1->setDatabaseName(PluginDatabaseName());
+    const SqlDialect &dialect = m_query1->Dialect();
+    const bool referenceServer = dialect.kind() == SqlDialect::Kind::TransactSql;
+    m_query1->SQL().clear();
+    m_query1->SQL() << (referenceServer ? QStringLiteral("select isnull(p3,\"\") as p3 from important ")
+                                        : QStringLiteral("select ") + dialect.isNull(QStringLiteral("p3"),
+                                                                                     dialect.stringConstant(QString()))
+                                              + QStringLiteral(" as p3 from important "));
+    m_query1->Open();
+    const QString levels = m_query1->IsEmpty() ? QString() : m_query1->FieldByName(QStringLiteral("p3"))->AsString();
+    if (levels.trimmed().isEmpty()) {
+        ShowErrorMsg(QStringLiteral("未设置品类系统参数！"));
+        return;
+    }
+
+    m_levels.fill(0);
+    int sum = 0;
+    for (qsizetype i = 0; i < levels.size() && i < LevelCount; ++i) {
+        const QChar digit = levels.at(i);
+        if (digit < QLatin1Char('0') || digit > QLatin1Char('9'))
+            throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(digit));
+        sum += digit.unicode() - '0';
+        m_levels[size_t(i)] = sum;
+    }
+
+    QTreeWidget *tree = ui->tvwView;
+    tree->setSortingEnabled(false); // sorted once when complete
+    tree->clear();
+    auto *root = new QTreeWidgetItem(tree, QStringList{RootText});
+    root->setData(0, ImageIndexRole, 0);
+    root->setData(0, SelectedIndexRole, 0);
+    std::array<QTreeWidgetItem *, LevelCount + 1> current{};
+    current[0] = root;
+
+    m_qryView->Close();
+    m_qryView->setDatabaseName(PluginDatabaseName());
+    m_qryView->SQL().clear();
+    m_qryView->SQL() << (referenceServer ? QStringLiteral(" Select stype,sdesc,len(stype) as Depth from ssort order by stype ")
+                                         : QStringLiteral(" Select stype,sdesc,") + dialect.textLength(QStringLiteral("stype"))
+                                               + QStringLiteral(" as Depth from ssort order by stype "));
+    m_qryView->Open();
+    statusPanel(1)->setText(QString::number(m_qryView->RecordCount()));
+
+    TField *codeField = m_qryView->FieldByName(QStringLiteral("stype"));
+    TField *descField = m_qryView->FieldByName(QStringLiteral("sdesc"));
+    TField *depthField = m_qryView->FieldByName(QStringLiteral("Depth"));
+    for (m_qryView->First(); !m_qryView->Eof(); m_qryView->Next()) {
+        const QString code = codeField->AsString();
+        const QString text = code + QLatin1Char('-') + descField->AsString();
+        const int depth = depthField->AsInteger();
+        int level = 0;
+        for (int k = 1; k <= LevelCount; ++k)
+            if (m_levels[size_t(k - 1)] == depth) {
+                level = k;
+                break;
+            }
+        if (level == 0) {
+            addNode(root, text);
+        } else if (level == 1) {
+            current[1] = addNode(root, text);
+        } else {
+            // A deeper slot is never reset, so only the prefix test keeps a stale node of an
+            // earlier branch from becoming a wrong parent.
+            const QString parentCode = current[size_t(level - 1)]
+                ? SplitSortStru(current[size_t(level - 1)]->text(0)).Code
+                : QString();
+            if (!parentCode.isEmpty() && code.left(parentCode.size()) == parentCode)
+                current[size_t(level)] = addNode(current[size_t(level - 1)], text);
+            else
+                addNode(root, text);
+        }
+    }
+    tree->setSortingEnabled(true);
+    tree->sortByColumn(0, Qt::AscendingOrder);
+    tree->expandAll();
+    applyImages(root);
+
+    QTreeWidgetItem *selected = root->childCount() > 0 ? root->child(0) : root;
+    tree->setCurrentItem(selected);
+    selected->setSelected(true);
+    tvwViewGetSelectedIndex(selected);
+    tree->setFocus();
+}
+
+QTreeWidgetItem *TFenLQueryForm::addNode(QTreeWidgetItem *parent, const QString &text)
+{
+    return new QTreeWidgetItem(parent, QStringList{text});
+}
+
+int TFenLQueryForm::tvwViewGetImageIndex(const QTreeWidgetItem *node) const
+{
+    if (node->childCount() == 0)
+        return 3;
+    return std::min(levelOf(node), 2);
+}
+
+void TFenLQueryForm::tvwViewGetSelectedIndex(QTreeWidgetItem *node)
+{
+    if (node->parent())
+        node->setData(0, SelectedIndexRole, 4);
+}
+
+// The tree is fixed once built, so each node's images are set once rather than asked for
+// at every paint: the normal picture by its image index, the selected one by its selected index.
+void TFenLQueryForm::applyImages(QTreeWidgetItem *node)
+{
+    node->setData(0, ImageIndexRole, tvwViewGetImageIndex(node));
+    tvwViewGetSelectedIndex(node);
+    QIcon icon(imageList()[size_t(node->data(0, ImageIndexRole).toInt())]);
+    icon.addPixmap(imageList()[size_t(node->data(0, SelectedIndexRole).toInt())], QIcon::Selected);
+    node->setIcon(0, icon);
+    for (int i = 0; i < node->childCount(); ++i)
+        applyImages(node->child(i));
+}
+
+void TFenLQueryForm::BitBtn1Click()
+{
+    const QTreeWidgetItem *node = selectedNode();
+    if (!node || SplitSortStru(node->text(0)).Code.isEmpty()) {
+        ShowInfoMsg(QStringLiteral("请选择品类！"));
+        return;
+    }
+    FChosen = -1;
+    accept();
+}
+
+void TFenLQueryForm::tvwViewDblClick() { BitBtn1Click(); }
+
+void TFenLQueryForm::BitBtn4Click()
+{
+    FChosen = 0;
+    reject();
+}
+
+bool TFenLQueryForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->tvwView->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        // The press of the double click has already selected the node under the pointer.
+        tvwViewDblClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFenLQueryForm::FormClose() { m_qryView->Close(); }
+
+void TFenLQueryForm::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+int ShowCategoryDialog(QString &code)
+{
+    TApplication *application = Application();
+    QWidget *owner = application && application->mdiArea() ? application->mdiArea()->window() : nullptr;
+    auto dialog = std::make_unique<TFenLQueryForm>(owner);
+    FenLQueryForm = dialog.get();
+    struct FormVariableReset {
+        ~FormVariableReset() { FenLQueryForm = nullptr; }
+    } reset;
+
+    dialog->FChosen = 0;
+    // Built before the dialog opens: a bad level setting or a database error then never
+    // shows an empty dialog, and passes to the caller with the dialog destroyed.
+    dialog->FormShow();
+    dialog->exec();
+    const QTreeWidgetItem *node = dialog->selectedNode();
+    code = node ? SplitSortStru(node->text(0)).Code : QString();
+    return dialog->FChosen;
+}

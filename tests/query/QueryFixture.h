@@ -1,0 +1,46 @@
+#pragma once
+// One small database of receipts and returns, made alike on SQLite and on the PostgreSQL
+// test server, and the plug-in database connected to it through its alias.
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class TDatabase;
+
+enum class Engine { Sqlite, PostgreSql };
+
+class QueryFixture {
+public:
+    // The goods, barcode, supplier, department and name that hold quotes of both kinds, a
+    // backslash, a semicolon and comment marks; each belongs to exactly one document.
+    static const QString HostileGoods;
+    static const QString HostileBarcode;
+    static const QString HostileSupplier;
+    static const QString HostileDepartment;
+    static const QString HostileCategory;
+
+    // Makes the database once per engine; returns false when PostgreSQL is not running.
+    bool prepare(Engine engine);
+    // Makes the engine's plug-in database the current one.
+    void use(Engine engine);
+    // The plug-in connection, where temporary views live.
+    QSqlDatabase pluginConnection(Engine engine) const;
+    // Counts of every table, to show that nothing was changed.
+    QString fingerprint(Engine engine);
+    // The temporary views of the plug-in connection.
+    QStringList temporaryViews(Engine engine);
+
+    ~QueryFixture();
+
+private:
+    void fill(QSqlDatabase &db);
+    QTemporaryDir m_dir;
+    std::unique_ptr<TDatabase> m_sqlite;
+    std::unique_ptr<TDatabase> m_postgres;
+    QString m_postgresName;
+    bool m_sqliteMade = false;
+    bool m_postgresMade = false;
+};

@@ -1,0 +1,184 @@
+// The statements of the analysis as each engine receives them. The reference server's texts
+// are held against the fragments character for character, blanks included.
+#include "forms/AnalysisQuery.h"
+#include "platform/db/SqlDialect.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+Q_DECLARE_METATYPE(AnalysisCriteria)
+
+namespace {
+
+// The fragments as the reference statements have them, typed out independently of the builder.
+const QString P = QStringLiteral(
+    "select b.orderno,b.sdate,a.incode,a.barcode,a.fname,a.specs,a.unit,  (isnull(a.qty,0)+isnull(a.giftqty,0)) as qty1,"
+    "isnull(a.iamt,0) as iamt1,isnull(a.ramt,0) as ramt1,  convert(decimal(19,4),0) as qty2,convert(decimal(19,4),0) as "
+    "iamt2,convert(decimal(19,4),0) as ramt2  from sptoxsitem a,sptoxs b  where a.orderno=b.orderno and b.stat<>\"0\" and "
+    "(b.sdate between '20260301 00:00:00' and '20260331 00:00:00') ");
+const QString R = QStringLiteral(
+    "select b.orderno,b.sdate,a.incode,a.barcode,a.fname,a.specs,a.unit, "
+    " convert(decimal(19,4),0) as qty1,convert(decimal(19,4),0) as iamt1,convert(decimal(19,4),0) as ramt1, "
+    " isnull(a.qty,0) as qty2,isnull(a.iamt,0) as iamt2,isnull(a.ramt,0) as ramt2 "
+    " from spTuiHuoitem a,spTuiHuo b "
+    " where a.orderno=b.orderno and b.stat<>\"0\" and (b.sdate between '20260301 00:00:00' and '20260331 00:00:00') ");
+const QString Head = QStringLiteral(
+    "select a.incode,b.barcode,b.fname,b.specs,b.unit,sum(a.qty1) as qty1,sum(a.iamt1) as iamt1,sum(a.ramt1) as ramt1,  "
+    "sum(a.qty2) as qty2,sum(a.iamt2) as iamt2,sum(a.ramt2) as ramt2,  sum(a.qty1-a.qty2) as qty3,sum(a.iamt1-a.iamt2) as "
+    "iamt3,sum(a.ramt1-a.ramt2) as ramt3  from TempView143005_1 a, goods b where a.incode=b.incode ");
+const QString GroupBy = QStringLiteral(" group by a.incode,b.barcode,b.fname,b.specs,b.unit  ");
+const QString OrderBy = QStringLiteral(" order by a.incode ");
+
+AnalysisCriteria march(bool purchases, bool returns)
+{
+    AnalysisCriteria criteria;
+    criteria.purchases = purchases;
+    criteria.returns = returns;
+    criteria.firstDay = QDateTime(QDate(2026, 3, 1), QTime(0, 0));
+    criteria.lastDay = QDateTime(QDate(2026, 3, 31), QTime(0, 0));
+    return criteria;
+}
+
+using Params = QList<QPair<QString, QVariant>>;
+
+} // namespace
+
+class TestAnalysisStatements : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void referenceServerTexts_data();
+    void referenceServerTexts();
+    void otherEnginesKeepValuesOutOfText_data();
+    void otherEnginesKeepValuesOutOfText();
+    void viewNamesNeverRepeat();
+    void codeOfListEntry_data();
+    void codeOfListEntry();
+};
+
+void TestAnalysisStatements::referenceServerTexts_data()
+{
+    QTest::addColumn<AnalysisCriteria>("criteria");
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QStringList>("result");
+    QTest::addColumn<Params>("params");
+
+    const QString create = QStringLiteral(" Create View TempView143005_1 As ");
+    QTest::newRow("receipts, no filter") << march(true, false) << create + P
+                                         << QStringList{Head, GroupBy, OrderBy} << Params{};
+    QTest::newRow("returns alone, no union") << march(false, true) << create + R
+                                             << QStringList{Head, GroupBy, OrderBy} << Params{};
+
+    AnalysisCriteria both = march(true, true);
+    both.departmentCode = QStringLiteral("01");
+    both.supplierCode = QStringLiteral("S'1\"x");
+    const QString conditions = QStringLiteral(" and b.grpno like \"01%\"  and b.custno=\"S'1\"\"x\" ");
+    QTest::newRow("both kinds, department and supplier in each part")
+        << both << create + P + conditions + QStringLiteral(" union all ") + R + conditions
+        << QStringList{Head, GroupBy, OrderBy} << Params{};
+
+    AnalysisCriteria goods = march(true, false);
+    goods.goodsCodes = QStringList{QStringLiteral("A1"), QStringLiteral("B\"2")};
+    goods.category = QStringLiteral("01");
+    goods.nameFragment = QString();
+    goods.barcodes = QStringList{QStringLiteral("690")};
+    QTest::newRow("per-goods conditions in their order, values bound")
+        << goods << create + P
+        << QStringList{Head, QStringLiteral(" and a.incode in (\"aaa\",:c0,:c1) "),
+                       QStringLiteral(" and a.incode in (select incode from goods where stype like :c2) "),
+                       QStringLiteral(" and b.fname like :c3 "),
+                       QStringLiteral(" and a.incode in (select incode from goods where barcode in (\"aaa\",:c4) union "
+                                      "select incode from barincode where barcode in (\"aaa\",:c5)) "),
+                       GroupBy, OrderBy}
+        << Params{{QStringLiteral("c0"), QStringLiteral("A1")}, {QStringLiteral("c1"), QStringLiteral("B\"2")},
+                  {QStringLiteral("c2"), QStringLiteral("01%")},  {QStringLiteral("c3"), QStringLiteral("%%")},
+                  {QStringLiteral("c4"), QStringLiteral("690")},  {QStringLiteral("c5"), QStringLiteral("690")}};
+
+    AnalysisCriteria emptyList = march(true, false);
+    emptyList.goodsCodes = QStringList{};
+    QTest::newRow("empty code list keeps the dummy alone")
+        << emptyList << create + P
+        << QStringList{Head, QStringLiteral(" and a.incode in (\"aaa\") "), GroupBy, OrderBy} << Params{};
+}
+
+void TestAnalysisStatements::referenceServerTexts()
+{
+    QFETCH(AnalysisCriteria, criteria);
+    QFETCH(QString, view);
+    QFETCH(QStringList, result);
+    QFETCH(Params, params);
+
+    const auto dialect = SqlDialect::create(SqlDialect::Kind::TransactSql);
+    const AnalysisStatements statements =
+        buildAnalysisStatements(*dialect, criteria, QStringLiteral("TempView143005_1"));
+    QCOMPARE(statements.viewStatement, view);
+    QCOMPARE(statements.resultLines, result);
+    QCOMPARE(statements.resultParams, params);
+    QCOMPARE(dropViewStatement(*dialect, QStringLiteral("TempView143005_1")),
+             QStringLiteral("if exists(select name from sysobjects where type=\"V\" and name=\"TempView143005_1\") "
+                            "drop view TempView143005_1 "));
+}
+
+// Whatever the user typed reaches the result statement only as a bound value, and the
+// view body only inside one escaped constant.
+void TestAnalysisStatements::otherEnginesKeepValuesOutOfText_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("SQLite") << int(SqlDialect::Kind::Sqlite);
+    QTest::newRow("PostgreSQL") << int(SqlDialect::Kind::PostgreSql);
+}
+
+void TestAnalysisStatements::otherEnginesKeepValuesOutOfText()
+{
+    QFETCH(int, kind);
+    const auto dialect = SqlDialect::create(SqlDialect::Kind(kind));
+    const QString hostile = QStringLiteral("x'); drop table goods; --");
+    for (const AnalysisShape shape : {AnalysisShape::EngineDefault, AnalysisShape::Reference}) {
+        AnalysisCriteria criteria = march(true, true);
+        criteria.departmentCode = hostile;
+        criteria.supplierCode = hostile;
+        criteria.goodsCodes = QStringList{hostile};
+        criteria.category = hostile;
+        criteria.nameFragment = hostile;
+        criteria.barcodes = QStringList{hostile};
+        const AnalysisStatements statements =
+            buildAnalysisStatements(*dialect, criteria, QStringLiteral("TempView143005_1"), shape);
+        QVERIFY(!statements.resultLines.join(u'\n').contains(QStringLiteral("drop table")));
+        QCOMPARE(statements.resultParams.size(), 5);
+        // Each part carries the department and the supplier once, quotes doubled.
+        QCOMPARE(statements.viewStatement.count(QStringLiteral("'x''); drop table goods; --")), 4);
+        QVERIFY(statements.viewStatement.startsWith(QStringLiteral("CREATE TEMP VIEW TempView143005_1 AS ")));
+    }
+}
+
+void TestAnalysisStatements::viewNamesNeverRepeat()
+{
+    const QTime time(14, 30, 5);
+    const QString first = newAnalysisViewName(time);
+    const QString second = newAnalysisViewName(time);
+    const QRegularExpression form(QStringLiteral("^TempView143005_[0-9]+_[0-9]{6}_[0-9]+$"));
+    QVERIFY2(form.match(first).hasMatch(), qPrintable(first));
+    QVERIFY2(form.match(second).hasMatch(), qPrintable(second));
+    QVERIFY(first != second);
+    QVERIFY(first.contains(u'_' + QString::number(QCoreApplication::applicationPid()) + u'_'));
+}
+
+void TestAnalysisStatements::codeOfListEntry_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("quoted") << QStringLiteral("\"6901\"") << QStringLiteral("6901");
+    QTest::newRow("inner quote kept") << QStringLiteral("\"a\"b\"") << QStringLiteral("a\"b");
+    QTest::newRow("empty quotes") << QStringLiteral("\"\"") << QString();
+    QTest::newRow("one character") << QStringLiteral("x") << QString();
+    QTest::newRow("Chinese") << QStringLiteral("\"食品\"") << QStringLiteral("食品");
+}
+
+void TestAnalysisStatements::codeOfListEntry()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, code);
+    QCOMPARE(::codeOfListEntry(entry), code);
+}
+
+QTEST_GUILESS_MAIN(TestAnalysisStatements)
+#include "tst_analysisstatements.moc"
