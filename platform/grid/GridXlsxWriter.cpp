@@ -160,6 +160,15 @@ std::vector<ExportColumn> exportColumns(const DBGridEh &grid)
     return columns;
 }
 
+// "G5" for column 6, row 4 (both 0-based).
+QString cellName(int col, int row)
+{
+    QString letters;
+    for (int c = col + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row + 1);
+}
+
 void writeText(lxw_worksheet *sheet, int row, int col, const QString &text, lxw_format *format)
 {
     if (text.isEmpty())
@@ -226,6 +235,9 @@ void writeSheet(lxw_workbook *workbook, const DBGridEh &grid, const QStringList 
     }
 
     const int rows = model->rowCount();
+    const int firstDataRow = row;
+    // Exact sums of what was written, the cached results of the sum formulas below.
+    std::vector<Decimal> sums(columns.size());
     for (int r = 0; r < rows; ++r, ++row) {
         for (int c = 0; c <= lastCol; ++c) {
             const ExportColumn &column = columns[size_t(c)];
@@ -235,10 +247,14 @@ void writeSheet(lxw_workbook *workbook, const DBGridEh &grid, const QStringList 
                 // shows it through the number format.
                 const QVariant value = column.field ? column.field->valueAt(r)
                                                     : model->data(model->index(r, column.shown.logical), Qt::EditRole);
-                if (value.isNull())
+                if (value.isNull()) {
                     check(worksheet_write_blank(sheet, lxw_row_t(row), lxw_col_t(c), format));
-                else
+                } else {
                     check(worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(c), numberOf(value), format));
+                    sums[size_t(c)] += value.metaType() == QMetaType::fromType<Decimal>()
+                                           ? value.value<Decimal>()
+                                           : Decimal::fromDouble(value.toDouble(), Decimal::MaxScale / 2);
+                }
             } else {
                 writeText(sheet, row, c, model->data(model->index(r, column.shown.logical), Qt::DisplayRole).toString(),
                           format);
@@ -246,16 +262,18 @@ void writeSheet(lxw_workbook *workbook, const DBGridEh &grid, const QStringList 
         }
     }
 
+    // The footer row: a sum stays a live formula over the rows above it, so the sheet
+    // keeps adding up when a user edits it; other footers as their text.
     for (int c = 0; c <= lastCol; ++c) {
         const ExportColumn &column = columns[size_t(c)];
         const QString text = grid.footerText(column.shown.logical);
-        std::optional<Decimal> sum;
-        if (column.kind == CellKind::Number && !text.isEmpty())
-            sum = Decimal::parse(text);
-        if (sum)
-            check(worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(c), sum->toDouble(), footerFormats[size_t(c)]));
-        else
+        if (column.kind == CellKind::Number && !text.isEmpty() && rows > 0) {
+            const QString formula = QStringLiteral("=SUM(%1:%2)").arg(cellName(c, firstDataRow), cellName(c, row - 1));
+            check(worksheet_write_formula_num(sheet, lxw_row_t(row), lxw_col_t(c), formula.toUtf8().constData(),
+                                              footerFormats[size_t(c)], sums[size_t(c)].toDouble()));
+        } else {
             writeText(sheet, row, c, text, footerFormats[size_t(c)]);
+        }
     }
 }
 

@@ -7,7 +7,8 @@ class DBGridEh;
 // Writes a grid as shown into an .xlsx workbook: the heading lines above (the first one as
 // the report's title), the two-level column titles with each shared upper title merged
 // over its columns, the rows the grid shows (its filter applied), numbers as numbers with
-// the number format of their display format, and the footer row of sums.
+// the number format of their display format, and the footer row, whose sums are formulas
+// over the rows above with the exact sum as their stored result.
 //
 // The workbook is written to a temporary file beside `path` and renamed onto it once
 // complete, so a failure never leaves a half-written file, nor touches an existing one.

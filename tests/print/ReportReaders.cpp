@@ -1,0 +1,135 @@
+#include "ReportReaders.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+namespace {
+
+QByteArray run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+QByteArray zipMember(const QString &file, const QString &member)
+{
+    return run(QStringLiteral("unzip"), {QStringLiteral("-p"), file, member});
+}
+
+QString builtinFormat(int id)
+{
+    switch (id) {
+    case 0: return QStringLiteral("General");
+    case 1: return QStringLiteral("0");
+    case 2: return QStringLiteral("0.00");
+    case 3: return QStringLiteral("#,##0");
+    case 4: return QStringLiteral("#,##0.00");
+    default: return QStringLiteral("builtin %1").arg(id);
+    }
+}
+
+} // namespace
+
+QStringList pdfPages(const QString &file)
+{
+    const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")}));
+    QStringList pages = text.split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+QString cellRef(int column, int row)
+{
+    QString letters;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row);
+}
+
+XlsxSheet readXlsxSheet(const QString &file)
+{
+    XlsxSheet sheet;
+    const QByteArray sheetXml = zipMember(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+    const QByteArray stylesXml = zipMember(file, QStringLiteral("xl/styles.xml"));
+    if (sheetXml.isEmpty() || stylesXml.isEmpty())
+        return sheet;
+
+    QStringList shared;
+    {
+        QXmlStreamReader xml(zipMember(file, QStringLiteral("xl/sharedStrings.xml")));
+        QString current;
+        bool inItem = false;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == u"si") {
+                inItem = true;
+                current.clear();
+            } else if (xml.isStartElement() && xml.name() == u"t" && inItem) {
+                current += xml.readElementText();
+            } else if (xml.isEndElement() && xml.name() == u"si") {
+                shared << current;
+                inItem = false;
+            }
+        }
+    }
+
+    QMap<int, QString> customFormats;
+    QList<int> xfFormats;
+    {
+        QXmlStreamReader xml(stylesXml);
+        bool inCellXfs = false;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == u"numFmt")
+                customFormats.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt(),
+                                     xml.attributes().value(QLatin1String("formatCode")).toString());
+            else if (xml.isStartElement() && xml.name() == u"cellXfs")
+                inCellXfs = true;
+            else if (xml.isEndElement() && xml.name() == u"cellXfs")
+                inCellXfs = false;
+            else if (inCellXfs && xml.isStartElement() && xml.name() == u"xf")
+                xfFormats << xml.attributes().value(QLatin1String("numFmtId")).toInt();
+        }
+    }
+
+    QXmlStreamReader xml(sheetXml);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"mergeCell") {
+            sheet.merges << xml.attributes().value(QLatin1String("ref")).toString();
+        } else if (xml.isStartElement() && xml.name() == u"c") {
+            const QString ref = xml.attributes().value(QLatin1String("r")).toString();
+            const QString type = xml.attributes().value(QLatin1String("t")).toString();
+            const int style = xml.attributes().value(QLatin1String("s")).toInt();
+            XlsxCell cell;
+            const int formatId = style < xfFormats.size() ? xfFormats.at(style) : 0;
+            cell.numberFormat = customFormats.value(formatId, builtinFormat(formatId));
+            while (!(xml.isEndElement() && xml.name() == u"c") && !xml.atEnd()) {
+                xml.readNext();
+                if (xml.isStartElement() && xml.name() == u"v") {
+                    const QString value = xml.readElementText();
+                    if (type == u"s")
+                        cell.text = shared.value(value.toInt());
+                    else {
+                        cell.text = value;
+                        cell.isNumber = type.isEmpty() || type == u"n";
+                    }
+                } else if (xml.isStartElement() && xml.name() == u"f") {
+                    cell.formula = xml.readElementText();
+                } else if (xml.isStartElement() && xml.name() == u"t") {
+                    cell.text += xml.readElementText(); // inline string
+                }
+            }
+            static const QRegularExpression digits(QStringLiteral("\\d+$"));
+            sheet.lastRow = std::max(sheet.lastRow, digits.match(ref).captured().toInt());
+            sheet.cells.insert(ref, cell);
+        }
+    }
+    sheet.valid = !xml.hasError();
+    return sheet;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Reads back what the report writers produced, through the outside tools a user's
+// programs would use: pdftotext for a PDF, unzip for the parts of an .xlsx workbook.
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// The text of a PDF, one entry per page, laid out as on the page (pdftotext -layout).
+QStringList pdfPages(const QString &file);
+
+struct XlsxCell {
+    bool isNumber = false;
+    QString text;         // a string cell's text, or a number's value as written
+    QString numberFormat; // "General", "0", "0.00", ...
+    QString formula;      // without the leading "="
+};
+
+struct XlsxSheet {
+    QMap<QString, XlsxCell> cells; // by reference, "A1"
+    QStringList merges;            // "A1:O1"
+    int lastRow = 0;               // 1-based
+    bool valid = false;
+};
+
+// The first worksheet of a workbook, with shared strings and number formats resolved.
+XlsxSheet readXlsxSheet(const QString &file);
+QString cellRef(int column, int row); // 0-based column, 1-based row
