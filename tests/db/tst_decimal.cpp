@@ -1,0 +1,204 @@
+#include "platform/db/Decimal.h"
+
+#include <QTest>
+
+class TestDecimal : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void parsing_data();
+    void parsing();
+    void formatting_data();
+    void formatting();
+    void fromDouble_data();
+    void fromDouble();
+    void fromVariant_data();
+    void fromVariant();
+    void arithmetic_data();
+    void arithmetic();
+    void ordering_data();
+    void ordering();
+    void travelsInVariants();
+};
+
+void TestDecimal::parsing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("canonical");
+
+    QTest::newRow("integer") << "123" << true << "123";
+    QTest::newRow("negative with scale") << "-12.3400" << true << "-12.3400";
+    QTest::newRow("plus and bare point") << "+.5" << true << "0.5";
+    QTest::newRow("blanks around") << "  7.25 " << true << "7.25";
+    QTest::newRow("exponent") << "1e3" << true << "1000";
+    QTest::newRow("exponent eats decimals") << "1.25E1" << true << "12.5";
+    QTest::newRow("negative exponent") << "-25e-3" << true << "-0.025";
+    QTest::newRow("negative zero") << "-0.00" << true << "0.00";
+    QTest::newRow("38 digits") << "12345678901234567890123456789012345678" << true
+                               << "12345678901234567890123456789012345678";
+    QTest::newRow("beyond 128 bits") << "999999999999999999999999999999999999999999" << false << "";
+    QTest::newRow("decimals beyond the scale round") << "0.1234567890123456785" << true << "0.123456789012345679";
+    QTest::newRow("empty") << "" << false << "";
+    QTest::newRow("sign only") << "-" << false << "";
+    QTest::newRow("two points") << "1.2.3" << false << "";
+    QTest::newRow("letters after") << "12abc" << false << "";
+    QTest::newRow("dangling exponent") << "1e" << false << "";
+    QTest::newRow("thousands separator") << "1,000" << false << "";
+}
+
+void TestDecimal::parsing()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QString, canonical);
+    const std::optional<Decimal> parsed = Decimal::parse(text);
+    QCOMPARE(parsed.has_value(), valid);
+    if (valid)
+        QCOMPARE(parsed->toString(), canonical);
+}
+
+void TestDecimal::formatting_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("displayFormat");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("no format keeps the scale") << "12.3400" << "" << "12.3400";
+    QTest::newRow("0 rounds half up") << "2.5" << "0" << "3";
+    QTest::newRow("0 rounds half away from zero") << "-2.5" << "0" << "-3";
+    QTest::newRow("0 below half") << "2.4999" << "0" << "2";
+    QTest::newRow("0. shows no point") << "7.5" << "0." << "8";
+    QTest::newRow("0.00 pads") << "3" << "0.00" << "3.00";
+    QTest::newRow("0.00 rounds the third decimal") << "1.005" << "0.00" << "1.01";
+    QTest::newRow("0.00 negative half") << "-1.005" << "0.00" << "-1.01";
+    QTest::newRow("tiny negative shows no minus") << "-0.004" << "0.00" << "0.00";
+    QTest::newRow("0.0000") << "0.12345" << "0.0000" << "0.1235";
+    QTest::newRow("big value") << "123456789012345678901234.5678" << "0.00" << "123456789012345678901234.57";
+}
+
+void TestDecimal::formatting()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, displayFormat);
+    QFETCH(QString, expected);
+    QCOMPARE(Decimal::parse(value)->format(displayFormat), expected);
+}
+
+void TestDecimal::fromDouble_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QString>("expected");
+
+    // Binary doubles sit just below many halves; the value meant is the one written.
+    QTest::newRow("2.675 to cents") << 2.675 << 2 << "2.68";
+    QTest::newRow("-2.675 to cents") << -2.675 << 2 << "-2.68";
+    QTest::newRow("0.1 + 0.2") << (0.1 + 0.2) << 4 << "0.3000";
+    QTest::newRow("whole") << 42.0 << 0 << "42";
+    QTest::newRow("half to whole") << 0.5 << 0 << "1";
+    QTest::newRow("large") << 1e15 << 2 << "1000000000000000.00";
+    QTest::newRow("not a number") << std::nan("") << 2 << "0.00";
+}
+
+void TestDecimal::fromDouble()
+{
+    QFETCH(double, value);
+    QFETCH(int, scale);
+    QFETCH(QString, expected);
+    QCOMPARE(Decimal::fromDouble(value, scale).toString(), expected);
+}
+
+void TestDecimal::fromVariant_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("decimal") << QVariant::fromValue(Decimal(-1234, 2)) << true << "-12.34";
+    QTest::newRow("int") << QVariant(17) << true << "17";
+    QTest::newRow("longlong") << QVariant(qlonglong(-9000000000LL)) << true << "-9000000000";
+    QTest::newRow("double") << QVariant(12.5) << true << "12.5000";
+    QTest::newRow("numeric text as PostgreSQL sends it") << QVariant(QStringLiteral("98765432109876.1234")) << true
+                                                          << "98765432109876.1234";
+    QTest::newRow("null") << QVariant() << false << "0";
+    QTest::newRow("text that is no number") << QVariant(QStringLiteral("abc")) << false << "0";
+    QTest::newRow("date") << QVariant(QDate(2024, 1, 1)) << false << "0";
+}
+
+void TestDecimal::fromVariant()
+{
+    QFETCH(QVariant, value);
+    QFETCH(bool, ok);
+    QFETCH(QString, expected);
+    bool converted = !ok;
+    QCOMPARE(Decimal::fromVariant(value, &converted).toString(), expected);
+    QCOMPARE(converted, ok);
+}
+
+void TestDecimal::arithmetic_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<QString>("sum");
+    QTest::addColumn<QString>("difference");
+
+    QTest::newRow("scales align") << "1.5" << "2.25" << "3.75" << "-0.75";
+    QTest::newRow("integer and decimals") << "10" << "0.0001" << "10.0001" << "9.9999";
+    QTest::newRow("negatives") << "-3.10" << "-4.905" << "-8.005" << "1.805";
+    // Summing tenths in double drifts; the decimal sum must not.
+    QTest::newRow("tenths") << "0.1" << "0.2" << "0.3" << "-0.1";
+    QTest::newRow("beyond 64 bits") << "9223372036854775807.0000" << "1.0000" << "9223372036854775808.0000"
+                                    << "9223372036854775806.0000";
+}
+
+void TestDecimal::arithmetic()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(QString, sum);
+    QFETCH(QString, difference);
+    const Decimal x = *Decimal::parse(a);
+    const Decimal y = *Decimal::parse(b);
+    QCOMPARE((x + y).toString(), sum);
+    QCOMPARE((x - y).toString(), difference);
+    QCOMPARE((-(y - x)).toString(), difference);
+}
+
+void TestDecimal::ordering_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order");
+
+    QTest::newRow("equal at other scales") << "1.50" << "1.5" << 0;
+    QTest::newRow("fraction decides") << "1.05" << "1.5" << -1;
+    QTest::newRow("negative fraction") << "-1.05" << "-1.5" << 1;
+    QTest::newRow("whole part decides") << "2" << "1.9999" << 1;
+    QTest::newRow("big values at other scales") << "99999999999999999999.000000000000000001"
+                                                << "99999999999999999999.0000" << 1;
+    QTest::newRow("zero and negative zero") << "0.000" << "-0" << 0;
+}
+
+void TestDecimal::ordering()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, order);
+    const std::strong_ordering result = *Decimal::parse(a) <=> *Decimal::parse(b);
+    QCOMPARE(result < 0 ? -1 : (result > 0 ? 1 : 0), order);
+    QCOMPARE(*Decimal::parse(a) == *Decimal::parse(b), order == 0);
+}
+
+void TestDecimal::travelsInVariants()
+{
+    const QVariant v = QVariant::fromValue(*Decimal::parse(u"-12.345"));
+    QCOMPARE(v.metaType(), QMetaType::fromType<Decimal>());
+    QCOMPARE(v.value<Decimal>(), *Decimal::parse(u"-12.345"));
+    QCOMPARE(v.toString(), QStringLiteral("-12.345"));
+    QCOMPARE(v.toDouble(), -12.345);
+    QCOMPARE(decimalsOfDisplayFormat(QStringLiteral("0.")), 0);
+    QCOMPARE(decimalsOfDisplayFormat(QStringLiteral("#,##0.000")), 3);
+}
+
+QTEST_GUILESS_MAIN(TestDecimal)
+#include "tst_decimal.moc"

@@ -1,0 +1,530 @@
+#include "platform/db/SqlDialect.h"
+#include "platform/db/StatementParams.h"
+#include "platform/db/TDatabase.h"
+#include "platform/db/TQuery.h"
+#include "support/TestSupport.h"
+
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(TLocateOptions)
+
+namespace {
+
+// Four goods lines: mixed case codes, a padded fixed-width tag, decimals kept by SQLite as
+// reals, a row of NULLs and date-times as SQLite keeps them.
+const char *const ItemScript = R"(
+create table item (code varchar(10), name varchar(30), tag char(6), qty numeric(19,4), price real,
+                   n integer, sdate timestamp);
+insert into item values ('A1', 'Apple', 'ab    ', 10.5, 1.25, 1, '2024-01-01 00:00:00');
+insert into item values ('a2', 'apricot', 'cd', 2, 2.5, 2, '2024-01-31 00:00:00');
+insert into item values ('B1', 'Banana', NULL, NULL, NULL, NULL, NULL);
+insert into item values ('B2', 'berry''s', 'x', -3.25, 0.1, 4, '2024-01-31 08:30:00')
+)";
+
+QStringList column(TQuery &query, const QString &field)
+{
+    QStringList values;
+    for (int row = 0; row < query.RecordCount(); ++row)
+        values << query.FieldByName(field)->displayTextAt(row);
+    return values;
+}
+
+} // namespace
+
+class TestTQuery : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void positionalStatements_data();
+    void positionalStatements();
+    void parameters_data();
+    void parameters();
+    void missingParameterRaises();
+
+    void opensWithTypedFields();
+    void resultOutlivesItsView();
+    void persistentAndCalculatedFields();
+    void missingPersistentFieldRaises();
+    void navigation();
+    void locate_data();
+    void locate();
+    void locateRejects_data();
+    void locateRejects();
+    void filter();
+    void errors_data();
+    void errors();
+
+    void sameValuesOnPostgreSql();
+    void postgresCastIsNoParameter();
+
+private:
+    std::unique_ptr<TQuery> newQuery(const QString &sql = QString());
+    QTemporaryDir m_dir;
+    QString m_file;
+    std::unique_ptr<TDatabase> m_database;
+};
+
+void TestTQuery::initTestCase()
+{
+    m_file = m_dir.filePath(QStringLiteral("items.db"));
+    {
+        QSqlDatabase db = testsupport::openSqliteFixture(QStringLiteral("fixture"), m_file);
+        testsupport::execScript(db, QString::fromUtf8(ItemScript));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+    testsupport::writeOdbcIni(m_dir.path(), {testsupport::sqliteSource(QStringLiteral("ItemsDsn"), m_file)});
+    m_database = std::make_unique<TDatabase>();
+    m_database->AliasName = QStringLiteral("ItemsDsn");
+    m_database->DatabaseName = QStringLiteral("ItemsDsn");
+    m_database->setConnected(true);
+}
+
+void TestTQuery::cleanupTestCase() { m_database.reset(); }
+
+void TestTQuery::init() { QVERIFY(m_database->Connected()); }
+
+std::unique_ptr<TQuery> TestTQuery::newQuery(const QString &sql)
+{
+    auto query = std::make_unique<TQuery>();
+    // Datasets find their database by name, whatever its case.
+    query->setDatabaseName(QStringLiteral("itemsdsn"));
+    if (!sql.isEmpty())
+        query->SQL() << sql;
+    return query;
+}
+
+void TestTQuery::positionalStatements_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("two parameters") << "select * from t where a between :d1 and :d2"
+                                    << "select * from t where a between ? and ?" << QStringList{"d1", "d2"};
+    QTest::newRow("repeated") << "where a=:x or b=:x" << "where a=? or b=?" << QStringList{"x", "x"};
+    QTest::newRow("inside apostrophes") << "where a=':x' and b=:y" << "where a=':x' and b=?" << QStringList{"y"};
+    QTest::newRow("inside double quotes") << "where a=\":x\" and b=:y" << "where a=\":x\" and b=?" << QStringList{"y"};
+    QTest::newRow("doubled quote stays inside") << "where a='it''s :x' and b=:y" << "where a='it''s :x' and b=?"
+                                                << QStringList{"y"};
+    QTest::newRow("cast") << "select a::integer, :p::text" << "select a::integer, ?::text" << QStringList{"p"};
+    QTest::newRow("comment") << "select 1 -- :not\n, :yes" << "select 1 -- :not\n, ?" << QStringList{"yes"};
+    QTest::newRow("time text") << "select '12:30:00'" << "select '12:30:00'" << QStringList{};
+    QTest::newRow("parenthesised") << "(b.sdate between :msdate and :medate) " << "(b.sdate between ? and ?) "
+                                   << QStringList{"msdate", "medate"};
+}
+
+void TestTQuery::positionalStatements()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, text);
+    QFETCH(QStringList, names);
+    const PositionalStatement positional = toPositional(statement);
+    QCOMPARE(positional.text, text);
+    QCOMPARE(positional.names, names);
+}
+
+void TestTQuery::parameters_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantMap>("params");
+    QTest::addColumn<QStringList>("codes");
+
+    QTest::newRow("text") << "select code from item where code = :code order by code"
+                          << QVariantMap{{"code", "A1"}} << QStringList{"A1"};
+    QTest::newRow("apostrophe is data")
+        << "select code from item where name = :name" << QVariantMap{{"name", "berry's"}} << QStringList{"B2"};
+    QTest::newRow("colon name inside a literal")
+        << "select code from item where name <> ':code' and n = :n" << QVariantMap{{"n", 2}} << QStringList{"a2"};
+    QTest::newRow("names bind case-insensitively")
+        << "select code from item where n = :N" << QVariantMap{{"n", 4}} << QStringList{"B2"};
+    // Both ends are midnights and both count; later on the last day does not.
+    QTest::newRow("date-time range")
+        << "select code from item where sdate between :d1 and :d2 order by code"
+        << QVariantMap{{"d1", QDateTime(QDate(2024, 1, 1), QTime(0, 0))}, {"d2", QDateTime(QDate(2024, 1, 31), QTime(0, 0))}}
+        << QStringList{"A1", "a2"};
+    QTest::newRow("decimal") << "select code from item where qty = :q"
+                             << QVariantMap{{"q", QVariant::fromValue(Decimal(-325, 2))}} << QStringList{"B2"};
+    QTest::newRow("unused value ignored") << "select code from item where code = :code"
+                                          << QVariantMap{{"code", "a2"}, {"other", 1}} << QStringList{"a2"};
+}
+
+void TestTQuery::parameters()
+{
+    QFETCH(QString, sql);
+    QFETCH(QVariantMap, params);
+    QFETCH(QStringList, codes);
+    auto query = newQuery(sql);
+    for (auto it = params.begin(); it != params.end(); ++it)
+        query->setParam(it.key(), it.value());
+    query->Open();
+    QCOMPARE(column(*query, QStringLiteral("code")), codes);
+}
+
+void TestTQuery::missingParameterRaises()
+{
+    auto query = newQuery(QStringLiteral("select code from item where code = :code"));
+    QCOMPARE(query->ParamNames(), QStringList{QStringLiteral("code")});
+    try {
+        query->Open();
+        QFAIL("opened without a parameter value");
+    } catch (const EDatabaseError &error) {
+        QVERIFY2(error.message().contains(QStringLiteral("code")), qPrintable(error.message()));
+    }
+    QVERIFY(!query->Active());
+}
+
+void TestTQuery::opensWithTypedFields()
+{
+    auto query = newQuery(QStringLiteral("select code, tag, qty, price, n, sdate, qty * 2 as twice from item order by n"));
+    QSignalSpy opened(query.get(), &TQuery::opened);
+    QSignalSpy closed(query.get(), &TQuery::closed);
+    query->Open();
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(query->RecordCount(), 4);
+    QCOMPARE(query->FieldCount(), 7);
+    QCOMPARE(query->FieldByName(QStringLiteral("CODE"))->DataType(), TFieldType::String);
+    QCOMPARE(query->FieldByName(QStringLiteral("n"))->DataType(), TFieldType::Integer);
+    QCOMPARE(query->FieldByName(QStringLiteral("qty"))->DataType(), TFieldType::BCD);
+    QCOMPARE(query->FieldByName(QStringLiteral("twice"))->DataType(), TFieldType::BCD);
+    QCOMPARE(query->FieldByName(QStringLiteral("sdate"))->DataType(), TFieldType::DateTime);
+
+    // NULLs sort first in SQLite: B1 is row 0.
+    const TField *qty = query->FieldByName(QStringLiteral("qty"));
+    QVERIFY(query->valueAt(0, qty->Index()).isNull());
+    QCOMPARE(qty->valueAt(1).value<Decimal>(), *Decimal::parse(u"10.5"));
+    QCOMPARE(qty->valueAt(3).value<Decimal>(), *Decimal::parse(u"-3.25"));
+    QCOMPARE(query->FieldByName(QStringLiteral("twice"))->valueAt(3).value<Decimal>(), *Decimal::parse(u"-6.5"));
+    QCOMPARE(query->FieldByName(QStringLiteral("sdate"))->valueAt(3).toDateTime(),
+             QDateTime(QDate(2024, 1, 31), QTime(8, 30)));
+    QCOMPARE(query->FieldByName(QStringLiteral("price"))->valueAt(2).value<Decimal>().toDouble(), 2.5);
+
+    query->Last();
+    QCOMPARE(query->FieldByName(QStringLiteral("code"))->AsString(), QStringLiteral("B2"));
+    QCOMPARE(query->FieldByName(QStringLiteral("n"))->AsInteger(), 4);
+
+    query->Close();
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!query->Active());
+    QCOMPARE(query->RecordCount(), 0);
+    QCOMPARE(query->FieldCount(), 0);
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, query->valueAt(0, 0));
+}
+
+void TestTQuery::resultOutlivesItsView()
+{
+    // A temporary view on the read-only connection, as the analysis makes one per query.
+    const SqlDialect &dialect = m_database->dialect();
+    auto view = newQuery(dialect.createView(QStringLiteral("TempView1"), QStringLiteral("select code, n from item where n > 1")));
+    view->ExecSQL();
+    auto query = newQuery(QStringLiteral("select code from TempView1 order by n"));
+    query->Open();
+    auto drop = newQuery(dialect.dropViewIfExists(QStringLiteral("TempView1")));
+    drop->ExecSQL();
+    drop->ExecSQL(); // harmless when the view is gone
+    QCOMPARE(column(*query, QStringLiteral("code")), (QStringList{"a2", "B2"}));
+    auto again = newQuery(QStringLiteral("select code from TempView1"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, again->Open());
+}
+
+void TestTQuery::persistentAndCalculatedFields()
+{
+    auto query = newQuery(QStringLiteral("select n, name, tag, qty, code from item where code <> 'B1' order by n"));
+    TField *code = query->addField(QStringLiteral("Queryheadcode"), QStringLiteral("CODE"), TFieldType::FixedChar, 10);
+    TField *tag = query->addField(QStringLiteral("Queryheadtag"), QStringLiteral("tag"), TFieldType::FixedChar, 6);
+    TField *qty = query->addField(QStringLiteral("Queryheadqty"), QStringLiteral("qty"), TFieldType::BCD, 32);
+    TField *cha = query->addField(QStringLiteral("Queryheadcha"), QStringLiteral("cha"), TFieldType::Float, 0, true);
+    qty->setDisplayFormat(QStringLiteral("0.00"));
+    cha->setDisplayFormat(QStringLiteral("0.0"));
+    int calculations = 0;
+    query->OnCalcFields = [&](TQuery &dataSet) {
+        ++calculations;
+        const TField *q = dataSet.FieldByName(QStringLiteral("qty"));
+        dataSet.FieldByName(QStringLiteral("cha"))->setValue(q->AsFloat() * 2 + 0.25);
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        calculations = 0;
+        query->Open();
+        QCOMPARE(calculations, 3);
+        // Persistent fields first, in their order; the other columns after them.
+        QCOMPARE(query->FieldCount(), 6);
+        QCOMPARE(query->Fields(0), code);
+        QCOMPARE(query->Fields(3), cha);
+        QCOMPARE(query->Fields(4)->FieldName(), QStringLiteral("n"));
+        QCOMPARE(query->Fields(4)->objectName(), QString());
+        QCOMPARE(column(*query, QStringLiteral("code")), (QStringList{"A1", "a2", "B2"}));
+        QCOMPARE(tag->valueAt(0).toString(), QStringLiteral("ab"));
+        QCOMPARE(column(*query, QStringLiteral("qty")), (QStringList{"10.50", "2.00", "-3.25"}));
+        QCOMPARE(column(*query, QStringLiteral("cha")), (QStringList{"21.3", "4.3", "-6.3"}));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, cha->setValue(1.0)); // only while calculating
+        query->Close();
+        QCOMPARE(query->FieldCount(), 4);
+        QCOMPARE(query->FindField(QStringLiteral("n")), nullptr);
+        QCOMPARE(qty->DisplayFormat(), QStringLiteral("0.00"));
+    }
+}
+
+void TestTQuery::missingPersistentFieldRaises()
+{
+    auto query = newQuery(QStringLiteral("select code from item"));
+    query->addField(QStringLiteral("Queryheadcode"), QStringLiteral("code"), TFieldType::String, 10);
+    query->addField(QStringLiteral("Queryheadqty1"), QStringLiteral("qty1"), TFieldType::BCD, 32);
+    try {
+        query->Open();
+        QFAIL("opened without the column qty1");
+    } catch (const EDatabaseError &error) {
+        QVERIFY2(error.message().contains(QStringLiteral("qty1")), qPrintable(error.message()));
+    }
+    QVERIFY(!query->Active());
+    QCOMPARE(query->FieldCount(), 2);
+    query->SQL() = QStringList{QStringLiteral("select code, qty as qty1 from item")};
+    query->Open();
+    QCOMPARE(query->RecordCount(), 4);
+}
+
+void TestTQuery::navigation()
+{
+    auto query = newQuery(QStringLiteral("select code from item order by n"));
+    QSignalSpy moved(query.get(), &TQuery::currentChanged);
+    query->Open();
+    const TField *code = query->FieldByName(QStringLiteral("code"));
+    QVERIFY(query->Bof());
+    QVERIFY(!query->Eof());
+    QCOMPARE(query->RecNo(), 0);
+    QStringList seen;
+    while (!query->Eof()) {
+        seen << code->AsString();
+        query->Next();
+    }
+    QCOMPARE(seen, (QStringList{"B1", "A1", "a2", "B2"}));
+    QCOMPARE(query->RecNo(), 3);
+    query->Prior();
+    QVERIFY(!query->Eof());
+    QCOMPARE(code->AsString(), QStringLiteral("a2"));
+    query->First();
+    query->Prior();
+    QVERIFY(query->Bof());
+    QCOMPARE(query->RecNo(), 0);
+    query->Last();
+    QVERIFY(query->Eof());
+    QCOMPARE(code->AsString(), QStringLiteral("B2"));
+    QCOMPARE(moved.last().at(0).toInt(), 3);
+
+    auto empty = newQuery(QStringLiteral("select code from item where 1 = 0"));
+    empty->Open();
+    QVERIFY(empty->IsEmpty());
+    QVERIFY(empty->Bof() && empty->Eof());
+    QCOMPARE(empty->RecNo(), -1);
+    QVERIFY(empty->FieldByName(QStringLiteral("code"))->IsNull());
+}
+
+void TestTQuery::locate_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<TLocateOptions>("options");
+    QTest::addColumn<QString>("found"); // empty: not found, the record stays
+
+    const TLocateOptions none;
+    QTest::newRow("exact") << "code" << QVariant("a2") << none << "a2";
+    QTest::newRow("exact is case-sensitive") << "code" << QVariant("A2") << none << "";
+    QTest::newRow("case-insensitive") << "code" << QVariant("A2") << TLocateOptions(TLocateOption::loCaseInsensitive)
+                                      << "a2";
+    QTest::newRow("partial key") << "name" << QVariant("Ba") << TLocateOptions(TLocateOption::loPartialKey) << "B1";
+    QTest::newRow("partial key is case-sensitive") << "name" << QVariant("AP")
+                                                   << TLocateOptions(TLocateOption::loPartialKey) << "";
+    QTest::newRow("partial and case-insensitive")
+        << "name" << QVariant("AP") << (TLocateOption::loPartialKey | TLocateOption::loCaseInsensitive) << "a2";
+    QTest::newRow("whole value needed without partial") << "name" << QVariant("Ban") << none << "";
+    QTest::newRow("decimal at another scale") << "qty" << QVariant("2.0000") << none << "a2";
+    QTest::newRow("decimal from a double") << "qty" << QVariant(-3.25) << none << "B2";
+    QTest::newRow("integer from text") << "n" << QVariant("4") << none << "B2";
+    QTest::newRow("null finds the null") << "qty" << QVariant() << none << "B1";
+}
+
+void TestTQuery::locate()
+{
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    QFETCH(TLocateOptions, options);
+    QFETCH(QString, found);
+    auto query = newQuery(QStringLiteral("select code, name, qty, n from item order by code desc"));
+    query->Open();
+    query->Last();
+    const int before = query->RecNo();
+    QCOMPARE(query->Locate(field, value, options), !found.isEmpty());
+    if (found.isEmpty())
+        QCOMPARE(query->RecNo(), before);
+    else
+        QCOMPARE(query->FieldByName(QStringLiteral("code"))->AsString(), found);
+}
+
+void TestTQuery::locateRejects_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("unknown field") << "nosuch" << QVariant("x");
+    QTest::newRow("text for an integer") << "n" << QVariant("four");
+    QTest::newRow("text for a decimal") << "qty" << QVariant("1,5");
+}
+
+void TestTQuery::locateRejects()
+{
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    auto query = newQuery(QStringLiteral("select code, qty, n from item"));
+    query->Open();
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, query->Locate(field, value, {}));
+}
+
+void TestTQuery::filter()
+{
+    auto query = newQuery(QStringLiteral("select code, n from item order by code"));
+    query->Open();
+    QSignalSpy changed(query.get(), &TQuery::rowsChanged);
+    query->setFilter(QStringLiteral("n >= 2"));
+    QCOMPARE(query->RecordCount(), 4); // not yet filtered
+    query->setFiltered(true);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(column(*query, QStringLiteral("code")), (QStringList{"B2", "a2"}));
+    QCOMPARE(query->RecNo(), 0);
+    // Locate looks at the visible rows only.
+    QVERIFY(!query->Locate(QStringLiteral("code"), QStringLiteral("A1"), {}));
+    QVERIFY(query->Locate(QStringLiteral("code"), QStringLiteral("a2"), {}));
+    QCOMPARE(query->RecNo(), 1);
+
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, query->setFilter(QStringLiteral("n >= (")));
+    QCOMPARE(query->Filter(), QStringLiteral("n >= 2"));
+    QCOMPARE(query->RecordCount(), 2);
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, query->setFilter(QStringLiteral("nosuch = 1")));
+    QCOMPARE(query->RecordCount(), 2);
+
+    query->setFiltered(false);
+    QCOMPARE(query->RecordCount(), 4);
+    // A filter set while closed applies at the next opening.
+    query->Close();
+    query->setFiltered(true);
+    query->Open();
+    QCOMPARE(query->RecordCount(), 2);
+}
+
+void TestTQuery::errors_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("open"); // Open, or else ExecSQL
+    QTest::addColumn<QString>("messagePart");
+
+    QTest::newRow("syntax") << "selec code from item" << true << "syntax error";
+    QTest::newRow("unknown table") << "select * from nosuch" << true << "no such table";
+    QTest::newRow("unknown column") << "select nosuch from item" << true << "no such column";
+    QTest::newRow("no rows to open") << "drop view if exists nosuch" << true << "cursor";
+    QTest::newRow("write on the read-only file") << "delete from item" << false << "readonly";
+    QTest::newRow("empty statement") << "" << false << "No SQL statement";
+}
+
+void TestTQuery::errors()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, open);
+    QFETCH(QString, messagePart);
+    auto query = newQuery(sql);
+    try {
+        if (open)
+            query->Open();
+        else
+            query->ExecSQL();
+        QFAIL("no error raised");
+    } catch (const EDatabaseError &error) {
+        QVERIFY2(error.message().contains(messagePart, Qt::CaseInsensitive), qPrintable(error.message()));
+    }
+    QVERIFY(!query->Active());
+
+    auto unknown = std::make_unique<TQuery>();
+    unknown->setDatabaseName(QStringLiteral("SysDB"));
+    unknown->SQL() << QStringLiteral("select 1");
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, unknown->Open());
+}
+
+void TestTQuery::sameValuesOnPostgreSql()
+{
+    TERVALO_REQUIRE_POSTGRES();
+    const QString name = testsupport::createPostgresDatabase(QStringLiteral("tquery"));
+    {
+        QSqlDatabase db = testsupport::openPostgresFixture(QStringLiteral("pgfixture"), name);
+        testsupport::execScript(db, QString::fromUtf8(ItemScript));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("pgfixture"));
+    testsupport::writeOdbcIni(m_dir.path(), {testsupport::sqliteSource(QStringLiteral("ItemsDsn"), m_file),
+                                             testsupport::postgresSource(QStringLiteral("ItemsPg"), name)});
+    TDatabase postgres;
+    postgres.AliasName = QStringLiteral("ItemsPg");
+    postgres.DatabaseName = QStringLiteral("ItemsPg");
+    postgres.setConnected(true);
+    QCOMPARE(postgres.dialect().kind(), SqlDialect::Kind::PostgreSql);
+
+    const QString sql = QStringLiteral(
+        "select code, name, tag, qty, n, sdate, qty * 3 as triple from item where sdate between :d1 and :d2 order by n");
+    const auto run = [&](const QString &databaseName) {
+        TQuery query;
+        query.setDatabaseName(databaseName);
+        query.SQL() << sql;
+        query.addField(QStringLiteral("qtag"), QStringLiteral("tag"), TFieldType::FixedChar, 6);
+        query.setParam(QStringLiteral("d1"), QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+        query.setParam(QStringLiteral("d2"), QDateTime(QDate(2024, 2, 1), QTime(0, 0)));
+        query.Open();
+        QStringList rows;
+        for (int row = 0; row < query.RecordCount(); ++row) {
+            QStringList values;
+            for (int f = 0; f < query.FieldCount(); ++f) {
+                const TField *field = query.Fields(f);
+                QString text = field->displayTextAt(row);
+                // Scales differ between engines (SQLite's reals); the values must not.
+                if (field->DataType() == TFieldType::BCD)
+                    text = field->valueAt(row).value<Decimal>().rescaled(4).toString();
+                values << field->FieldName().toLower() + u'=' + text;
+            }
+            rows << values.join(u' ');
+        }
+        return rows;
+    };
+    const QStringList onSqlite = run(QStringLiteral("ItemsDsn"));
+    const QStringList onPostgres = run(QStringLiteral("ItemsPg"));
+    QCOMPARE(onSqlite.size(), 3);
+    QCOMPARE(onPostgres, onSqlite);
+    QVERIFY2(onPostgres.first().contains(QStringLiteral("tag=ab code=A1 name=Apple qty=10.5000")), qPrintable(onPostgres.first()));
+    QVERIFY2(onPostgres.last().contains(QStringLiteral("sdate=2024-01-31 08:30:00")), qPrintable(onPostgres.last()));
+}
+
+void TestTQuery::postgresCastIsNoParameter()
+{
+    TERVALO_REQUIRE_POSTGRES();
+    testsupport::writeOdbcIni(m_dir.path(), {testsupport::sqliteSource(QStringLiteral("ItemsDsn"), m_file),
+                                             testsupport::postgresSource(QStringLiteral("CastPg"), QStringLiteral("postgres"))});
+    TDatabase postgres;
+    postgres.AliasName = QStringLiteral("CastPg");
+    postgres.DatabaseName = QStringLiteral("CastPg");
+    postgres.setConnected(true);
+    TQuery query;
+    query.setDatabaseName(QStringLiteral("CastPg"));
+    query.SQL() << QStringLiteral("select :v::integer + 1 as x, '12345678901234567890.1234'::numeric(38,4) + 0.0001 as big,")
+                << QStringLiteral(" 'a:b'::text as t");
+    QCOMPARE(query.ParamNames(), QStringList{QStringLiteral("v")});
+    query.setParam(QStringLiteral("v"), 41);
+    query.Open();
+    QCOMPARE(query.FieldByName(QStringLiteral("x"))->AsInteger(), 42);
+    QCOMPARE(query.FieldByName(QStringLiteral("big"))->DataType(), TFieldType::BCD);
+    QCOMPARE(query.FieldByName(QStringLiteral("big"))->AsBCD().toString(), QStringLiteral("12345678901234567890.1235"));
+    QCOMPARE(query.FieldByName(QStringLiteral("t"))->AsString(), QStringLiteral("a:b"));
+}
+
+QTEST_GUILESS_MAIN(TestTQuery)
+#include "tst_tquery.moc"
