@@ -13,6 +13,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -59,6 +61,7 @@ private Q_SLOTS:
     void toolButtonsCallTheirExport();
     void toolButtonsOnAClosedResultLoadNothing();
     void realFilterDialogNarrowsTheResultAndItsFooters();
+    void realColumnSetupRearrangesTheWindowsGrid();
 
 private:
     CannedRecord *holdCanned();
@@ -191,6 +194,46 @@ void TestGridToolsWindow::realFilterDialogNarrowsTheResultAndItsFooters()
         m_fx->frame().grab().save(QDir(folder).filePath(QStringLiteral("window-filtered.png")));
     }
     QVERIFY(m_fx->application().boxes.isEmpty());
+}
+
+void TestGridToolsWindow::realColumnSetupRearrangesTheWindowsGrid()
+{
+    setGridLibraryForTests(QString());
+    TfrmJhThSpFX *w = m_fx->openWindow();
+    FormsFixture::openKnownResult(w);
+    DBGridEh *grid = w->DBGrid1();
+    const int incode = columnOf(w, "incode");
+    const int fname = columnOf(w, "fname");
+    const int barcode = columnOf(w, "barcode");
+
+    auto *poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [poll, fname] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("tblColumns"));
+        table->item(1, 0)->setCheckState(Qt::Unchecked); // barcode
+        table->setCurrentCell(fname, 0);
+        for (int i = 0; i < fname; ++i)
+            dialog->findChild<QAbstractButton *>(QStringLiteral("btnUp"))->click();
+        table->item(0, 2)->setData(Qt::EditRole, 200);
+        dialog->findChild<QAbstractButton *>(QStringLiteral("btnOK"))->click();
+    });
+    poll->start(20);
+    child<QToolButton>(w, "TBtnSet")->click();
+    delete poll;
+
+    QHeaderView *header = grid->horizontalHeader();
+    QCOMPARE(header->logicalIndex(0), fname);
+    QCOMPARE(header->logicalIndex(1), incode);
+    QVERIFY(header->isSectionHidden(barcode));
+    QCOMPARE(header->sectionSize(fname), 200);
+    const QString folder = qEnvironmentVariable("TERVALO_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        m_fx->frame().grab().save(QDir(folder).filePath(QStringLiteral("window-columns.png")));
+    }
 }
 
 QTEST_MAIN(TestGridToolsWindow)
