@@ -38,6 +38,7 @@ public:
     QTreeView *tree = nullptr;
     std::vector<QStandardItem *> nodes; // adding order
     QPersistentModelIndex announced;   // the node textChanged last reported
+    bool announcedNode = false;        // whether that was a node at all (it may be gone since)
     bool adding = false;
 };
 
@@ -174,9 +175,11 @@ void TreeCombo::announce()
         return;
     Node *node = selectedNode();
     const QModelIndex index = node ? node->index() : QModelIndex();
-    if (index == d->announced)
+    const bool isNode = index.isValid();
+    if (isNode == d->announcedNode && (!isNode || index == d->announced))
         return;
     d->announced = index;
+    d->announcedNode = isNode;
     Q_EMIT textChanged(Text());
 }
 

@@ -32,6 +32,7 @@ public:
     bool layingOut = false;
     bool syncingCurrent = false;
     bool applyingColumns = false;
+    bool syncingFrozen = false;
     int frozenLogical = -2; // -2: the frozen view's columns are not set up yet
 };
 
@@ -104,8 +105,9 @@ DBGridEh::DBGridEh(QWidget *parent) : QTableView(parent), d(new Private)
     connect(verticalScrollBar(), &QAbstractSlider::valueChanged, d->frozen->verticalScrollBar(),
             &QAbstractSlider::setValue);
     connect(d->header, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        // Hiding a section reports it as resized to nothing before it counts as hidden.
         if (!d->applyingColumns)
-            d->model->noteSectionState(logical, size, !d->header->isSectionHidden(logical));
+            d->model->noteSectionState(logical, size, size > 0);
         syncFrozenColumn();
         d->footer->update();
     });
@@ -114,7 +116,9 @@ DBGridEh::DBGridEh(QWidget *parent) : QTableView(parent), d(new Private)
         d->footer->update();
     });
     connect(d->frozenHeader, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
-        if (logical == d->frozenLogical && size > 0)
+        // Only the user's resizing in the overlay goes back to the grid; the overlay's own
+        // set-up restores old sizes as it shows and hides columns.
+        if (!d->syncingFrozen && logical == d->frozenLogical && size > 0)
             d->header->resizeSection(logical, size);
     });
     connect(d->model, &DBGridEhModel::reloaded, this, &DBGridEh::dataReloaded);
@@ -300,7 +304,7 @@ int DBGridEh::frozenColumn() const
 {
     for (int visual = 0; visual < d->header->count(); ++visual) {
         const int logical = d->header->logicalIndex(visual);
-        if (!d->header->isSectionHidden(logical))
+        if (!d->header->isSectionHidden(logical) && d->header->sectionSize(logical) > 0)
             return logical;
     }
     return -1;
@@ -333,6 +337,7 @@ void DBGridEh::syncFrozenColumn()
     if (!d)
         return;
     const int frozen = frozenColumn();
+    d->syncingFrozen = true;
     if (frozen != d->frozenLogical) {
         d->frozenLogical = frozen;
         for (int column = 0; column < d->model->columnCount(); ++column)
@@ -340,6 +345,7 @@ void DBGridEh::syncFrozenColumn()
     }
     if (frozen >= 0)
         d->frozen->setColumnWidth(frozen, d->header->sectionSize(frozen));
+    d->syncingFrozen = false;
     layoutOverlays();
 }
 
