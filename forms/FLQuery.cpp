@@ -147,7 +147,7 @@ void TFenLQueryForm::FormShow()
     for (qsizetype i = 0; i < levels.size() && i < LevelCount; ++i) {
         const QChar digit = levels.at(i);
         if (digit < QLatin1Char('0') || digit > QLatin1Char('9'))
-            throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(digit));
+            throw std::invalid_argument(QStringLiteral("'%1' is not a valid integer value").arg(digit).toStdString());
         sum += digit.unicode() - '0';
         m_levels[size_t(i)] = sum;
     }

@@ -30,8 +30,8 @@ public:
 
     int FChosen = 0; // -1 once a valid category was chosen
 
-    // Reads the level setting and builds the tree. Raises EDatabaseError on a database
-    // error or a level setting with a character that is not a digit.
+    // Reads the level setting and builds the tree. Raises EDatabaseError on a database error
+    // and std::invalid_argument for a level setting with a character that is not a digit.
     void FormShow();
     // The cumulative code length per level that the last FormShow built (0 beyond the digits).
     const std::array<int, 10> &levelTable() const { return m_levels; }

@@ -21,6 +21,11 @@ namespace {
 void run(QSqlDatabase &db, const QString &statement, const QVariantList &values = {})
 {
     QSqlQuery query(db);
+    if (values.isEmpty()) {
+        if (!query.exec(statement))
+            qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+        return;
+    }
     if (!query.prepare(statement))
         qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
     for (const QVariant &value : values)

@@ -7,6 +7,7 @@
 #include "forms/JhThSpFX.h"
 #include "platform/TreeCombo.h"
 #include "platform/db/Decimal.h"
+#include "platform/db/SqlDialect.h"
 #include "platform/db/TDatabase.h"
 #include "platform/db/TQuery.h"
 #include "plugin/PluginContext.h"
@@ -52,7 +53,7 @@ const QString G002 = QStringLiteral("G002 4 3 9 0 0 0 4 3 9");
 const QString G003 = QStringLiteral("G003 4 8 12 0 0 0 4 8 12");
 const QString G004 = QStringLiteral("G004 1 1 2 0 0 0 1 1 2");
 const QString G005 = QStringLiteral("G005 2 20.5 30.25 0 0 0 2 20.5 30.25");
-const QString Hostile = QueryFixture::HostileGoods + QStringLiteral(" 1 1.1 2.2 0 0 0 1 1.1 2.2");
+const QString Hostile = QStringLiteral("H'\"\\;-- 1 1.1 2.2 0 0 0 1 1.1 2.2"); // QueryFixture::HostileGoods
 const QString NoRows = QStringLiteral("没有满足条件的记录");
 
 QString found(int count) { return QStringLiteral("查询完成,共:%1记录").arg(count); }
@@ -231,6 +232,7 @@ std::unique_ptr<TfrmJhThSpFX> TestAnalysisQuery::openWindow(uint8_t length, char
 {
     auto window = std::make_unique<TfrmJhThSpFX>();
     window->setGrant(grant(length, flag));
+    apply(window.get(), Filters{}); // March 2026, receipts, no filter
     return window;
 }
 
