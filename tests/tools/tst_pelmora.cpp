@@ -5,6 +5,7 @@
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
 #include "plugin/PluginContext.h"
+#include "plugin/Startup.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -97,6 +98,7 @@ private Q_SLOTS:
     void columnSetupChangesTheGridInPlace();
     void selectGridPicksTheFirstField();
     void selectGridLeftWithoutChoice();
+    void selectGridOnPostgres();
     void selectGridRefusesStatementText_data();
     void selectGridRefusesStatementText();
 
@@ -313,6 +315,44 @@ void TestPelmora::selectGridLeftWithoutChoice()
                            QStringLiteral("供应商编码|供应商名称"))
                 .isEmpty());
     QCOMPARE(first, QStringLiteral("001"));
+}
+
+void TestPelmora::selectGridOnPostgres()
+{
+    TERVALO_REQUIRE_POSTGRES();
+    const QString name = testsupport::createPostgresDatabase(QStringLiteral("pelmora"));
+    {
+        QSqlDatabase db = testsupport::openPostgresFixture(QStringLiteral("pgfixture"), name);
+        testsupport::execScript(db, QStringLiteral(
+            "create table customer (custno char(6), custname varchar(40))\n;\n"
+            "insert into customer values ('002', '南山果业')\n;\n"
+            "insert into customer values ('001', '华联超市')"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("pgfixture"));
+    testsupport::writeOdbcIni(m_dir.path(), {testsupport::sqliteSource(QStringLiteral("PelmoraDialogs"),
+                                                                       m_dir.filePath(QStringLiteral("pelmora.db"))),
+                                             testsupport::postgresSource(QStringLiteral("PelmoraPg"), name)});
+    // Only the PostgreSQL connection is open, as in a plug-in on that engine.
+    m_database->setConnected(false);
+    TDatabase postgres;
+    ConnectDatabase(&postgres, QStringLiteral("PelmoraPg"), QString());
+
+    QStringList codes;
+    const auto driver = whenModal(QString(), [&](QDialog *dialog) {
+        auto *view = child<QTableView>(dialog, "gridSelect");
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            codes << view->model()->index(r, 0).data().toString().trimmed();
+        view->selectRow(1);
+        press(dialog, "btnOK");
+    });
+    const QString code = SelectFromGrid(QStringLiteral("customer order by custno "), QStringLiteral("custno|custname"),
+                                        QStringLiteral("供应商编码|供应商名称"));
+    m_database->setConnected(true);
+    QCOMPARE(codes, (QStringList{QStringLiteral("001"), QStringLiteral("002")}));
+    // The padding of the fixed-width code is no part of it.
+    QCOMPARE(code, QStringLiteral("002"));
+    QVERIFY(m_application.boxes.isEmpty());
 }
 
 void TestPelmora::selectGridRefusesStatementText_data()
