@@ -1,0 +1,40 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+// The host's side of the named block the plug-in reads its database alias and password
+// from. The host creates it (owner-only: it holds a password) and fills it before loading
+// the plug-in; a block the host created is removed again when the object goes.
+class HostSharedBlock {
+public:
+    HostSharedBlock() = default;
+    ~HostSharedBlock();
+    HostSharedBlock(const HostSharedBlock &) = delete;
+    HostSharedBlock &operator=(const HostSharedBlock &) = delete;
+
+    // Opens or creates the block and maps it; false with a message on failure.
+    bool open(const QByteArray &name, size_t size, QString *error);
+    void close() noexcept;
+
+    // Writes a text field, encoded in the host's code page and padded with spaces. False
+    // when the encoded text is wider than the field; the field is left as it was then.
+    bool writeText(size_t offset, size_t width, const QString &text);
+    // Overwrites a field with spaces.
+    void clear(size_t offset, size_t width);
+
+    bool created() const { return m_created; }
+    uint8_t *data() const { return static_cast<uint8_t *>(m_data); }
+
+private:
+    QByteArray m_name;
+    int m_fd = -1;
+    void *m_data = nullptr;
+    size_t m_size = 0;
+    bool m_created = false;
+};
+
+// A text in the host's code page, GB18030 (a superset of GB2312 and GBK).
+QByteArray encodeHostText(const QString &text);

@@ -1,0 +1,175 @@
+// What zorhost writes for the plug-in to find: the data source entry in odbc.ini and the
+// host shared block.
+#include "host/HostSharedBlock.h"
+#include "host/OdbcIniFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void writeAll(const QString &path, const QString &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+}
+
+// A block name of this test alone, so that it never meets the plug-in's.
+QByteArray testBlockName() { return "/tervalo-hostfiles-" + QByteArray::number(getpid()); }
+
+} // namespace
+
+class TestHostFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void odbcIniSection_data();
+    void odbcIniSection();
+    void odbcIniRefusesWhatWouldOpenAnotherSection_data();
+    void odbcIniRefusesWhatWouldOpenAnotherSection();
+    void blockFields_data();
+    void blockFields();
+    void blockIsPrivateAndGoesWithItsCreator();
+};
+
+void TestHostFiles::odbcIniSection_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+
+    const QString ours = QStringLiteral("[TervaloDemo]\nDriver=SQLite3\nDatabase=/data/demo.db\n");
+    QTest::newRow("no file") << QString() << ours;
+    QTest::newRow("others kept, ours appended")
+        << "; the user's sources\n[Shop]\nDriver=FreeTDS\nServer=10.0.0.5\n"
+        << "; the user's sources\n[Shop]\nDriver=FreeTDS\nServer=10.0.0.5\n\n" + ours;
+    QTest::newRow("ours replaced in place, any case")
+        << "[A]\nDriver=x\n\n[tervalodemo]\nDriver=PostgreSQL Unicode\nDatabase=old\nPort=5432\n\n[B]\nDriver=y\n"
+        << "[A]\nDriver=x\n\n" + ours + "\n[B]\nDriver=y\n";
+    QTest::newRow("duplicate of ours dropped")
+        << "[TervaloDemo]\nDatabase=first\n[Other]\nk=v\n[TervaloDemo]\nDatabase=second\n"
+        << ours + "\n[Other]\nk=v\n";
+}
+
+void TestHostFiles::odbcIniSection()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("odbc.ini"));
+    if (!before.isNull())
+        writeAll(path, before);
+    QString error;
+    QVERIFY2(writeOdbcIniSection(path, QStringLiteral("TervaloDemo"),
+                                 {{QStringLiteral("Driver"), QStringLiteral("SQLite3")},
+                                  {QStringLiteral("Database"), QStringLiteral("/data/demo.db")}},
+                                 &error),
+             qPrintable(error));
+    QCOMPARE(readAll(path), after);
+}
+
+void TestHostFiles::odbcIniRefusesWhatWouldOpenAnotherSection_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("name closing the header") << "Demo]\n[Shop" << "/data/demo.db";
+    QTest::newRow("name with a bracket") << "Demo]" << "/data/demo.db";
+    QTest::newRow("value with a new line") << "Demo" << "/data/demo.db\n[Shop]\nDriver=evil";
+    QTest::newRow("empty name") << "" << "/data/demo.db";
+}
+
+void TestHostFiles::odbcIniRefusesWhatWouldOpenAnotherSection()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("odbc.ini"));
+    const QString before = QStringLiteral("[Shop]\nDriver=FreeTDS\n");
+    writeAll(path, before);
+    QString error;
+    QVERIFY(!writeOdbcIniSection(path, name, {{QStringLiteral("Database"), value}}, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(readAll(path), before);
+}
+
+void TestHostFiles::blockFields_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("ascii, space padded") << "Demo" << QByteArray("Demo      ") << true;
+    // Two bytes a character in the host's code page.
+    QTest::newRow("chinese in GB18030") << QStringLiteral("演示") << QByteArray("\xD1\xDD\xCA\xBE      ") << true;
+    QTest::newRow("exactly the width") << "0123456789" << QByteArray("0123456789") << true;
+    QTest::newRow("one byte too many") << "0123456789A" << QByteArray() << false;
+    QTest::newRow("chinese past the width") << QStringLiteral("演示数据库名") << QByteArray() << false;
+    QTest::newRow("empty") << "" << QByteArray(10, ' ') << true;
+}
+
+void TestHostFiles::blockFields()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, field);
+    QFETCH(bool, fits);
+    HostSharedBlock block;
+    QString error;
+    QVERIFY2(block.open(testBlockName(), 488, &error), qPrintable(error));
+    std::memset(block.data() + 63, 'x', 10);
+    QCOMPARE(block.writeText(63, 10, text), fits);
+    const QByteArray stored(reinterpret_cast<const char *>(block.data()) + 63, 10);
+    // A text that does not fit leaves the field as it was.
+    QCOMPARE(stored, fits ? field : QByteArray(10, 'x'));
+    QCOMPARE(block.data()[62], uint8_t(0));
+    QCOMPARE(block.data()[73], uint8_t(0));
+}
+
+void TestHostFiles::blockIsPrivateAndGoesWithItsCreator()
+{
+    const QByteArray name = testBlockName();
+    {
+        HostSharedBlock block;
+        QString error;
+        QVERIFY2(block.open(name, 488, &error), qPrintable(error));
+        QVERIFY(block.created());
+        QVERIFY(block.writeText(73, 30, QStringLiteral("TervaloDemo")));
+
+        // Another process sees the same bytes, and only the owner may open it.
+        const int fd = shm_open(name.constData(), O_RDONLY, 0);
+        QVERIFY(fd >= 0);
+        struct stat info {};
+        QCOMPARE(fstat(fd, &info), 0);
+        QCOMPARE(int(info.st_mode & 0777), 0600);
+        QCOMPARE(qint64(info.st_size), qint64(488));
+        char alias[11] = {};
+        QCOMPARE(pread(fd, alias, 11, 73), ssize_t(11));
+        ::close(fd);
+        QCOMPARE(QByteArray(alias, 11), QByteArray("TervaloDemo"));
+
+        // Opening it again while it exists takes the same block, and leaves it to its creator.
+        HostSharedBlock second;
+        QVERIFY(second.open(name, 488, &error));
+        QVERIFY(!second.created());
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(second.data()) + 73, 11), QByteArray("TervaloDemo"));
+        second.close();
+        const int stillThere = shm_open(name.constData(), O_RDONLY, 0);
+        QVERIFY(stillThere >= 0);
+        ::close(stillThere);
+    }
+    QCOMPARE(shm_open(name.constData(), O_RDONLY, 0), -1);
+}
+
+QTEST_GUILESS_MAIN(TestHostFiles)
+#include "tst_hostfiles.moc"
