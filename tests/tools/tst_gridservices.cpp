@@ -66,6 +66,7 @@ private Q_SLOTS:
     void filterAnswersAndFooters_data();
     void filterAnswersAndFooters();
     void leavingTheFilterDialogKeepsTheFilterAndShowsIt();
+    void refusedFilterKeepsTheOneInForce();
     void selectPassesCountedTextsAndReturnsTheRest_data();
     void selectPassesCountedTextsAndReturnsTheRest();
 
@@ -349,6 +350,24 @@ void TestGridServices::leavingTheFilterDialogKeepsTheFilterAndShowsIt()
     QVERIFY(m_query->Filtered());
     QCOMPARE(m_query->RecordCount(), 2);
     QCOMPARE(m_grid->footerText(2), QStringLiteral("110.50"));
+}
+
+void TestGridServices::refusedFilterKeepsTheOneInForce()
+{
+    CannedRecord *record = holdCanned();
+    QVERIFY(record);
+    setAnswer("x|incode = 'A*'");
+    FilterGrid(m_grid.get());
+    setAnswer("x|incode = 'A*' and");
+    FilterGrid(m_grid.get());
+    QCOMPARE(m_application.texts(), QStringList{QStringLiteral("错误的过滤条件!")});
+    QVERIFY(m_query->Filtered());
+    QCOMPARE(m_query->RecordCount(), 2);
+    QCOMPARE(m_grid->footerText(2), QStringLiteral("110.50"));
+    // The dialog is shown the filter that is really in force, not the refused text.
+    setAnswer("x");
+    FilterGrid(m_grid.get());
+    QCOMPARE(QString::fromUtf8(record->filterProperty), QStringLiteral("incode = 'A*'"));
 }
 
 void TestGridServices::selectPassesCountedTextsAndReturnsTheRest_data()
