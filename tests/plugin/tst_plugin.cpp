@@ -71,10 +71,17 @@ void TestPlugin::initTestCase()
         testsupport::createHostSchema(db);
         testsupport::execScript(db, QStringLiteral(
             "insert into Important (shopno, Mprecision, Nprecision) values ('P01', 2, 0);"
-            "insert into dept values ('01', '生鲜部', 'A', 1);"
-            "do $$ begin if not exists (select 1 from pg_roles where rolname = 'tvpw') then"
-            " create role tvpw login password 'Pw-2026x'; end if; end $$;"
-            "grant select on all tables in schema public to tvpw"));
+            "insert into dept values ('01', '生鲜部', 'A', 1)"));
+        // A role of its own: the host block holds at most ten bytes of password.
+        bool roleExists = false;
+        {
+            QSqlQuery role(db);
+            QVERIFY(role.exec(QStringLiteral("select 1 from pg_roles where rolname = 'tvpw'")));
+            roleExists = role.next();
+        }
+        if (!roleExists)
+            testsupport::execScript(db, QStringLiteral("create role tvpw login password 'Pw-2026x'"));
+        testsupport::execScript(db, QStringLiteral("grant select on all tables in schema public to tvpw"));
         db.close();
         QSqlDatabase::removeDatabase(QStringLiteral("pgfixture"));
         auto source = testsupport::postgresSource(QStringLiteral("TvoPg"), database);
