@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
+#include <QApplication>
 
 namespace {
 
@@ -81,6 +83,7 @@ private Q_SLOTS:
     void lastRowReachableAboveFooter();
     void currentRowFollowsDataSet();
     void colours();
+    void toolTipOverCells();
 
 private:
     std::unique_ptr<GridFixture> m_fixture;
@@ -443,6 +446,25 @@ void TestDBGridEh::colours()
     QCOMPARE(QColor(image.pixel(port.left() + 200, port.bottom() - 5)), QColor(200, 214, 240));
     const QRect footer = m_grid->footer()->geometry();
     QCOMPARE(QColor(image.pixel(footer.left() + 5, footer.center().y())), QColor(255, 0, 0));
+}
+
+void TestDBGridEh::toolTipOverCells()
+{
+    TQuery *q = m_fixture->load(QStringLiteral("A1,A,1,1,1"));
+    m_grid->setDataSet(q);
+    q->Open();
+    m_grid->setToolTip(QStringLiteral("双击鼠标查看明细数据"));
+    m_grid->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_grid.get()));
+    // Over a cell beside the frozen column and over the frozen column itself.
+    const QRect cell = m_grid->visualRect(m_grid->model()->index(0, 3));
+    for (QWidget *target : {m_grid->viewport(), m_grid->frozenView()->viewport()}) {
+        const QPoint pos = target == m_grid->viewport() ? cell.center() : QPoint(10, cell.center().y());
+        QHelpEvent event(QEvent::ToolTip, pos, target->mapToGlobal(pos));
+        QApplication::sendEvent(target, &event);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("双击鼠标查看明细数据"));
+        QToolTip::hideText();
+    }
 }
 
 QTEST_MAIN(TestDBGridEh)
