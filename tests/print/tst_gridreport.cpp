@@ -79,6 +79,7 @@ private Q_SLOTS:
 
     void pdfHasEveryRowOnPagesWithTheirBands();
     void pdfAndWorkbookShowTheGridAsShown();
+    void printsTheChosenPagesAndPutsTheFooterAfterAFullPage();
     void printFailures_data();
     void printFailures();
 
@@ -205,6 +206,46 @@ void TestGridReport::pdfAndWorkbookShowTheGridAsShown()
     QVERIFY(sheet.merges.contains(QStringLiteral("A1:N1"))); // 14 shown columns
     QVERIFY(sheet.merges.contains(QStringLiteral("E2:G2"))); // 进货 over its three
     QCOMPARE(sheet.cells.value(QStringLiteral("F34")).text.toDouble(), ResultFixture::iamt1Sum(30).toDouble());
+}
+
+void TestGridReport::printsTheChosenPagesAndPutsTheFooterAfterAFullPage()
+{
+    ResultGrid result;
+    PrintDBGridEh report;
+    configure(report);
+    report.setGrid(result.grid.get());
+    QPrinter printer(QPrinter::HighResolution);
+    const QString file = m_out.filePath(QStringLiteral("range.pdf"));
+    pdfPrinter(printer, file);
+    report.preparePrinter(printer);
+
+    report.print(printer);
+    const int perPage = int(rowLines(pdfPages(file).value(0)).size());
+    QVERIFY(perPage > 1);
+
+    // The second page alone, as a page range chosen in the printer dialog asks.
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 2);
+    report.print(printer);
+    QStringList pages = pdfPages(file);
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(codesOf(rowLines(pages.first())).first(), ResultFixture::incode(perPage + 1));
+    QVERIFY(pages.first().contains(QStringLiteral("进销差价")));
+
+    // Exactly one page of rows: the sums have no room below them and go on a page of
+    // their own, under the titles again.
+    result.query->setFilter(QStringLiteral("qty1 <= %1").arg(perPage));
+    result.query->setFiltered(true);
+    printer.setPrintRange(QPrinter::AllPages);
+    printer.setFromTo(0, 0);
+    QCOMPARE(report.pageCountFor(printer), 2);
+    report.print(printer);
+    pages = pdfPages(file);
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(rowLines(pages.at(0)).size(), perPage);
+    QVERIFY(rowLines(pages.at(1)).isEmpty());
+    QVERIFY(pages.at(1).contains(QStringLiteral("进销差价")));
+    QVERIFY(pages.at(1).contains(ResultFixture::iamt1Sum(perPage).format(QStringLiteral("0.00"))));
 }
 
 void TestGridReport::printFailures_data()
