@@ -45,11 +45,19 @@ bool ownedByForm(const QWidget *widget, const QWidget *form)
     return true;
 }
 
-void setBackground(QWidget *widget, const QColor &colour)
+void setBase(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Base, colour);
     widget->setPalette(palette);
+}
+
+// The viewport paints the background; a style sheet on the view gives it a palette of its
+// own, which the view's palette then no longer reaches.
+void setBackground(QAbstractItemView *view, const QColor &colour)
+{
+    setBase(view, colour);
+    setBase(view->viewport(), colour);
 }
 
 // The colour of each key, all four read before anything is painted, so that a failing read
@@ -92,14 +100,14 @@ void ApplyColourScheme(QWidget *Form)
         if (auto *gridEh = qobject_cast<DBGridEh *>(widget)) {
             gridEh->setColor(colours[GridEhSlot]);
             gridEh->setFooterColor(colours[GridEhSlot]);
-        } else if (qobject_cast<QTableView *>(widget) && !qobject_cast<QTableWidget *>(widget)) {
+        } else if (auto *table = qobject_cast<QTableView *>(widget); table && !qobject_cast<QTableWidget *>(widget)) {
             // A table view over a dataset is this toolkit's plain data grid; a table widget
             // holds its own cells, as a string grid would, and is no data grid.
-            setBackground(widget, colours[GridSlot]);
-        } else if (qobject_cast<QTreeView *>(widget)) {
-            setBackground(widget, colours[TreeSlot]);
-        } else if (qobject_cast<QListWidget *>(widget)) {
-            setBackground(widget, colours[ListSlot]);
+            setBackground(table, colours[GridSlot]);
+        } else if (auto *tree = qobject_cast<QTreeView *>(widget)) {
+            setBackground(tree, colours[TreeSlot]);
+        } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
+            setBackground(list, colours[ListSlot]);
         }
     }
 }

@@ -23,7 +23,8 @@ namespace {
 
 const QColor LightBlue(200, 214, 240);
 
-QColor baseOf(const QWidget *widget) { return widget->palette().color(QPalette::Base); }
+// The colour the view's background is painted in.
+QColor baseOf(const QAbstractItemView *view) { return view->viewport()->palette().color(QPalette::Base); }
 
 // One control of each kind the scheme paints, two of the kinds twice, and controls whose
 // views belong to another control or hold no data.
@@ -40,6 +41,8 @@ public:
         tree = new QTreeView;
         list = new QListWidget;
         secondList = new QListWidget;
+        // As the window's code lists: a style sheet gives the viewport a palette of its own.
+        secondList->setStyleSheet(QStringLiteral("QListWidget::item { height: 12px; }"));
         stringGrid = new QTableWidget(2, 2);
         combo = new QComboBox;
         comboView = new QTreeView;
@@ -220,6 +223,7 @@ void TestColourScheme::paintsEachKindWithItsKey()
     QFETCH(QColor, list);
     useSqlite(script);
     SchemeForm form;
+    form.show(); // polished, as a form is when its show handler runs
     ApplyColourScheme(&form);
     checkScheme(form, grid, gridEh, tree, list);
 }
