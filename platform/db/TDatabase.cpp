@@ -1,12 +1,12 @@
 #include "platform/db/TDatabase.h"
 
+#include "platform/db/OdbcIni.h"
 #include "platform/db/SqlDialect.h"
 
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <odbcinst.h>
 
 #include <vector>
 
@@ -18,23 +18,10 @@ std::vector<TDatabase *> &instances()
     return list;
 }
 
-// One entry of an ODBC ini file through unixODBC, which looks in the user's file (ODBCINI)
-// and the system's (ODBCSYSINI) the way every ODBC program does.
-QString profileString(const QString &section, const QString &key, const char *file)
-{
-    char buffer[1024] = {};
-    const QByteArray s = section.toUtf8();
-    const QByteArray k = key.toUtf8();
-    const int length = SQLGetPrivateProfileString(s.constData(), k.constData(), "", buffer, int(sizeof buffer), file);
-    if (length <= 0)
-        return QString();
-    return QString::fromUtf8(buffer, qstrnlen(buffer, sizeof buffer)).trimmed();
-}
-
 QString firstEntry(const QString &section, std::initializer_list<const char *> keys)
 {
     for (const char *key : keys) {
-        const QString value = profileString(section, QLatin1String(key), "odbc.ini");
+        const QString value = odbcDataSourceValue(section, QLatin1String(key));
         if (!value.isEmpty())
             return value;
     }
@@ -95,14 +82,14 @@ DataSourceInfo resolveDataSource(const QString &alias)
     if (name.isEmpty())
         throw notFound();
     DataSourceInfo info;
-    info.driver = profileString(name, QStringLiteral("Driver"), "odbc.ini");
+    info.driver = odbcDataSourceValue(name, QStringLiteral("Driver"));
     if (info.driver.isEmpty())
         throw notFound();
     // A Driver entry is either a library path or the name of a driver in odbcinst.ini.
     if (info.driver.contains(u'/'))
         info.driverLibrary = info.driver;
     else
-        info.driverLibrary = profileString(info.driver, QStringLiteral("Driver"), "odbcinst.ini");
+        info.driverLibrary = odbcDriverValue(info.driver, QStringLiteral("Driver"));
     info.engine = engineOf(info.driver, info.driverLibrary);
     switch (info.engine) {
     case DataSourceInfo::Engine::Sqlite:

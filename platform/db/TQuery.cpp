@@ -153,11 +153,13 @@ QStringList TQuery::ParamNames() const
     return names;
 }
 
-void TQuery::runStatement(QSqlQuery &query)
+QSqlQuery TQuery::runStatement()
 {
     TDatabase &database = Database();
+    // A database may have been disconnected meanwhile; it reconnects with its settings.
     if (!database.Connected())
         database.setConnected(true);
+    QSqlQuery query(database.connection());
     const QString statement = statementText();
     if (statement.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("No SQL statement available"));
@@ -168,7 +170,7 @@ void TQuery::runStatement(QSqlQuery &query)
     if (positional.names.isEmpty()) {
         if (!query.exec(positional.text))
             fail();
-        return;
+        return query;
     }
     if (!query.prepare(positional.text))
         fail();
@@ -183,20 +185,16 @@ void TQuery::runStatement(QSqlQuery &query)
     }
     if (!query.exec())
         fail();
+    return query;
 }
 
-void TQuery::ExecSQL()
-{
-    QSqlQuery query(Database().connection());
-    runStatement(query);
-}
+void TQuery::ExecSQL() { runStatement(); }
 
 void TQuery::Open()
 {
     if (m_active)
         return;
-    QSqlQuery query(Database().connection());
-    runStatement(query);
+    QSqlQuery query = runStatement();
     if (!query.isSelect())
         throw EDatabaseError(QStringLiteral("Error creating cursor handle"));
 

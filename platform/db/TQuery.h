@@ -97,7 +97,7 @@ private:
     void requireActive() const;
     QVariant currentValue(int fieldIndex) const;
     void setCalculatedValue(int fieldIndex, const QVariant &value);
-    void runStatement(QSqlQuery &query);
+    QSqlQuery runStatement();
 
     QString m_databaseName;
     QStringList m_sql;
