@@ -1,0 +1,180 @@
+// zorhost run as a user runs it, with the built plug-in beside it: the demo database is
+// made once, the data source entry joins the user's others, a window opens and is shown;
+// and what the host refuses to hand on, it refuses before loading anything.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QColor>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString errors;
+};
+
+class Host {
+public:
+    Host()
+    {
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_env.insert(QStringLiteral("HOME"), m_home.path());
+        m_env.insert(QStringLiteral("ODBCINI"), iniPath());
+        m_env.remove(QStringLiteral("TERVALO_DB_PASSWORD"));
+    }
+    QString iniPath() const { return m_home.filePath(QStringLiteral("odbc.ini")); }
+    QString path(const QString &name) const { return m_home.filePath(name); }
+    void setEnv(const QString &name, const QString &value) { m_env.insert(name, value); }
+
+    Run run(const QStringList &arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_env);
+        process.start(qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/zorhost"), arguments);
+        Run result;
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            result.errors = QStringLiteral("zorhost did not finish");
+            return result;
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        result.errors = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcessEnvironment m_env;
+};
+
+bool blockExists()
+{
+    const int fd = shm_open("/ZorNewVirual", O_RDONLY, 0);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+}
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+class TestZorhost : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void demoMadeOnceAndWindowShown();
+    void refusedBeforeLoading_data();
+    void refusedBeforeLoading();
+
+private:
+    bool m_blockBefore = false;
+};
+
+void TestZorhost::initTestCase()
+{
+    QVERIFY(QFileInfo::exists(qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/libTervalo.so")));
+    // A block left by another host stays; only one this host made must go with it.
+    m_blockBefore = blockExists();
+}
+
+void TestZorhost::demoMadeOnceAndWindowShown()
+{
+    Host host;
+    QFile ini(host.iniPath());
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Shop]\nDriver=FreeTDS\nServer=127.0.0.1\n");
+    ini.close();
+
+    const QString demoDir = host.path(QStringLiteral("demo"));
+    const QString shot = host.path(QStringLiteral("shot.png"));
+    const Run first = host.run({QStringLiteral("--demo"), demoDir, QStringLiteral("--demo-size"), QStringLiteral("3000"),
+                                QStringLiteral("--screenshot"), shot});
+    QVERIFY2(first.exitCode == 0, qPrintable(first.errors));
+    QVERIFY2(first.errors.contains(QStringLiteral("demo database made")), qPrintable(first.errors));
+
+    const QString database = QDir(demoDir).filePath(QStringLiteral("tervalo-demo.db"));
+    QVERIFY(QFileInfo::exists(database));
+    QVERIFY(!QFileInfo::exists(database + QStringLiteral(".part")));
+    const QString entries = readAll(host.iniPath());
+    QVERIFY2(entries.startsWith(QStringLiteral("[Shop]\nDriver=FreeTDS\n")), qPrintable(entries));
+    QVERIFY2(entries.contains(QStringLiteral("[TervaloDemo]\nDriver=SQLite3\nDatabase=") + database), qPrintable(entries));
+
+    // The picture holds the plug-in's window, its grid painted in the colour the demo
+    // database keeps for it (0x00E8F8FF, Windows order): the window reached the data.
+    QImage image(shot);
+    QVERIFY(!image.isNull());
+    QVERIFY(image.width() >= 800 && image.height() >= 500);
+    int samples = 0;
+    int gridColoured = 0;
+    for (int y = 0; y < image.height(); y += 5)
+        for (int x = 0; x < image.width(); x += 5) {
+            ++samples;
+            if (image.pixelColor(x, y) == QColor(0xFF, 0xF8, 0xE8))
+                ++gridColoured;
+        }
+    QVERIFY2(gridColoured * 5 > samples, qPrintable(QStringLiteral("%1 of %2").arg(gridColoured).arg(samples)));
+
+    // A second start takes the database that is there.
+    const QDateTime made = QFileInfo(database).lastModified();
+    const Run second = host.run({QStringLiteral("--demo"), demoDir, QStringLiteral("--screenshot"), shot});
+    QVERIFY2(second.exitCode == 0, qPrintable(second.errors));
+    QVERIFY2(second.errors.contains(QStringLiteral("using the demo database")), qPrintable(second.errors));
+    QCOMPARE(QFileInfo(database).lastModified(), made);
+
+    // The block goes with the host that made it.
+    if (!m_blockBefore)
+        QVERIFY(!blockExists());
+}
+
+void TestZorhost::refusedBeforeLoading_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("alias past 30 bytes") << QStringList{"--alias", QString(31, QLatin1Char('a')), "--screenshot", "x.png"}
+                                         << QString() << "alias takes more than 30 bytes";
+    // Fifteen Chinese characters are thirty bytes in the host's code page; sixteen are not.
+    QTest::newRow("chinese alias past 30 bytes")
+        << QStringList{"--alias", QString(16, QChar(0x6F14)), "--screenshot", "x.png"} << QString()
+        << "alias takes more than 30 bytes";
+    QTest::newRow("password past 10 bytes") << QStringList{"--screenshot", "x.png"} << "secret-pass-42"
+                                            << "password in TERVALO_DB_PASSWORD takes more than 10 bytes";
+    QTest::newRow("right of two characters") << QStringList{"--query-right", "YY"} << QString() << "--query-right";
+    QTest::newRow("folder without --demo") << QStringList{"somewhere"} << QString() << "only taken after --demo";
+}
+
+void TestZorhost::refusedBeforeLoading()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    Host host;
+    if (!password.isEmpty())
+        host.setEnv(QStringLiteral("TERVALO_DB_PASSWORD"), password);
+    const Run run = host.run(arguments);
+    QVERIFY(run.exitCode > 0);
+    QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
+    if (!password.isEmpty())
+        QVERIFY2(!run.errors.contains(password), "the password was shown");
+    if (!m_blockBefore)
+        QVERIFY(!blockExists());
+}
+
+QTEST_GUILESS_MAIN(TestZorhost)
+#include "tst_zorhost.moc"
