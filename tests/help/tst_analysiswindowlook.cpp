@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTreeView>
@@ -42,10 +43,18 @@ void saveScreenshot(QWidget *widget, const QString &name)
 class TestAnalysisWindowLook : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init();
     void cleanup();
     void gridAndCodeListsTakeTheStoredColours();
     void f1OpensHelpAtTheCaption();
+    void f1WithoutTheControlReportsEachTime();
 };
+
+void TestAnalysisWindowLook::init()
+{
+    resetHtmlHelpForTests();
+    setHelpControlDirectoryForTests(QString());
+}
 
 void TestAnalysisWindowLook::cleanup()
 {
@@ -103,6 +112,24 @@ void TestAnalysisWindowLook::f1OpensHelpAtTheCaption()
     QCOMPARE(browser->source().path(), QStringLiteral("/jhthsp.htm"));
     QVERIFY(HtmlHelpCookie() != 0);
     saveScreenshot(viewer, QStringLiteral("analysis-help.png"));
+}
+
+void TestAnalysisWindowLook::f1WithoutTheControlReportsEachTime()
+{
+    QTemporaryDir empty;
+    setHelpControlDirectoryForTests(empty.path());
+    FormsFixture fixture;
+    TfrmJhThSpFX *window = fixture.openWindow();
+    QVERIFY(window);
+    QApplication::setActiveWindow(&fixture.frame());
+    QVERIFY(QTest::qWaitForWindowActive(&fixture.frame()));
+    window->DBGrid1()->setFocus();
+    QTest::keyClick(window->DBGrid1(), Qt::Key_F1);
+    QTest::keyClick(window->DBGrid1(), Qt::Key_F1);
+    const QString text = QStringLiteral("HHCtrl.OCX not installed!\r HTMLHELP cannot displayed!");
+    QCOMPARE(fixture.application().texts(), QStringList({text, text}));
+    QVERIFY(!helpViewer());
+    QVERIFY(window->isVisible());
 }
 
 QTEST_MAIN(TestAnalysisWindowLook)
