@@ -1,4 +1,287 @@
+#include "platform/db/SqlDialect.h"
+#include "platform/db/TDatabase.h"
+#include "platform/db/TQuery.h"
+#include "support/TestSupport.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+class TestSqlDialect : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void transactSqlTexts_data();
+    void transactSqlTexts();
+    void hostileConstantsRoundTrip_data();
+    void hostileConstantsRoundTrip();
+    void expressionPieces_data();
+    void expressionPieces();
+    void temporaryViews_data();
+    void temporaryViews();
+    void colourStatement_data();
+    void colourStatement();
+
+private:
+    // The database the row is about; null (and the test skipped or failed) without PostgreSQL.
+    TDatabase *engine();
+    QStringList values(const QString &databaseName, const QString &sql, const QString &field);
+
+    QTemporaryDir m_dir;
+    QString m_sqliteFile;
+    QString m_pgName;
+    std::unique_ptr<TDatabase> m_sqlite;
+    std::unique_ptr<TDatabase> m_postgres;
+};
+
+void TestSqlDialect::initTestCase()
+{
+    m_sqliteFile = m_dir.filePath(QStringLiteral("dialect.db"));
+    {
+        QSqlDatabase db = testsupport::openSqliteFixture(QStringLiteral("fixture"), m_sqliteFile);
+        testsupport::execScript(db, QStringLiteral("create table t (a integer); insert into t values (1)"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+    QList<QPair<QString, QStringList>> sources{testsupport::sqliteSource(QStringLiteral("DialectLite"), m_sqliteFile)};
+    if (testsupport::postgresAvailable()) {
+        m_pgName = testsupport::createPostgresDatabase(QStringLiteral("dialect"));
+        // A server that still lets the backslash escape: the connection must not depend on it.
+        QSqlDatabase admin = testsupport::openPostgresFixture(QStringLiteral("pgadmin"), QStringLiteral("postgres"));
+        QVERIFY(QSqlQuery(admin).exec(
+            QStringLiteral("alter database %1 set standard_conforming_strings = off").arg(m_pgName)));
+        admin.close();
+        admin = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("pgadmin"));
+        QSqlDatabase db = testsupport::openPostgresFixture(QStringLiteral("pgfixture"), m_pgName);
+        testsupport::execScript(db, QStringLiteral("create table t (a integer); insert into t values (1)"));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("pgfixture"));
+        sources << testsupport::postgresSource(QStringLiteral("DialectPg"), m_pgName);
+    }
+    testsupport::writeOdbcIni(m_dir.path(), sources);
+    m_sqlite = std::make_unique<TDatabase>();
+    m_sqlite->AliasName = m_sqlite->DatabaseName = QStringLiteral("DialectLite");
+    m_sqlite->setConnected(true);
+    if (testsupport::postgresAvailable()) {
+        m_postgres = std::make_unique<TDatabase>();
+        m_postgres->AliasName = m_postgres->DatabaseName = QStringLiteral("DialectPg");
+        m_postgres->setConnected(true);
+    }
+}
+
+void TestSqlDialect::cleanupTestCase()
+{
+    m_sqlite.reset();
+    m_postgres.reset();
+}
+
+TDatabase *TestSqlDialect::engine()
+{
+    QFETCH(QString, engineName);
+    if (engineName == u"sqlite")
+        return m_sqlite.get();
+    return m_postgres.get();
+}
+
+QStringList TestSqlDialect::values(const QString &databaseName, const QString &sql, const QString &field)
+{
+    TQuery query;
+    query.setDatabaseName(databaseName);
+    query.SQL() << sql;
+    query.Open();
+    QStringList result;
+    for (int row = 0; row < query.RecordCount(); ++row)
+        result << query.FieldByName(field)->displayTextAt(row);
+    return result;
+}
+
+#define TERVALO_ENGINE_OR_SKIP()                                                                   \
+    TDatabase *database = engine();                                                                \
+    if (!database) {                                                                               \
+        TERVALO_REQUIRE_POSTGRES();                                                                \
+        QFAIL("no PostgreSQL connection");                                                         \
+    }                                                                                              \
+    const SqlDialect &dialect = database->dialect()
+
+void TestSqlDialect::transactSqlTexts_data()
+{
+    QTest::addColumn<QString>("rendered");
+    QTest::addColumn<QString>("expected");
+    const auto tsql = SqlDialect::create(SqlDialect::Kind::TransactSql);
+    QTest::newRow("string constant") << tsql->stringConstant(QStringLiteral("say \"hi\" it's")) << "\"say \"\"hi\"\" it's\"";
+    QTest::newRow("date-time constant") << tsql->dateTimeConstant(QDateTime(QDate(2024, 3, 9), QTime(7, 5, 4)))
+                                        << "'20240309 07:05:04'";
+    QTest::newRow("create view") << tsql->createView(QStringLiteral("TempView143005"), QStringLiteral("select 1"))
+                                 << " Create View TempView143005 As select 1";
+    QTest::newRow("drop view") << tsql->dropViewIfExists(QStringLiteral("TempView143005"))
+                               << "if exists(select name from sysobjects where type=\"V\" and name=\"TempView143005\") "
+                                  "drop view TempView143005 ";
+    QTest::newRow("colour") << tsql->colourStatement(QStringLiteral("TDBGrid"))
+                            << "if exists(select name from sysobjects where type=\"U\" and name=\"syscolor\")  select "
+                               "tColor from syscolor where tsender=\"TDBGrid\" else  select 15783624 as tColor ";
+    QTest::newRow("isnull") << tsql->isNull(QStringLiteral("a.qty"), QStringLiteral("0")) << "isnull(a.qty,0)";
+    QTest::newRow("decimal zero") << tsql->decimalZero() << "convert(decimal(19,4),0)";
+    QTest::newRow("text length") << tsql->textLength(QStringLiteral("code")) << "len(code)";
+    QTest::newRow("on connecting") << tsql->connectStatements().join(u';') << "SET QUOTED_IDENTIFIER OFF";
+    QTest::newRow("like") << tsql->likeOperator() << "like";
+}
+
+void TestSqlDialect::transactSqlTexts()
+{
+    QFETCH(QString, rendered);
+    QFETCH(QString, expected);
+    QCOMPARE(rendered, expected);
+}
+
+void TestSqlDialect::hostileConstantsRoundTrip_data()
+{
+    QTest::addColumn<QString>("engineName");
+    QTest::addColumn<QString>("value");
+    const QStringList hostile{QStringLiteral("it's"),
+                              QStringLiteral("say \"hi\""),
+                              QStringLiteral("back\\slash\\' or 1=1 --"),
+                              QStringLiteral("ends with a backslash\\"),
+                              QStringLiteral("'; drop table t; --"),
+                              QStringLiteral("/* comment */ :param ?"),
+                              QStringLiteral("''\"\"''"),
+                              QStringLiteral("商品实收 100%_"),
+                              QStringLiteral("two\nlines"),
+                              QString()};
+    for (const QString &engineName : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+        for (int i = 0; i < hostile.size(); ++i)
+            QTest::addRow("%s %d", qPrintable(engineName), i) << engineName << hostile[i];
+    }
+}
+
+void TestSqlDialect::hostileConstantsRoundTrip()
+{
+    QFETCH(QString, value);
+    TERVALO_ENGINE_OR_SKIP();
+    TQuery query;
+    query.setDatabaseName(database->DatabaseName);
+    query.SQL() << QStringLiteral("select ") + dialect.stringConstant(value) + QStringLiteral(" as v, count(*) as n from t");
+    query.Open();
+    QCOMPARE(query.RecordCount(), 1);
+    QCOMPARE(query.FieldByName(QStringLiteral("v"))->AsString(), value);
+    QCOMPARE(query.FieldByName(QStringLiteral("n"))->AsInteger(), 1);
+}
+
+void TestSqlDialect::expressionPieces_data()
+{
+    QTest::addColumn<QString>("engineName");
+    QTest::addColumn<QString>("piece"); // which piece to render
+    QTest::addColumn<QString>("expected");
+    for (const QString &engineName : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+        const QByteArray e = engineName.toUtf8();
+        QTest::addRow("%s date-time", e.constData()) << engineName << "datetime" << "2024-12-31 23:59:58";
+        QTest::addRow("%s isnull", e.constData()) << engineName << "isnull" << "0";
+        QTest::addRow("%s text length", e.constData()) << engineName << "length" << "3";
+        QTest::addRow("%s like ignores case", e.constData()) << engineName << "like" << "1";
+    }
+}
+
+void TestSqlDialect::expressionPieces()
+{
+    QFETCH(QString, piece);
+    QFETCH(QString, expected);
+    TERVALO_ENGINE_OR_SKIP();
+    QString expression;
+    if (piece == u"datetime")
+        expression = dialect.dateTimeConstant(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58)));
+    else if (piece == u"isnull")
+        expression = dialect.isNull(QStringLiteral("NULL"), dialect.decimalZero());
+    else if (piece == u"length")
+        expression = dialect.textLength(dialect.stringConstant(QStringLiteral("abc  ")));
+    else
+        expression = QStringLiteral("case when 'ABC' ") + dialect.likeOperator() + QStringLiteral(" 'a%' then 1 else 0 end");
+    QStringList result = values(database->DatabaseName, QStringLiteral("select ") + expression + QStringLiteral(" as x"),
+                                QStringLiteral("x"));
+    QCOMPARE(result.size(), 1);
+    if (piece == u"isnull") // 0, 0.0 or 0.0000 as the engine keeps it: the value counts
+        result[0] = Decimal::parse(result[0])->rescaled(0).toString();
+    QCOMPARE(result.first(), expected);
+}
+
+void TestSqlDialect::temporaryViews_data()
+{
+    QTest::addColumn<QString>("engineName");
+    QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("postgres") << "postgres";
+}
+
+void TestSqlDialect::temporaryViews()
+{
+    TERVALO_ENGINE_OR_SKIP();
+    const QString view = QStringLiteral("TempView120000x1");
+    const auto exec = [&](const QString &sql) {
+        TQuery query;
+        query.setDatabaseName(database->DatabaseName);
+        query.SQL() << sql;
+        query.ExecSQL();
+    };
+    exec(dialect.dropViewIfExists(view));
+    exec(dialect.createView(view, QStringLiteral("select a from t where a = 1")));
+    QCOMPARE(values(database->DatabaseName, QStringLiteral("select a from ") + view, QStringLiteral("a")), QStringList{"1"});
+    // Private to the connection: another one does not see it.
+    if (database == m_postgres.get()) {
+        QSqlDatabase other = testsupport::openPostgresFixture(QStringLiteral("other"), m_pgName);
+        QVERIFY(!QSqlQuery(other).exec(QStringLiteral("select a from ") + view));
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    }
+    exec(dialect.dropViewIfExists(view));
+    exec(dialect.dropViewIfExists(view));
+    TQuery gone;
+    gone.setDatabaseName(database->DatabaseName);
+    gone.SQL() << QStringLiteral("select a from ") + view;
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, gone.Open());
+}
+
+void TestSqlDialect::colourStatement_data()
+{
+    QTest::addColumn<QString>("engineName");
+    QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("postgres") << "postgres";
+}
+
+void TestSqlDialect::colourStatement()
+{
+    TERVALO_ENGINE_OR_SKIP();
+    const QString name = database->DatabaseName;
+    const QString hostileKey = QStringLiteral("TList'Box\"Color");
+    // Without the table: one row with the default.
+    QCOMPARE(values(name, dialect.colourStatement(QStringLiteral("TDBGrid")), QStringLiteral("tColor")),
+             QStringList{"15783624"});
+
+    // The table appears (written by the host, through a connection of its own).
+    if (database == m_sqlite.get()) {
+        QSqlDatabase db = testsupport::openSqliteFixture(QStringLiteral("writer"), m_sqliteFile);
+        testsupport::execScript(db, QStringLiteral("create table syscolor (tsender varchar(30), tColor integer);"
+                                                   "insert into syscolor values ('TDBGridEh', 255);"
+                                                   "insert into syscolor values ('TList''Box\"Color', 4210752)"));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    } else {
+        QSqlDatabase db = testsupport::openPostgresFixture(QStringLiteral("writer"), m_pgName);
+        testsupport::execScript(db, QStringLiteral("create table syscolor (tsender varchar(30), tColor integer);"
+                                                   "insert into syscolor values ('TDBGridEh', 255);"
+                                                   "insert into syscolor values ('TList''Box\"Color', 4210752)"));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    }
+    QCOMPARE(values(name, dialect.colourStatement(QStringLiteral("TDBGridEh")), QStringLiteral("tColor")),
+             QStringList{"255"});
+    QCOMPARE(values(name, dialect.colourStatement(hostileKey), QStringLiteral("tColor")), QStringList{"4210752"});
+    QCOMPARE(values(name, dialect.colourStatement(QStringLiteral("TTreeView")), QStringLiteral("tColor")), QStringList{});
+}
+
+QTEST_GUILESS_MAIN(TestSqlDialect)
 #include "tst_sqldialect.moc"
