@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QShowEvent>
 #include <QStatusBar>
@@ -204,11 +205,27 @@ void TfrmTemplateFX::showEvent(QShowEvent *event)
     // showing of the form.
     if (event->spontaneous())
         return;
+    if (m_hiddenInPassing) {
+        m_hiddenInPassing = false;
+        return;
+    }
     try {
         FormShow();
     } catch (const std::exception &error) {
         reportUnhandledError(error);
     }
+}
+
+void TfrmTemplateFX::hideEvent(QHideEvent *event)
+{
+    QMainWindow::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    // Hidden only because something around it was (an MDI subwindow hides itself while it
+    // changes between normal and maximised), or by a subwindow being minimised: either way
+    // the form was never hidden in its own right, so coming back is no new showing.
+    const auto *subWindow = qobject_cast<const QMdiSubWindow *>(parentWidget());
+    m_hiddenInPassing = !isHidden() || (subWindow && subWindow->isMinimized());
 }
 
 void TfrmTemplateFX::closeEvent(QCloseEvent *event)

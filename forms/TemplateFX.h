@@ -54,6 +54,7 @@ protected:
     // Sets *canClose to the current Enabled state of TBtnClose.
     void FormCloseQuery(bool *canClose);
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -65,4 +66,7 @@ private:
     QToolBar *m_toolBar = nullptr;
     QLabel *m_statusPanels[2] = {};
     QMenu *m_expMenus = nullptr;
+    // Set by a hide that was no hiding of the form itself, so that the show undoing it
+    // does not run FormShow again.
+    bool m_hiddenInPassing = false;
 };
