@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <xlsxwriter.h>
@@ -196,7 +197,12 @@ void writeSheet(lxw_workbook *workbook, const DBGridEh &grid, const QStringList 
         throw writeError(QStringLiteral("表格没有可输出的列"));
     const int lastCol = int(columns.size()) - 1;
 
-    lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
+    // The report's title names the sheet where the spreadsheet allows it as a name.
+    QByteArray sheetName;
+    if (const QString title = headLines.value(0); !title.isEmpty() && title.size() <= 31
+        && !title.contains(QRegularExpression(QStringLiteral("[\\[\\]:*?/\\\\']"))))
+        sheetName = title.toUtf8();
+    lxw_worksheet *sheet = workbook_add_worksheet(workbook, sheetName.isEmpty() ? nullptr : sheetName.constData());
     if (!sheet)
         throw writeError(QStringLiteral("无法建立工作表"));
     Formats formats(workbook);
@@ -227,6 +233,11 @@ void writeSheet(lxw_workbook *workbook, const DBGridEh &grid, const QStringList 
     }
     row = titleTop + (twoLevels ? 2 : 1);
     worksheet_freeze_panes(sheet, lxw_row_t(row), 0);
+    // Printed from the spreadsheet, the sheet behaves like the report: one page wide,
+    // the column titles again on every page.
+    worksheet_set_paper(sheet, 9); // A4
+    worksheet_fit_to_pages(sheet, 1, 0);
+    check(worksheet_repeat_rows(sheet, lxw_row_t(titleTop), lxw_row_t(row - 1)));
 
     std::vector<lxw_format *> cellFormats, footerFormats;
     for (const auto &c : columns) {
