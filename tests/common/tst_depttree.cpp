@@ -10,18 +10,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-// The tree as indented lines, children in their order under each parent.
-void describe(const QStandardItem *node, int depth, QStringList &lines)
-{
-    lines << QString(depth, QLatin1Char(' ')) + TreeCombo::nodeText(node);
-    for (int row = 0; row < node->rowCount(); ++row)
-        describe(node->child(row), depth + 1, lines);
-}
-
-} // namespace
-
 class TestDeptTree : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -96,9 +84,7 @@ void TestDeptTree::fillsByLevel()
     FillDeptTree(&combo, QString());
     QCOMPARE(combo.Text(), QStringLiteral("全部"));
     QCOMPARE(combo.nodeCount(), tree.size());
-    QStringList lines;
-    describe(combo.nodeAt(0), 0, lines);
-    QCOMPARE(lines, tree);
+    QCOMPARE(testsupport::describeTree(combo.nodeAt(0)), tree);
 }
 
 void TestDeptTree::refillingStartsAfresh()

@@ -1,4 +1,5 @@
 #include "platform/TreeCombo.h"
+#include "support/TestSupport.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -6,18 +7,6 @@
 #include <QStandardItem>
 #include <QTest>
 #include <QTreeView>
-
-namespace {
-
-// The tree as indented lines, children in their order under each parent.
-void describe(const QStandardItem *node, int depth, QStringList &lines)
-{
-    lines << QString(depth, QLatin1Char(' ')) + TreeCombo::nodeText(node);
-    for (int row = 0; row < node->rowCount(); ++row)
-        describe(node->child(row), depth + 1, lines);
-}
-
-} // namespace
 
 class TestTreeCombo : public QObject {
     Q_OBJECT
@@ -74,9 +63,7 @@ void TestTreeCombo::nodesKeepAddingOrder()
         added << TreeCombo::nodeText(m_combo->nodeAt(i));
     QCOMPARE(added, QStringList({"全部", "01-a", "0101-b", "010101-c", "02-d", "0201-e", "0102-f"}));
     // Shown unsorted: children in the order they were added, not by text.
-    QStringList tree;
-    describe(m_combo->nodeAt(0), 0, tree);
-    QCOMPARE(tree, QStringList({"全部", " 01-a", "  0101-b", "   010101-c", "  0102-f", " 02-d", "  0201-e"}));
+    QCOMPARE(testsupport::describeTree(m_combo->nodeAt(0)), QStringList({"全部", " 01-a", "  0101-b", "   010101-c", "  0102-f", " 02-d", "  0201-e"}));
     QCOMPARE(m_combo->nodeAt(7), nullptr);
     QCOMPARE(m_combo->nodeAt(-1), nullptr);
     QCOMPARE(m_combo->addChildNode(nullptr, QStringLiteral("x")), nullptr);

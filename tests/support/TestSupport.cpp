@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardItem>
 #include <QTest>
 #include <QUuid>
 
@@ -117,6 +118,23 @@ void createHostSchema(QSqlDatabase &db)
         if (!query.exec(statement))
             qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
     }
+}
+
+namespace {
+void describeNode(const QStandardItem *node, int depth, QStringList &lines)
+{
+    lines << QString(depth, QLatin1Char(' ')) + node->text();
+    for (int row = 0; row < node->rowCount(); ++row)
+        describeNode(node->child(row), depth + 1, lines);
+}
+} // namespace
+
+QStringList describeTree(const QStandardItem *root)
+{
+    QStringList lines;
+    if (root)
+        describeNode(root, 0, lines);
+    return lines;
 }
 
 std::unique_ptr<TDatabase> connectPluginDatabase(const QString &folder, const QString &alias, const QString &file)

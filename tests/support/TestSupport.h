@@ -11,6 +11,7 @@
 #include <memory>
 
 class QSqlDatabase;
+class QStandardItem;
 class TDatabase;
 
 // An application object whose boxes are recorded instead of shown; answers IDOK.
@@ -64,6 +65,9 @@ void createHostSchema(QSqlDatabase &db);
 // A plug-in database on an SQLite file reached through the alias, as start-up would set
 // it up, made the plug-in's database for the test. The odbc.ini goes into folder.
 std::unique_ptr<TDatabase> connectPluginDatabase(const QString &folder, const QString &alias, const QString &file);
+
+// A tree as indented lines: one blank per level, children in their order under each parent.
+QStringList describeTree(const QStandardItem *root);
 
 } // namespace testsupport
 
