@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTreeWidget>
 
 #include <stdexcept>
 
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void keywordOpensItsTopic_data();
     void keywordOpensItsTopic();
     void topicReadsPicturesAndLinksFromTheFile();
+    void contentsOpenTheirTopics();
     void unknownKeywordOpensTheIndex();
     void unknownKeywordWithoutIndexShowsNothing();
     void missingHelpFileShowsNoViewer();
@@ -214,6 +216,24 @@ void TestContextHelp::topicReadsPicturesAndLinksFromTheFile()
     QTest::keyClick(browser, Qt::Key_Return);
     QCOMPARE(topicPath(viewer), QStringLiteral("/filters.htm"));
     QVERIFY(browser->toPlainText().contains(QStringLiteral("供应商")));
+}
+
+void TestContextHelp::contentsOpenTheirTopics()
+{
+    ShowContextHelp(WindowCaption);
+    QWidget *viewer = viewers().value(0);
+    QVERIFY(viewer);
+    auto *tree = viewer->findChild<QTreeWidget *>(QStringLiteral("contentsTree"));
+    QVERIFY(tree);
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem *window = tree->topLevelItem(0)->child(0);
+    QVERIFY(window);
+    QCOMPARE(window->text(0), WindowCaption);
+    QCOMPARE(window->childCount(), 3);
+    QTreeWidgetItem *result = window->child(1);
+    QCOMPARE(result->text(0), QStringLiteral("结果表格"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(result).center());
+    QCOMPARE(topicPath(viewer), QStringLiteral("/result.htm"));
 }
 
 void TestContextHelp::unknownKeywordOpensTheIndex()
