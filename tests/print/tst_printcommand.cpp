@@ -242,14 +242,20 @@ void TestPrintCommand::titleLine()
     FormsFixture::openKnownResult(m_window);
 
     int previewPages = 0;
+    bool pdfOutput = false;
     print([&](QWidget *modal) {
         if (auto *preview = modal->findChild<QPrintPreviewWidget *>())
             previewPages = preview->pageCount();
+        if (auto *dialog = qobject_cast<QPrintPreviewDialog *>(modal))
+            pdfOutput = dialog->printer()->outputFormat() == QPrinter::PdfFormat;
     });
 
     QVERIFY2(m_fixture->application().boxes.isEmpty(), qPrintable(m_fixture->application().texts().join(u'\n')));
     QCOMPARE(m_modals, QStringList{QStringLiteral("QPrintPreviewDialog")});
     QCOMPARE(previewPages, 1);
+    // Without an installed printer the preview still comes up, rendering for a PDF file.
+    if (QPrinterInfo::availablePrinters().isEmpty())
+        QVERIFY(pdfOutput);
     const PrintDBGridEh &report = *m_window->PrintDBGridEh1();
     QCOMPARE(report.grid(), m_window->DBGrid1());
     QCOMPARE(report.PageHeader.CenterText, QStringList{QStringLiteral("商品实收报表")});
