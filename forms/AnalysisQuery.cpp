@@ -119,41 +119,54 @@ QString lineViewBody(const SqlDialect &dialect, const AnalysisCriteria &criteria
 // One row per goods code: each part is summed per goods before the union, and the union is
 // summed again, so the result statement joins goods once per goods instead of once per line
 // and groups by the code alone. Same rows and sums as the line view grouped in the result.
+// A part alone needs no second summing: its net columns are its own sums, or their negation.
 QString perGoodsViewBody(const SqlDialect &dialect, const AnalysisCriteria &criteria)
 {
     const QString zero = dialect.decimalZero();
     const QString zero0 = QStringLiteral("0");
     const QString where = QStringLiteral(" where a.orderno=b.orderno and b.stat<>") + fixedConstant(dialect, zero0)
         + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria);
-    auto sum = [&](const QString &expression) { return dialect.decimalSum(expression); };
-    QString parts;
-    if (criteria.purchases)
-        parts = QStringLiteral("select a.incode,")
-            + sum(dialect.isNull(QStringLiteral("a.qty"), zero0) + u'+' + dialect.isNull(QStringLiteral("a.giftqty"), zero0))
-            + QStringLiteral(" as qty1,") + sum(dialect.isNull(QStringLiteral("a.iamt"), zero0))
-            + QStringLiteral(" as iamt1,") + sum(dialect.isNull(QStringLiteral("a.ramt"), zero0))
-            + QStringLiteral(" as ramt1,") + zero + QStringLiteral(" as qty2,") + zero + QStringLiteral(" as iamt2,")
-            + zero + QStringLiteral(" as ramt2 from sptoxsitem a,sptoxs b") + where
-            + QStringLiteral("group by a.incode");
-    if (criteria.returns) {
-        if (!parts.isEmpty())
-            parts += QStringLiteral(" union all ");
-        parts += QStringLiteral("select a.incode,") + zero + QStringLiteral(" as qty1,") + zero
-            + QStringLiteral(" as iamt1,") + zero + QStringLiteral(" as ramt1,")
-            + sum(dialect.isNull(QStringLiteral("a.qty"), zero0)) + QStringLiteral(" as qty2,")
-            + sum(dialect.isNull(QStringLiteral("a.iamt"), zero0)) + QStringLiteral(" as iamt2,")
-            + sum(dialect.isNull(QStringLiteral("a.ramt"), zero0))
-            + QStringLiteral(" as ramt2 from spTuiHuoitem a,spTuiHuo b") + where
-            + QStringLiteral("group by a.incode");
+    // A null adds nothing to a sum; only a goods whose every value is null needs the zero.
+    auto total = [&](const char *column) {
+        return dialect.isNull(dialect.decimalSum(QStringLiteral("a.") + QLatin1String(column)), zero0);
+    };
+    const QString receivedQty = dialect.decimalSum(dialect.isNull(QStringLiteral("a.qty"), zero0) + u'+'
+                                                   + dialect.isNull(QStringLiteral("a.giftqty"), zero0));
+    const bool alone = !(criteria.purchases && criteria.returns);
+
+    QString purchases;
+    if (criteria.purchases) {
+        purchases = QStringLiteral("select a.incode,") + receivedQty + QStringLiteral(" as qty1,") + total("iamt")
+            + QStringLiteral(" as iamt1,") + total("ramt") + QStringLiteral(" as ramt1,") + zero
+            + QStringLiteral(" as qty2,") + zero + QStringLiteral(" as iamt2,") + zero + QStringLiteral(" as ramt2");
+        if (alone)
+            purchases += u',' + receivedQty + QStringLiteral(" as qty3,") + total("iamt") + QStringLiteral(" as iamt3,")
+                + total("ramt") + QStringLiteral(" as ramt3");
+        purchases += QStringLiteral(" from sptoxsitem a,sptoxs b") + where + QStringLiteral("group by a.incode");
     }
+    QString returns;
+    if (criteria.returns) {
+        returns = QStringLiteral("select a.incode,") + zero + QStringLiteral(" as qty1,") + zero
+            + QStringLiteral(" as iamt1,") + zero + QStringLiteral(" as ramt1,") + total("qty")
+            + QStringLiteral(" as qty2,") + total("iamt") + QStringLiteral(" as iamt2,") + total("ramt")
+            + QStringLiteral(" as ramt2");
+        if (alone)
+            returns += QStringLiteral(",0-") + total("qty") + QStringLiteral(" as qty3,0-") + total("iamt")
+                + QStringLiteral(" as iamt3,0-") + total("ramt") + QStringLiteral(" as ramt3");
+        returns += QStringLiteral(" from spTuiHuoitem a,spTuiHuo b") + where + QStringLiteral("group by a.incode");
+    }
+    if (alone)
+        return purchases + returns;
+
+    auto sum = [&](const QString &expression) { return dialect.decimalSum(expression); };
     return QStringLiteral("select u.incode,") + sum(QStringLiteral("u.qty1")) + QStringLiteral(" as qty1,")
         + sum(QStringLiteral("u.iamt1")) + QStringLiteral(" as iamt1,") + sum(QStringLiteral("u.ramt1"))
         + QStringLiteral(" as ramt1,") + sum(QStringLiteral("u.qty2")) + QStringLiteral(" as qty2,")
         + sum(QStringLiteral("u.iamt2")) + QStringLiteral(" as iamt2,") + sum(QStringLiteral("u.ramt2"))
         + QStringLiteral(" as ramt2,") + sum(QStringLiteral("u.qty1-u.qty2")) + QStringLiteral(" as qty3,")
         + sum(QStringLiteral("u.iamt1-u.iamt2")) + QStringLiteral(" as iamt3,")
-        + sum(QStringLiteral("u.ramt1-u.ramt2")) + QStringLiteral(" as ramt3 from (") + parts
-        + QStringLiteral(") u group by u.incode");
+        + sum(QStringLiteral("u.ramt1-u.ramt2")) + QStringLiteral(" as ramt3 from (") + purchases
+        + QStringLiteral(" union all ") + returns + QStringLiteral(") u group by u.incode");
 }
 
 QString lineResultHead(const SqlDialect &dialect, const QString &viewName)

@@ -1,0 +1,292 @@
+// The analysis query against the engine's own floor, on demo data.
+//
+//   bench_query [--engine sqlite|postgres|both] [--lines 100000,1000000] [--goods 50000]
+//
+// Per engine, size and period (the last 30 days, the whole year):
+//   a  the floor: one scan summing the receipt lines (count, qty, iamt, ramt of sptoxsitem)
+//   b  the bare engine running the statements the dialect renders (QSqlQuery, every value read)
+//   bR the same for the reference shape (one view row per line, grouped in the result)
+//   c  RunAnalysisQuery end to end, until the result is fully in Queryhead
+//   d  the grid's first paint after it
+// and the ratios c/b and c/a, and the dataset's bytes per result row against its raw values.
+// Each time is the median of three runs after one warm-up. Plans are printed for the year.
+#include "forms/AnalysisQuery.h"
+#include "forms/JhThSpFX.h"
+#include "host/DemoDatabase.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/db/TDatabase.h"
+#include "platform/db/TQuery.h"
+#include "platform/grid/DBGridEh.h"
+#include "plugin/PluginContext.h"
+#include "plugin/Startup.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+class BenchApplication : public TApplication {
+public:
+    QMdiArea *mdiArea() const override { return nullptr; }
+    int messageBox(const QString &text, const QString &, unsigned) override
+    {
+        std::printf("  box: %s\n", qPrintable(text));
+        return 1;
+    }
+};
+
+double medianMs(const std::function<void()> &work)
+{
+    work(); // warm-up: caches and plans
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[1];
+}
+
+void execOrDie(QSqlDatabase db, const QString &statement)
+{
+    QSqlQuery query(db);
+    if (!query.exec(statement))
+        qFatal("%s\n%s", qPrintable(statement), qPrintable(query.lastError().text()));
+}
+
+// Runs a statement and reads every value of every row, as a client that keeps them would.
+int readAll(QSqlDatabase db, const QString &statement, const QList<QPair<QString, QVariant>> &params = {})
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!params.isEmpty()) {
+        if (!query.prepare(statement))
+            qFatal("%s", qPrintable(query.lastError().text()));
+        for (const auto &[name, value] : params)
+            query.bindValue(u':' + name, value);
+        if (!query.exec())
+            qFatal("%s", qPrintable(query.lastError().text()));
+    } else if (!query.exec(statement)) {
+        qFatal("%s\n%s", qPrintable(statement), qPrintable(query.lastError().text()));
+    }
+    int rows = 0;
+    std::vector<QVariant> values;
+    while (query.next()) {
+        const int columns = query.record().count();
+        for (int c = 0; c < columns; ++c)
+            values.push_back(query.value(c));
+        ++rows;
+    }
+    return rows;
+}
+
+int runBare(QSqlDatabase db, const SqlDialect &dialect, const AnalysisCriteria &criteria, AnalysisShape shape)
+{
+    static int serial = 0;
+    const QString view = QStringLiteral("TempViewBench%1").arg(++serial);
+    const AnalysisStatements statements = buildAnalysisStatements(dialect, criteria, view, shape);
+    execOrDie(db, statements.viewStatement);
+    const int rows = readAll(db, statements.resultLines.join(u'\n'), statements.resultParams);
+    execOrDie(db, dialect.dropViewIfExists(view));
+    return rows;
+}
+
+void printPlan(QSqlDatabase db, const SqlDialect &dialect, const AnalysisCriteria &criteria, AnalysisShape shape)
+{
+    const QString view = QStringLiteral("TempViewPlan");
+    const AnalysisStatements statements = buildAnalysisStatements(dialect, criteria, view, shape);
+    execOrDie(db, statements.viewStatement);
+    QSqlQuery query(db);
+    const bool sqlite = dialect.kind() == SqlDialect::Kind::Sqlite;
+    const QString explain = sqlite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ANALYZE ");
+    if (query.exec(explain + statements.resultLines.join(u'\n'))) {
+        while (query.next())
+            std::printf("    %s\n", qPrintable(sqlite ? query.value(3).toString() : query.value(0).toString()));
+    } else {
+        std::printf("    (no plan: %s)\n", qPrintable(query.lastError().text()));
+    }
+    execOrDie(db, dialect.dropViewIfExists(view));
+}
+
+size_t heapInUse()
+{
+    malloc_trim(0);
+    return mallinfo2().uordblks;
+}
+
+// Text as UTF-8 bytes, each number as eight bytes: what the values themselves take.
+double rawBytesPerRow(const TQuery &result)
+{
+    if (result.RecordCount() == 0)
+        return 0;
+    double bytes = 0;
+    for (int row = 0; row < result.RecordCount(); ++row)
+        for (int field = 0; field < result.FieldCount(); ++field) {
+            const QVariant value = result.valueAt(row, field);
+            bytes += value.typeId() == QMetaType::QString ? value.toString().toUtf8().size() : 8;
+        }
+    return bytes / result.RecordCount();
+}
+
+void benchPeriod(const char *label, TfrmJhThSpFX &window, QSqlDatabase db, const SqlDialect &dialect,
+                 const QDate &first, const QDate &last, bool plans)
+{
+    AnalysisCriteria criteria;
+    criteria.purchases = true;
+    criteria.firstDay = QDateTime(first, QTime(0, 0));
+    criteria.lastDay = QDateTime(last, QTime(0, 0));
+
+    const double a = medianMs([&] { readAll(db, QStringLiteral("select count(*), sum(qty), sum(iamt), sum(ramt) from sptoxsitem")); });
+    int rows = 0;
+    const double b = medianMs([&] { rows = runBare(db, dialect, criteria, AnalysisShape::EngineDefault); });
+    int referenceRows = 0;
+    const double bReference = medianMs([&] { referenceRows = runBare(db, dialect, criteria, AnalysisShape::Reference); });
+
+    window.findChild<QCheckBox *>(QStringLiteral("chkBoxJH"))->setChecked(true);
+    window.findChild<QCheckBox *>(QStringLiteral("chkBoxTH"))->setChecked(false);
+    window.findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->setDate(first);
+    window.findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(last);
+    const double c = medianMs([&] { window.TBtnQueryClick(); });
+    DBGridEh *grid = window.DBGrid1();
+    const double d = medianMs([&] {
+        grid->viewport()->update();
+        (void)grid->grab();
+    });
+
+    window.Queryhead()->Close();
+    const size_t before = heapInUse();
+    window.TBtnQueryClick();
+    const size_t after = heapInUse();
+    const int resultRows = window.Queryhead()->RecordCount();
+    const double datasetPerRow = resultRows ? double(after > before ? after - before : 0) / resultRows : 0;
+    const double rawPerRow = rawBytesPerRow(*window.Queryhead());
+
+    std::printf("  %-5s rows %6d (reference %6d, window %6d, status %s)\n", label, rows, referenceRows, resultRows,
+                qPrintable(window.statusPanel(1)->text()));
+    std::printf("        a %9.1f ms  b %9.1f ms  bR %9.1f ms  c %9.1f ms  d %7.1f ms\n", a, b, bReference, c, d);
+    std::printf("        c/b %5.2f  c/a %6.2f  bR/a %6.2f  dataset %6.0f B/row, raw %5.0f B/row (x%.2f)\n", c / b,
+                c / a, bReference / a, datasetPerRow, rawPerRow, rawPerRow > 0 ? datasetPerRow / rawPerRow : 0.0);
+    if (plans) {
+        std::printf("      plan, per-goods shape:\n");
+        printPlan(db, dialect, criteria, AnalysisShape::EngineDefault);
+        std::printf("      plan, reference shape:\n");
+        printPlan(db, dialect, criteria, AnalysisShape::Reference);
+    }
+    std::fflush(stdout);
+}
+
+QString g_keepFolder; // --keep: the SQLite file stays there for a look with the sqlite3 shell
+
+void benchEngine(bool postgres, int lines, int goods)
+{
+    QTemporaryDir temporary;
+    QDir dir(g_keepFolder.isEmpty() ? temporary.path() : g_keepFolder);
+    const QDate today = QDate::currentDate();
+    DemoSize size;
+    size.goods = goods;
+    size.documentLines = lines;
+    size.days = 365;
+    size.suppliers = 200;
+
+    const QString file = dir.filePath(QStringLiteral("demo%1.db").arg(lines));
+    QFile::remove(file);
+    QString pgName;
+    QElapsedTimer made;
+    made.start();
+    {
+        QSqlDatabase db = postgres
+            ? testsupport::openPostgresFixture(QStringLiteral("bench_make"),
+                                               pgName = testsupport::createPostgresDatabase(QStringLiteral("bench")))
+            : testsupport::openSqliteFixture(QStringLiteral("bench_make"), file);
+        const DemoSummary summary = generateDemoDatabase(db, size, today);
+        if (postgres)
+            execOrDie(db, QStringLiteral("analyze"));
+        std::printf("%s, %d lines (%d receipt lines, %d return lines), %d goods: made in %.1f s\n",
+                    postgres ? "PostgreSQL" : "SQLite", lines, summary.receiptLines, summary.returnLines, summary.goods,
+                    made.elapsed() / 1000.0);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench_make"));
+
+    const QString alias = postgres ? QStringLiteral("BenchPostgres") : QStringLiteral("BenchSqlite");
+    testsupport::writeOdbcIni(dir.path(), {postgres ? testsupport::postgresSource(alias, pgName)
+                                                    : testsupport::sqliteSource(alias, file)});
+    {
+        TDatabase database;
+        ConnectDatabase(&database, alias, QString());
+        setPluginDatabase(&database);
+        {
+            TfrmJhThSpFX window;
+            TGrantCtrl grant{};
+            grant.QueryFlag[0] = 1;
+            grant.QueryFlag[1] = 'Y';
+            window.setGrant(grant);
+            window.resize(1000, 700);
+            window.show();
+            QSqlDatabase db = database.connection();
+            benchPeriod("month", window, db, database.dialect(), today.addDays(-29), today, false);
+            benchPeriod("year", window, db, database.dialect(), today.addDays(-364), today, true);
+        }
+        setPluginDatabase(nullptr);
+    }
+    std::printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    BenchApplication application;
+    setApplication(&application);
+
+    QString engines = QStringLiteral("both");
+    QList<int> sizes{100000, 1000000};
+    int goods = 50000;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QStringLiteral("--engine"))
+            engines = args[i + 1];
+        else if (args[i] == QStringLiteral("--lines")) {
+            sizes.clear();
+            for (const QString &n : args[i + 1].split(u','))
+                sizes << n.toInt();
+        } else if (args[i] == QStringLiteral("--goods")) {
+            goods = args[i + 1].toInt();
+        } else if (args[i] == QStringLiteral("--keep")) {
+            g_keepFolder = args[i + 1];
+        }
+    }
+    for (const int lines : sizes) {
+        if (engines != QStringLiteral("postgres"))
+            benchEngine(false, lines, goods);
+        if (engines != QStringLiteral("sqlite")) {
+            if (!testsupport::postgresAvailable())
+                std::printf("PostgreSQL: the test server is not running (scripts/pg-test-cluster)\n\n");
+            else
+                benchEngine(true, lines, goods);
+        }
+    }
+    return 0;
+}
