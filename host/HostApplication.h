@@ -1,6 +1,8 @@
 #pragma once
 #include "plugin/Tervalo.h"
 
+#include <QStringList>
+
 #include <cstdio>
 
 // The host's application object as the plug-in sees it: the MDI frame its windows go into.
@@ -16,11 +18,15 @@ public:
         if (!m_unattended)
             return TApplication::messageBox(text, caption, flags);
         std::fprintf(stderr, "zorhost: box \"%s\": %s\n", qPrintable(caption), qPrintable(text));
+        m_unattendedBoxes << text;
         return 1;
     }
     void setUnattended(bool on) { m_unattended = on; }
+    // The texts of the boxes answered unattended, oldest first.
+    const QStringList &unattendedBoxes() const { return m_unattendedBoxes; }
 
 private:
     QMdiArea *m_area;
     bool m_unattended = false;
+    QStringList m_unattendedBoxes;
 };

@@ -111,6 +111,8 @@ QWidget *HostMainWindow::openAnalysisWindow(QString *error)
 
 void HostMainWindow::setUnattended(bool on) { m_application->setUnattended(on); }
 
+QStringList HostMainWindow::unattendedBoxes() const { return m_application->unattendedBoxes(); }
+
 void HostMainWindow::openAnalysisFromMenu()
 {
     QString error;

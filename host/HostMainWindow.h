@@ -24,6 +24,7 @@ public:
     QWidget *openAnalysisWindow(QString *error);
     // Boxes of the plug-in go to the error output instead of waiting for a user.
     void setUnattended(bool on);
+    QStringList unattendedBoxes() const;
 
 public slots:
     void openAnalysisFromMenu();

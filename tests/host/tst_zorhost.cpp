@@ -1,12 +1,15 @@
 // zorhost run as a user runs it, with the built plug-in beside it: the demo database is
 // made once, the data source entry joins the user's others, a window opens and is shown;
 // and what the host refuses to hand on, it refuses before loading anything.
+#include "support/TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QColor>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -65,6 +68,24 @@ bool blockExists()
     return fd >= 0;
 }
 
+// The share of the picture painted in the grid colour the demo database keeps
+// (0x00E8F8FF in Windows order): only a window that read its data has it.
+double gridColouredShare(const QString &shot)
+{
+    const QImage image(shot);
+    if (image.isNull())
+        return -1;
+    int samples = 0;
+    int coloured = 0;
+    for (int y = 0; y < image.height(); y += 5)
+        for (int x = 0; x < image.width(); x += 5) {
+            ++samples;
+            if (image.pixelColor(x, y) == QColor(0xFF, 0xF8, 0xE8))
+                ++coloured;
+        }
+    return double(coloured) / samples;
+}
+
 QString readAll(const QString &path)
 {
     QFile file(path);
@@ -79,6 +100,8 @@ class TestZorhost : public QObject {
 private slots:
     void initTestCase();
     void demoMadeOnceAndWindowShown();
+    void postgresDemoShown();
+    void pluginFailureReported();
     void refusedBeforeLoading_data();
     void refusedBeforeLoading();
 
@@ -115,20 +138,9 @@ void TestZorhost::demoMadeOnceAndWindowShown()
     QVERIFY2(entries.startsWith(QStringLiteral("[Shop]\nDriver=FreeTDS\n")), qPrintable(entries));
     QVERIFY2(entries.contains(QStringLiteral("[TervaloDemo]\nDriver=SQLite3\nDatabase=") + database), qPrintable(entries));
 
-    // The picture holds the plug-in's window, its grid painted in the colour the demo
-    // database keeps for it (0x00E8F8FF, Windows order): the window reached the data.
-    QImage image(shot);
-    QVERIFY(!image.isNull());
+    const QImage image(shot);
     QVERIFY(image.width() >= 800 && image.height() >= 500);
-    int samples = 0;
-    int gridColoured = 0;
-    for (int y = 0; y < image.height(); y += 5)
-        for (int x = 0; x < image.width(); x += 5) {
-            ++samples;
-            if (image.pixelColor(x, y) == QColor(0xFF, 0xF8, 0xE8))
-                ++gridColoured;
-        }
-    QVERIFY2(gridColoured * 5 > samples, qPrintable(QStringLiteral("%1 of %2").arg(gridColoured).arg(samples)));
+    QVERIFY2(gridColouredShare(shot) > 0.2, qPrintable(QString::number(gridColouredShare(shot))));
 
     // A second start takes the database that is there.
     const QDateTime made = QFileInfo(database).lastModified();
@@ -140,6 +152,36 @@ void TestZorhost::demoMadeOnceAndWindowShown()
     // The block goes with the host that made it.
     if (!m_blockBefore)
         QVERIFY(!blockExists());
+}
+
+void TestZorhost::postgresDemoShown()
+{
+    TERVALO_REQUIRE_POSTGRES();
+    Host host;
+    const QString database = QStringLiteral("zorhost_demo_%1").arg(QCoreApplication::applicationPid());
+    const QString shot = host.path(QStringLiteral("shot.png"));
+    const Run run = host.run({QStringLiteral("--alias"), QStringLiteral("PgDemo"), QStringLiteral("--demo-postgres"),
+                              database, QStringLiteral("--demo-size"), QStringLiteral("800"), QStringLiteral("--screenshot"),
+                              shot});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    const QString entries = readAll(host.iniPath());
+    QVERIFY2(entries.contains(QStringLiteral("[PgDemo]\nDriver=PostgreSQL Unicode\nServername=%1\nPort=%2\nDatabase=%3\n")
+                                  .arg(testsupport::postgresHost())
+                                  .arg(testsupport::postgresPort())
+                                  .arg(database)),
+             qPrintable(entries));
+    QVERIFY2(gridColouredShare(shot) > 0.2, qPrintable(QString::number(gridColouredShare(shot))));
+}
+
+// What the plug-in raises instead of opening a window reaches the user.
+void TestZorhost::pluginFailureReported()
+{
+    Host host;
+    const Run run = host.run({QStringLiteral("--alias"), QStringLiteral("NoSuchSource"), QStringLiteral("--screenshot"),
+                              host.path(QStringLiteral("shot.png"))});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.contains(QRegularExpression(QStringLiteral("opened no window: \\S"))), qPrintable(run.errors));
+    QVERIFY(!QFileInfo::exists(host.path(QStringLiteral("shot.png"))));
 }
 
 void TestZorhost::refusedBeforeLoading_data()
