@@ -279,12 +279,84 @@ void QueryColumn::appendDecimal(const Decimal &value)
     m_nulls.push_back(false);
 }
 
+// Doubles far from a rounding half are scaled directly; the rest take the exact route
+// through their shortest text, so that 2.675 still rounds to 2.68.
+static Decimal decimalOfDouble(double value, int scale)
+{
+    static constexpr double Powers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    if (scale >= 0 && scale <= 8 && std::isfinite(value) && std::fabs(value) < 1e9) {
+        const double scaled = value * Powers[scale];
+        const double fraction = std::fabs(scaled - std::trunc(scaled));
+        if (std::fabs(fraction - 0.5) > 1e-6)
+            return Decimal(Decimal::Mantissa(std::llround(scaled)), scale);
+    }
+    return Decimal::fromDouble(value, scale);
+}
+
 void QueryColumn::append(const QVariant &value)
 {
     if (m_staged) {
         m_nulls.push_back(value.isNull());
         m_variants.push_back(value);
         return;
+    }
+    if (value.isNull()) {
+        appendNull();
+        return;
+    }
+    // The common deliveries go straight into the column, without a converted QVariant
+    // (a decimal one would take an allocation per value).
+    if (!m_calculated) {
+        const int id = value.metaType().id();
+        switch (m_type) {
+        case TFieldType::String:
+        case TFieldType::FixedChar:
+            if (id == QMetaType::QString) {
+                QStringView text = *static_cast<const QString *>(value.constData());
+                if (m_type == TFieldType::FixedChar) {
+                    while (!text.isEmpty() && text.back() == u' ')
+                        text.chop(1);
+                }
+                const auto *begin = reinterpret_cast<const char16_t *>(text.utf16());
+                m_chars.insert(m_chars.end(), begin, begin + text.size());
+                m_ends.push_back(quint32(m_chars.size()));
+                m_nulls.push_back(false);
+                return;
+            }
+            break;
+        case TFieldType::BCD:
+            if (isFloatType(id)) {
+                appendDecimal(decimalOfDouble(value.toDouble(), std::max(m_scale, 4)));
+                return;
+            }
+            if (id == QMetaType::LongLong || id == QMetaType::Int) {
+                appendDecimal(Decimal(value.toLongLong(), 0));
+                return;
+            }
+            if (id == QMetaType::QString) {
+                if (const std::optional<Decimal> parsed = Decimal::parse(*static_cast<const QString *>(value.constData()))) {
+                    appendDecimal(*parsed);
+                    return;
+                }
+            }
+            break;
+        case TFieldType::Integer:
+            if (id == QMetaType::LongLong || id == QMetaType::Int) {
+                m_integers.push_back(value.toLongLong());
+                m_nulls.push_back(false);
+                return;
+            }
+            break;
+        case TFieldType::Float:
+            if (isFloatType(id)) {
+                m_doubles.push_back(value.toDouble());
+                m_nulls.push_back(false);
+                return;
+            }
+            break;
+        default:
+            break;
+        }
     }
     bool ok = true;
     const QVariant converted = convert(value, m_type, &ok);
