@@ -109,7 +109,10 @@ void TfrmTemplateFX::setupToolBar()
             button->setIcon(formPicture(item.picture));
             button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
             button->setAutoRaise(true);
-            button->setFixedSize(kToolButtonWidth, kToolButtonHeight);
+            // 43 pixels unless the caption needs more: Qt elides a caption that does not fit
+            // (and counts the accelerator's "&" while it measures), which would leave
+            // "关…X" where "关闭X" belongs.
+            button->setFixedSize(qMax(kToolButtonWidth, button->sizeHint().width()), kToolButtonHeight);
             // Tool buttons never take the focus, so Enter-as-Tab and the tab order skip them.
             button->setFocusPolicy(Qt::NoFocus);
             action = m_toolBar->addWidget(button);

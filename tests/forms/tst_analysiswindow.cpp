@@ -503,13 +503,25 @@ void TestAnalysisWindow::screenshot()
     if (path.isEmpty())
         QSKIP("set TERVALO_SCREENSHOT to a PNG file name to take a picture of the window");
     TfrmJhThSpFX *w = m_fx->openWindow();
-    FormsFixture::openKnownResult(w);
     child<QLineEdit>(w, "EditCust")->setText(QStringLiteral("001"));
+    FormsFixture::openKnownResult(w);
     child<QListWidget>(w, "ListBox_Code")->addItem(QStringLiteral("\"A001\""));
     w->statusPanel(1)->setText(QStringLiteral("查询完成,共:2"));
     QTest::qWait(50);
     QVERIFY(m_fx->frame().grab().save(path));
     qInfo("window picture: %s", qPrintable(path));
+
+    const QString dialogPath = QString(path).replace(QLatin1String(".png"), QLatin1String("-codes.png"));
+    whenModalShows([&](QWidget *dialog) {
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+        for (const char *code : {"A001", "a001", "6901234"}) {
+            QTest::keyClicks(edit, QString::fromLatin1(code));
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
+        QVERIFY(dialog->grab().save(dialogPath));
+    });
+    child<QToolButton>(w, "spbtnCode")->click();
+    qInfo("dialog picture: %s", qPrintable(dialogPath));
 }
 
 QTEST_MAIN(TestAnalysisWindow)
