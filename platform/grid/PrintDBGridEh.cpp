@@ -389,8 +389,6 @@ void PrintDBGridEh::Preview(QWidget *parent)
     // the printer dialog it opens offers printing to a PDF file.
     if (QPrinterInfo::availablePrinters().isEmpty() || !printer.isValid())
         printer.setOutputFormat(QPrinter::PdfFormat);
-    if (!printer.isValid())
-        throw printError(QStringLiteral("没有可用的打印机"));
     preparePrinter(printer);
     layOut(*this, printer, s); // a page that cannot hold the report fails here, before the dialog
 

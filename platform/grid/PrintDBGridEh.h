@@ -49,6 +49,8 @@ public:
     void Preview(QWidget *parent = nullptr);
     int pageCountFor(QPrinter &printer);
 
+    // The grid as read for one print, and where its parts stand on a page; defined
+    // with the routines that make and paint them.
     struct Snapshot;
     struct Geometry;
 
