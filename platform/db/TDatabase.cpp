@@ -212,7 +212,11 @@ void TDatabase::setConnected(bool on)
         db.setDatabaseName(QStringLiteral("DSN=") + connectionValue(AliasName.trimmed()));
     db.setPassword(QString());
 
-    m_dialect = SqlDialect::create(dialectKind(m_source.engine));
+    // Callers hold the dialect by reference across reconnections: keep the object when the
+    // engine stays the same.
+    const SqlDialect::Kind kind = dialectKind(m_source.engine);
+    if (!m_dialect || m_dialect->kind() != kind)
+        m_dialect = SqlDialect::create(kind);
     m_dialect->setConnectionName(name);
     for (const QString &statement : m_dialect->connectStatements()) {
         QSqlQuery query(db);

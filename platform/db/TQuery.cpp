@@ -34,8 +34,18 @@ QString engineMessage(const QSqlError &error)
 // their first value), in which case the values themselves decide.
 TFieldType typeOfColumn(const QSqlField &field, const QString &driverName)
 {
-    if (driverName == u"QSQLITE")
-        return TFieldType::Unknown;
+    if (driverName == u"QSQLITE") {
+        // Qt takes Int and Double from a declared integer or real/numeric column; for other
+        // columns it reports the storage class of a single value, or nothing.
+        switch (field.metaType().id()) {
+        case QMetaType::Int:
+            return TFieldType::Integer;
+        case QMetaType::Double:
+            return TFieldType::BCD;
+        default:
+            return TFieldType::Unknown;
+        }
+    }
     const int sqlType = field.typeID();
     const bool postgres = driverName == u"QPSQL";
     switch (field.metaType().id()) {

@@ -219,6 +219,12 @@ void TestTDatabase::postgresWithPassword()
     query.Open();
     QCOMPARE(query.FieldByName(QStringLiteral("who"))->AsString(), pgPasswordUser());
     QCOMPARE(query.FieldByName(QStringLiteral("folded"))->Value().toBool(), true);
+
+    // Dropped meanwhile, the connection comes back with the password it was given.
+    database.setConnected(false);
+    query.Close();
+    query.Open();
+    QCOMPARE(query.FieldByName(QStringLiteral("who"))->AsString(), pgPasswordUser());
 }
 
 void TestTDatabase::passwordNeverInMessages_data()

@@ -516,7 +516,7 @@ void TestTQuery::postgresCastIsNoParameter()
     TQuery query;
     query.setDatabaseName(QStringLiteral("CastPg"));
     query.SQL() << QStringLiteral("select :v::integer + 1 as x, '12345678901234567890.1234'::numeric(38,4) + 0.0001 as big,")
-                << QStringLiteral(" 'a:b'::text as t");
+                << QStringLiteral(" 'a:b'::text as t, 'ab'::char(5) as c");
     QCOMPARE(query.ParamNames(), QStringList{QStringLiteral("v")});
     query.setParam(QStringLiteral("v"), 41);
     query.Open();
@@ -524,6 +524,8 @@ void TestTQuery::postgresCastIsNoParameter()
     QCOMPARE(query.FieldByName(QStringLiteral("big"))->DataType(), TFieldType::BCD);
     QCOMPARE(query.FieldByName(QStringLiteral("big"))->AsBCD().toString(), QStringLiteral("12345678901234567890.1235"));
     QCOMPARE(query.FieldByName(QStringLiteral("t"))->AsString(), QStringLiteral("a:b"));
+    QCOMPARE(query.FieldByName(QStringLiteral("c"))->DataType(), TFieldType::FixedChar);
+    QCOMPARE(query.FieldByName(QStringLiteral("c"))->AsString(), QStringLiteral("ab"));
 }
 
 QTEST_GUILESS_MAIN(TestTQuery)
