@@ -61,6 +61,8 @@ private Q_SLOTS:
     void displayFormats_data();
     void displayFormats();
 
+    void helpKeyWorksWhereverTheFocusIs_data();
+    void helpKeyWorksWhereverTheFocusIs();
     void closeGuard_data();
     void closeGuard();
     void destroyNotifyBelongsToItsWindow();
@@ -413,6 +415,31 @@ void TestAnalysisWindow::displayFormats()
         QCOMPARE(grid->footerText(column), shown);
     else
         QCOMPARE(grid->model()->index(row, column).data(Qt::DisplayRole).toString(), shown);
+}
+
+void TestAnalysisWindow::helpKeyWorksWhereverTheFocusIs_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("grid") << "DBGrid1";
+    QTest::newRow("edit") << "Edit3";
+    QTest::newRow("date edit") << "DateTimePicker1";
+    QTest::newRow("tree combo") << "cmbGrpCode";
+}
+
+void TestAnalysisWindow::helpKeyWorksWhereverTheFocusIs()
+{
+    QFETCH(QString, focus);
+    TfrmJhThSpFX *w = m_fx->openWindow();
+    activate(w);
+    auto *target = w->findChild<QWidget *>(focus);
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    QSignalSpy help(w->actHelp(), &QAction::triggered);
+    QTest::keyClick(target, Qt::Key_F1);
+    QCOMPARE(help.count(), 1);
+    // Without the help control here, its error reaches the error box instead of the event loop.
+    for (const RecordingApplication::Box &box : m_fx->application().boxes)
+        QCOMPARE(box.flags & 0xF0u, 0x10u);
 }
 
 void TestAnalysisWindow::closeGuard_data()
