@@ -384,7 +384,8 @@ void TestAnalysisQuery::hostileValues_data()
 
     const QStringList attacks{QStringLiteral("' or '1'='1"), QStringLiteral("\" or \"1\"=\"1"),
                               QStringLiteral("x'); drop table goods; --"), QStringLiteral("/* x */ --"),
-                              QStringLiteral("食'\\品"), QStringLiteral("\\'")};
+                              QStringLiteral("食'\\品"), QStringLiteral("\\'"), QStringLiteral(":c0"),
+                              QStringLiteral("Q%"), QStringLiteral("G00_")};
     for (int i = 0; i < attacks.size(); ++i) {
         const QString &attack = attacks[i];
         const auto row = [&](const char *filter, const Filters &filters) {
@@ -429,7 +430,7 @@ void TestAnalysisQuery::hostileValues()
     // The per-goods values are bound; the statement text holds only placeholders.
     const QString statement = window->Queryhead()->statementText();
     for (const std::optional<QString> &value : {filters.name, filters.category})
-        if (value && !value->isEmpty())
+        if (value && !value->isEmpty() && !value->startsWith(u':'))
             QVERIFY2(!statement.contains(*value), qPrintable(statement));
 }
 
