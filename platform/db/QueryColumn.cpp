@@ -480,8 +480,13 @@ TFieldType QueryColumn::inferredType() const
         } else {
             allIntegers = false;
             allNumbers = false;
-            if (allDateTimes && !(id == QMetaType::QDateTime || parseDateTime(v.toString()).isValid()))
-                allDateTimes = false;
+            // Only the full form SQLite keeps date-times in counts: a text that merely looks
+            // like a date (a code, say) stays text.
+            if (allDateTimes && id != QMetaType::QDateTime) {
+                const QString text = v.toString();
+                if (text.size() < 16 || !parseDateTime(text).isValid())
+                    allDateTimes = false;
+            }
         }
         if (!allNumbers && !allDateTimes)
             return TFieldType::String;
