@@ -247,10 +247,16 @@ const SqlDialect &TDatabase::dialect() const
 
 TDatabase *TDatabase::find(const QString &databaseName)
 {
+    // A connected database first: one left behind by a failed connection must not hide it.
     for (TDatabase *database : instances()) {
-        const QString name = database->m_registeredName.isEmpty() ? database->DatabaseName : database->m_registeredName;
-        if (!name.isEmpty() && name.compare(databaseName, Qt::CaseInsensitive) == 0)
+        if (database->Connected() && database->m_registeredName.compare(databaseName, Qt::CaseInsensitive) == 0)
             return database;
+    }
+    // Else the one made last under that name: the others are left-overs.
+    const auto &list = instances();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if (!(*it)->DatabaseName.isEmpty() && (*it)->DatabaseName.compare(databaseName, Qt::CaseInsensitive) == 0)
+            return *it;
     }
     return nullptr;
 }

@@ -177,6 +177,11 @@ void TestTDatabase::registersUnderItsName()
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
     testsupport::writeOdbcIni(m_dir.path(), {testsupport::sqliteSource(QStringLiteral("Named"), file)});
+    // One that failed to connect under the same name stays around without hiding the other.
+    TDatabase failed;
+    failed.AliasName = QStringLiteral("NoSuchSource");
+    failed.DatabaseName = QStringLiteral("Named");
+    QVERIFY(!connectError(failed).isEmpty());
     auto database = std::make_unique<TDatabase>();
     database->AliasName = QStringLiteral("Named");
     database->DatabaseName = QStringLiteral("Named");
@@ -191,7 +196,7 @@ void TestTDatabase::registersUnderItsName()
     query.Open();
     QVERIFY(database->Connected());
     database.reset();
-    QCOMPARE(TDatabase::find(QStringLiteral("Named")), nullptr);
+    QCOMPARE(TDatabase::find(QStringLiteral("Named")), &failed);
     QVERIFY(!QSqlDatabase::contains(QStringLiteral("Named")));
 }
 
