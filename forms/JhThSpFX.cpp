@@ -73,6 +73,7 @@ TfrmJhThSpFX::TfrmJhThSpFX(QWidget *parent) : TfrmTemplateFX(parent), ui(new Ui:
     connect(TBtnSet(), &QToolButton::clicked, this, &TfrmJhThSpFX::TBtnSetClick);
     connect(TBtnPoint(), &QToolButton::clicked, this, &TfrmJhThSpFX::TBtnPointClick);
     connect(TBtnFilter(), &QToolButton::clicked, this, &TfrmJhThSpFX::TBtnFilterClick);
+    setupExportMenu();
 
     DBNavigator1()->setDataSet(m_queryhead);
     watchKeys();

@@ -61,6 +61,8 @@ private Q_SLOTS:
     void displayFormats_data();
     void displayFormats();
 
+    void accelerators_data();
+    void accelerators();
     void helpKeyWorksWhereverTheFocusIs_data();
     void helpKeyWorksWhereverTheFocusIs();
     void closeGuard_data();
@@ -415,6 +417,36 @@ void TestAnalysisWindow::displayFormats()
         QCOMPARE(grid->footerText(column), shown);
     else
         QCOMPARE(grid->model()->index(row, column).data(Qt::DisplayRole).toString(), shown);
+}
+
+void TestAnalysisWindow::accelerators_data()
+{
+    // The window's grant is all zeros: each command that checks a right refuses it.
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QStringList>("boxes");
+    const QStringList refused{QStringLiteral("该用户无此权限！")};
+    QTest::newRow("Alt+Q queries") << int(Qt::Key_Q) << refused;
+    QTest::newRow("Alt+P prints") << int(Qt::Key_P) << refused;
+    QTest::newRow("Alt+B of the hidden refresh") << int(Qt::Key_B) << QStringList{};
+}
+
+void TestAnalysisWindow::accelerators()
+{
+    QFETCH(int, key);
+    QFETCH(QStringList, boxes);
+    TfrmJhThSpFX *w = m_fx->openWindow();
+    activate(w);
+    auto *edit = child<QLineEdit>(w, "Edit3");
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    QTest::keyClick(edit, Qt::Key(key), Qt::AltModifier);
+    // An accelerator clicks its button once the pressed look has shown.
+    if (boxes.isEmpty()) {
+        QTest::qWait(200);
+        QVERIFY(m_fx->application().boxes.isEmpty());
+    } else {
+        QTRY_COMPARE(m_fx->application().texts(), boxes);
+    }
 }
 
 void TestAnalysisWindow::helpKeyWorksWhereverTheFocusIs_data()
