@@ -150,7 +150,13 @@ bool prepareSqliteDemo(const QString &folder, const QString &alias, const DemoSi
             return false;
         }
     } else {
-        std::fprintf(stderr, "zorhost: using the demo database %s\n", qPrintable(file));
+        // Its documents end on the day it was made; a fresh one starts from today again.
+        const QDate made = QFileInfo(file).lastModified().date();
+        std::fprintf(stderr, "zorhost: using the demo database %s%s\n", qPrintable(file),
+                     made == QDate::currentDate()
+                         ? ""
+                         : qPrintable(QStringLiteral(" (documents up to %1; remove it for a fresh one)")
+                                          .arg(made.toString(Qt::ISODate))));
     }
     return writeDataSource(alias, {{QStringLiteral("Driver"), QStringLiteral("SQLite3")}, {QStringLiteral("Database"), file}},
                            message);
