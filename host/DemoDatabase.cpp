@@ -179,7 +179,7 @@ std::vector<Goods> makeGoods(DemoRandom &random, int count)
     return goods;
 }
 
-void insertFixedTables(QSqlDatabase &db, const DemoSize &size, DemoSummary &summary)
+void insertFixedTables(QSqlDatabase &db, DemoSummary &summary)
 {
     {
         BatchInserter important(db, QStringLiteral("Important"),
@@ -290,9 +290,8 @@ void insertDocuments(QSqlDatabase &db, DemoRandom &random, const std::vector<Goo
             + QStringLiteral("%1").arg(d + 1, 6, 10, QLatin1Char('0'));
         // The department is drawn through a goods item, so busy departments get more documents.
         const QString department = goods[size_t(random.between(0, int64_t(goods.size()) - 1))].department;
-        const std::vector<QString> &candidates = suppliersByTop.contains(department.left(2))
-            ? suppliersByTop[department.left(2)]
-            : suppliers;
+        const auto served = suppliersByTop.constFind(department.left(2));
+        const std::vector<QString> &candidates = served != suppliersByTop.constEnd() ? *served : suppliers;
         const QString custno = candidates.empty() ? QString() : candidates[size_t(random.between(0, int64_t(candidates.size()) - 1))];
         const bool newest = d + 1 == plan.size();
         const QString stat = !newest && random.percent(4) ? QStringLiteral("0") : QStringLiteral("1");
@@ -345,7 +344,7 @@ void fill(QSqlDatabase &db, const DemoSize &size, const QDate &today, DemoSummar
         exec(db, statement);
 
     DemoRandom random(size.seed);
-    insertFixedTables(db, size, summary);
+    insertFixedTables(db, summary);
 
     QHash<QString, std::vector<QString>> suppliersByTop;
     const std::vector<QString> suppliers = insertSuppliers(db, std::max(0, size.suppliers), suppliersByTop);
