@@ -278,6 +278,8 @@ void TestAnalysisWindow::enterMovesToTheNextControl_data()
     QTest::newRow("date edit") << "DateTimePicker1" << enter << "DateTimePicker2";
     QTest::newRow("last date to the name") << "DateTimePicker2" << enter << "editCustname";
     QTest::newRow("document kind") << "chkBoxTH" << enter << "cboxCode";
+    QTest::newRow("grid") << "DBGrid1" << enter << "chkBoxJH";
+    QTest::newRow("last control round to the grid") << "editCustname" << enter << "DBGrid1";
 }
 
 void TestAnalysisWindow::enterMovesToTheNextControl()
