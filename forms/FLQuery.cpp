@@ -55,6 +55,24 @@ const std::array<QPixmap, 5> &imageList()
     return images;
 }
 
+// The buttons' glyphs: a red tick and a red cross.
+QIcon glyph(bool tick)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0xd0, 0x10, 0x10), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (tick) {
+        const QPointF points[] = {{3, 8}, {6.5, 12}, {13, 3.5}};
+        painter.drawPolyline(points, 3);
+    } else {
+        painter.drawLine(QPointF(4, 4), QPointF(12, 12));
+        painter.drawLine(QPointF(12, 4), QPointF(4, 12));
+    }
+    return QIcon(pixmap);
+}
+
 int levelOf(const QTreeWidgetItem *node)
 {
     int level = 0;
@@ -107,8 +125,8 @@ TFenLQueryForm::TFenLQueryForm(QWidget *parent)
     ui->tvwView->sortByColumn(0, Qt::AscendingOrder);
     // A double click anywhere in the tree, on a node or not, acts on the selected node.
     ui->tvwView->viewport()->installEventFilter(this);
-    ui->BitBtn1->setIcon(QIcon(imageList()[4]));
-    ui->BitBtn4->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    ui->BitBtn1->setIcon(glyph(true));
+    ui->BitBtn4->setIcon(glyph(false));
 }
 
 TFenLQueryForm::~TFenLQueryForm() { delete ui; }
