@@ -80,6 +80,49 @@ QString numberText(double value) { return QString::number(value, 'g', QLocale::F
 
 QueryColumn::QueryColumn(TFieldType type, bool calculated) : m_type(type), m_calculated(calculated) {}
 
+bool QueryColumn::usesVariants() const
+{
+    if (m_staged || m_type == TFieldType::Unknown)
+        return true;
+    return m_calculated && (m_type == TFieldType::String || m_type == TFieldType::FixedChar || m_type == TFieldType::BCD);
+}
+
+void QueryColumn::appendText(QStringView text)
+{
+    if (!m_wideText) {
+        const bool narrow = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 256; });
+        if (narrow) {
+            for (const QChar c : text)
+                m_narrow.push_back(char(c.unicode()));
+            m_ends.push_back(quint32(m_narrow.size()));
+            m_nulls.push_back(false);
+            return;
+        }
+        m_chars.reserve(m_narrow.size() + size_t(text.size()));
+        for (const char c : m_narrow)
+            m_chars.push_back(char16_t(static_cast<unsigned char>(c)));
+        m_narrow.clear();
+        m_narrow.shrink_to_fit();
+        m_wideText = true;
+    }
+    const auto *begin = reinterpret_cast<const char16_t *>(text.utf16());
+    m_chars.insert(m_chars.end(), begin, begin + text.size());
+    m_ends.push_back(quint32(m_chars.size()));
+    m_nulls.push_back(false);
+}
+
+void QueryColumn::squeeze()
+{
+    m_nulls.shrink_to_fit();
+    m_integers.shrink_to_fit();
+    m_wide.shrink_to_fit();
+    m_doubles.shrink_to_fit();
+    m_narrow.shrink_to_fit();
+    m_chars.shrink_to_fit();
+    m_ends.shrink_to_fit();
+    m_variants.shrink_to_fit();
+}
+
 QueryColumn QueryColumn::staged()
 {
     QueryColumn column(TFieldType::Unknown);
@@ -91,7 +134,7 @@ void QueryColumn::reserve(int rows)
 {
     const auto n = size_t(rows);
     m_nulls.reserve(n);
-    if (m_staged || m_calculated || m_type == TFieldType::Unknown) {
+    if (usesVariants()) {
         m_variants.reserve(n);
         return;
     }
@@ -211,7 +254,7 @@ QVariant QueryColumn::convert(const QVariant &value, TFieldType type, bool *ok)
 void QueryColumn::appendNull()
 {
     m_nulls.push_back(true);
-    if (m_staged || m_calculated || m_type == TFieldType::Unknown) {
+    if (usesVariants()) {
         m_variants.emplace_back();
         return;
     }
@@ -317,10 +360,7 @@ void QueryColumn::append(const QVariant &value)
                     while (!text.isEmpty() && text.back() == u' ')
                         text.chop(1);
                 }
-                const auto *begin = reinterpret_cast<const char16_t *>(text.utf16());
-                m_chars.insert(m_chars.end(), begin, begin + text.size());
-                m_ends.push_back(quint32(m_chars.size()));
-                m_nulls.push_back(false);
+                appendText(text);
                 return;
             }
             break;
@@ -366,7 +406,7 @@ void QueryColumn::append(const QVariant &value)
         appendNull();
         return;
     }
-    if (m_calculated || m_type == TFieldType::Unknown) {
+    if (usesVariants()) {
         m_nulls.push_back(false);
         m_variants.push_back(converted);
         return;
@@ -374,11 +414,7 @@ void QueryColumn::append(const QVariant &value)
     switch (m_type) {
     case TFieldType::String:
     case TFieldType::FixedChar: {
-        const QString text = converted.toString();
-        const auto *begin = reinterpret_cast<const char16_t *>(text.utf16());
-        m_chars.insert(m_chars.end(), begin, begin + text.size());
-        m_ends.push_back(quint32(m_chars.size()));
-        m_nulls.push_back(false);
+        appendText(converted.toString());
         break;
     }
     case TFieldType::Integer:
@@ -411,15 +447,38 @@ void QueryColumn::set(int row, const QVariant &value)
     const QVariant converted = convert(value, m_type, &ok);
     if (!ok)
         throw EDatabaseError(QStringLiteral("'%1' is not a valid value of its field").arg(value.toString()));
-    m_variants[size_t(row)] = converted;
-    m_nulls[size_t(row)] = converted.isNull();
+    const auto r = size_t(row);
+    m_nulls[r] = converted.isNull();
+    if (usesVariants()) {
+        m_variants[r] = converted;
+        return;
+    }
+    switch (m_type) {
+    case TFieldType::Float:
+        m_doubles[r] = converted.isNull() ? 0 : converted.toDouble();
+        break;
+    case TFieldType::Integer:
+        m_integers[r] = converted.isNull() ? 0 : converted.toLongLong();
+        break;
+    case TFieldType::Boolean:
+        m_integers[r] = converted.toBool() ? 1 : 0;
+        break;
+    case TFieldType::DateTime:
+        m_integers[r] = converted.isNull() ? 0 : packDateTime(converted.toDateTime());
+        break;
+    default:
+        break;
+    }
 }
 
 QString QueryColumn::text(int row) const
 {
     const auto r = size_t(row);
     const quint32 begin = r == 0 ? 0 : m_ends[r - 1];
-    return QString(reinterpret_cast<const QChar *>(m_chars.data() + begin), qsizetype(m_ends[r] - begin));
+    const auto length = qsizetype(m_ends[r] - begin);
+    if (!m_wideText)
+        return QString::fromLatin1(m_narrow.data() + begin, length);
+    return QString(reinterpret_cast<const QChar *>(m_chars.data() + begin), length);
 }
 
 Decimal QueryColumn::decimal(int row) const
@@ -432,7 +491,7 @@ QVariant QueryColumn::value(int row) const
 {
     if (m_nulls[size_t(row)])
         return QVariant();
-    if (m_staged || m_calculated || m_type == TFieldType::Unknown)
+    if (usesVariants())
         return m_variants[size_t(row)];
     switch (m_type) {
     case TFieldType::String:
@@ -457,7 +516,8 @@ QVariant QueryColumn::value(int row) const
 std::size_t QueryColumn::byteSize() const
 {
     return m_nulls.size() / 8 + m_integers.size() * sizeof(qint64) + m_wide.size() * sizeof(Decimal::Mantissa)
-        + m_doubles.size() * sizeof(double) + m_chars.size() * sizeof(char16_t) + m_ends.size() * sizeof(quint32)
+        + m_doubles.size() * sizeof(double) + m_narrow.size() + m_chars.size() * sizeof(char16_t)
+        + m_ends.size() * sizeof(quint32)
         + m_variants.size() * sizeof(QVariant);
 }
 

@@ -33,6 +33,8 @@ public:
 
     // Bytes held for the values (not counting the column object itself).
     std::size_t byteSize() const;
+    // Gives back what the vectors reserved while growing; called once all rows are in.
+    void squeeze();
 
     // Values of a column whose type the engine does not tell (SQLite reports the type of an
     // expression column per value) are kept as they come, and typed once all are in.
@@ -49,6 +51,10 @@ public:
 private:
     void appendNull();
     void appendDecimal(const Decimal &value);
+    void appendText(QStringView text);
+    // Values kept as QVariants: staged and untyped columns, and calculated texts and
+    // decimals (the calculated numbers are written into their typed vector).
+    bool usesVariants() const;
 
     TFieldType m_type;
     bool m_calculated = false;
@@ -59,7 +65,10 @@ private:
     bool m_isWide = false;
     int m_scale = 0;
     std::vector<double> m_doubles;
+    // Texts in one buffer: Latin-1 bytes while every character fits one, UTF-16 after.
+    std::vector<char> m_narrow;
     std::vector<char16_t> m_chars;
-    std::vector<quint32> m_ends; // end of each row's text in m_chars
+    bool m_wideText = false;
+    std::vector<quint32> m_ends; // end of each row's text in the buffer
     std::vector<QVariant> m_variants; // staged, calculated and Unknown columns
 };

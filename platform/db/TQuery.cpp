@@ -281,9 +281,12 @@ void TQuery::Open()
             m_fields[f]->m_dataType = type;
             column = column.typed(type);
         } else if (m_fields[f]->m_calculated) {
+            column.reserve(storage->rowCount);
             for (int row = 0; row < storage->rowCount; ++row)
                 column.append(QVariant());
         }
+        // The result stays as long as the window shows it: no growing room.
+        column.squeeze();
     }
 
     m_storage = std::move(storage);
