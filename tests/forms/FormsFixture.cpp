@@ -5,6 +5,7 @@
 #include "platform/db/TDatabase.h"
 #include "platform/db/TQuery.h"
 #include "plugin/PluginContext.h"
+#include "plugin/Startup.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -33,9 +34,11 @@ const char *const kRows[] = {
 
 } // namespace
 
-FormsFixture::FormsFixture() : m_area(new QMdiArea)
+FormsFixture::FormsFixture(Engine engine) : m_engine(engine), m_area(new QMdiArea)
 {
     m_file = m_dir.filePath(QStringLiteral("host.db"));
+    if (m_engine == Engine::PostgreSql)
+        m_pgName = testsupport::createPostgresDatabase(QStringLiteral("tervalo_forms"));
     QStringList statements = hostSchemaStatements();
     for (const char *row : kRows)
         statements << QString::fromUtf8(row);
@@ -47,7 +50,15 @@ FormsFixture::FormsFixture() : m_area(new QMdiArea)
     setApplication(m_application.get());
     // Each fixture registers its connection under an alias of its own.
     static int serial = 0;
-    m_database = testsupport::connectPluginDatabase(m_dir.path(), QStringLiteral("FormsHost%1").arg(++serial), m_file);
+    const QString alias = QStringLiteral("FormsHost%1").arg(++serial);
+    if (m_engine == Engine::Sqlite) {
+        m_database = testsupport::connectPluginDatabase(m_dir.path(), alias, m_file);
+    } else {
+        testsupport::writeOdbcIni(m_dir.path(), {testsupport::postgresSource(alias, m_pgName)});
+        m_database = std::make_unique<TDatabase>();
+        ConnectDatabase(m_database.get(), alias, QString());
+        setPluginDatabaseForTests(m_database.get());
+    }
     m_frame.show();
 }
 
@@ -63,7 +74,7 @@ void FormsFixture::exec(const QStringList &statements)
 {
     const QString name = QStringLiteral("forms_fixture");
     {
-        QSqlDatabase db = testsupport::openSqliteFixture(name, m_file);
+        QSqlDatabase db = openFixture(name);
         for (const QString &statement : statements) {
             QSqlQuery query(db);
             if (!query.exec(statement))
@@ -72,6 +83,12 @@ void FormsFixture::exec(const QStringList &statements)
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+QSqlDatabase FormsFixture::openFixture(const QString &connectionName) const
+{
+    return m_engine == Engine::Sqlite ? testsupport::openSqliteFixture(connectionName, m_file)
+                                      : testsupport::openPostgresFixture(connectionName, m_pgName);
 }
 
 TfrmJhThSpFX *FormsFixture::openWindow(void (*destroyNotify)())

@@ -18,7 +18,9 @@ class QMdiSubWindow;
 
 class FormsFixture {
 public:
-    FormsFixture();
+    enum class Engine { Sqlite, PostgreSql };
+    // PostgreSQL needs the test server (TERVALO_REQUIRE_POSTGRES() before constructing).
+    explicit FormsFixture(Engine engine = Engine::Sqlite);
     ~FormsFixture();
 
     // Runs statements on the fixture file through a connection of its own.
@@ -40,8 +42,12 @@ public:
     QMainWindow &frame() { return m_frame; }
 
 private:
+    QSqlDatabase openFixture(const QString &connectionName) const;
+
+    Engine m_engine;
     QTemporaryDir m_dir;
-    QString m_file;
+    QString m_file;     // the SQLite file
+    QString m_pgName;   // the PostgreSQL database
     QMainWindow m_frame;
     QMdiArea *m_area;
     std::unique_ptr<RecordingApplication> m_application;

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void accelerators();
     void helpKeyWorksWhereverTheFocusIs_data();
     void helpKeyWorksWhereverTheFocusIs();
+    void onPostgres();
     void closeGuard_data();
     void closeGuard();
     void destroyNotifyBelongsToItsWindow();
@@ -474,6 +475,36 @@ void TestAnalysisWindow::helpKeyWorksWhereverTheFocusIs()
     // Without the help control here, its error reaches the error box instead of the event loop.
     for (const RecordingApplication::Box &box : m_fx->application().boxes)
         QCOMPARE(box.flags & 0xF0u, 0x10u);
+}
+
+// The same window on PostgreSQL: the department tree, the bound supplier code and the
+// decimals the server delivers.
+void TestAnalysisWindow::onPostgres()
+{
+    TERVALO_REQUIRE_POSTGRES();
+    m_fx.reset();
+    m_fx = std::make_unique<FormsFixture>(FormsFixture::Engine::PostgreSql);
+    TfrmJhThSpFX *w = m_fx->openWindow();
+    QVERIFY2(m_fx->application().boxes.isEmpty(), qPrintable(m_fx->application().texts().join('\n')));
+    auto *departments = child<TreeCombo>(w, "cmbGrpCode");
+    QCOMPARE(departments->Text(), QStringLiteral("全部"));
+    QCOMPARE(departments->nodeCount(), 3);
+
+    auto *code = child<QLineEdit>(w, "EditCust");
+    auto *name = child<QLineEdit>(w, "editCustname");
+    code->setText(QStringLiteral("O'Neil"));
+    QCOMPARE(name->text(), QStringLiteral("单引号供应商"));
+    code->setText(QStringLiteral("A\"B"));
+    QCOMPARE(name->text(), QStringLiteral("双引号供应商"));
+    code->setText(QStringLiteral("x' or '1'='1"));
+    QVERIFY(name->text().isEmpty());
+
+    FormsFixture::openKnownResult(w);
+    DBGridEh *grid = w->DBGrid1();
+    QCOMPARE(grid->model()->index(0, grid->columnOfField(QStringLiteral("iamt1"))).data().toString(),
+             QStringLiteral("33.33"));
+    QCOMPARE(grid->footerText(grid->columnOfField(QStringLiteral("cha"))), QStringLiteral("24.67"));
+    QVERIFY(m_fx->application().boxes.isEmpty());
 }
 
 void TestAnalysisWindow::closeGuard_data()
