@@ -476,7 +476,7 @@ void TestAnalysisQuery::refusedRightSendsNothing()
 void TestAnalysisQuery::leftOverViewRemovedFirst_data() { engineColumn(); }
 
 // The view name is predictable from the process's last name and the clock: views of the
-// next name for this second and the next are left behind, and the query that meets one
+// next name for this second and the two after it are left behind, and the query that meets one
 // removes it before creating its own.
 void TestAnalysisQuery::leftOverViewRemovedFirst()
 {
@@ -490,7 +490,7 @@ void TestAnalysisQuery::leftOverViewRemovedFirst()
     const qsizetype cut = probe.lastIndexOf(u'_');
     const QString next = QString::number(probe.mid(cut + 1).toLongLong() + 1);
     QStringList leftOvers;
-    for (int second = 0; second < 2; ++second)
+    for (int second = 0; second < 3; ++second)
         leftOvers << QStringLiteral("TempView") + now.addSecs(second).toString(QStringLiteral("hhmmss"))
                 + probe.mid(14, cut - 14 + 1) + next;
     {
@@ -502,12 +502,12 @@ void TestAnalysisQuery::leftOverViewRemovedFirst()
             make.ExecSQL();
         }
     }
-    QCOMPARE(m_fixture.temporaryViews(Engine(engine)).size(), 2);
+    QCOMPARE(m_fixture.temporaryViews(Engine(engine)).size(), 3);
 
     window->TBtnQueryClick();
     QCOMPARE(m_application.texts(), QStringList{});
     QCOMPARE(window->statusPanel(1)->text(), found(6));
-    QCOMPARE(m_fixture.temporaryViews(Engine(engine)).size(), 1);
+    QCOMPARE(m_fixture.temporaryViews(Engine(engine)).size(), 2);
 
     for (const QString &name : leftOvers)
         DropViewIfExists(name);
@@ -625,7 +625,7 @@ void TestAnalysisQuery::failureAtEachStep()
         const QString next = QString::number(probe.mid(cut + 1).toLongLong() + 1);
         TQuery make;
         make.setDatabaseName(PluginDatabaseName());
-        for (int second = 0; second < 2; ++second) {
+        for (int second = 0; second < 3; ++second) {
             make.SQL().clear();
             make.SQL() << make.Dialect().createView(QStringLiteral("TempView")
                                                         + now.addSecs(second).toString(QStringLiteral("hhmmss"))
