@@ -50,6 +50,7 @@ private Q_SLOTS:
 
     void opensWithTypedFields();
     void resultOutlivesItsView();
+    void textsKeepEveryCharacter();
     void persistentAndCalculatedFields();
     void missingPersistentFieldRaises();
     void navigation();
@@ -232,6 +233,25 @@ void TestTQuery::resultOutlivesItsView()
     QCOMPARE(column(*query, QStringLiteral("code")), (QStringList{"a2", "B2"}));
     auto again = newQuery(QStringLiteral("select code from TempView1"));
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, again->Open());
+}
+
+void TestTQuery::textsKeepEveryCharacter()
+{
+    // One-byte texts first, then ones that need two bytes per character, then empty ones.
+    const QStringList texts{QStringLiteral("abc"), QStringLiteral("Crème"), QStringLiteral(""),
+                            QStringLiteral("商品实收"), QStringLiteral("x"), QStringLiteral("ÿ€")};
+    QStringList selects;
+    for (const QString &text : texts)
+        selects << QStringLiteral("select ") + m_database->dialect().stringConstant(text) + QStringLiteral(" as t");
+    auto query = newQuery(selects.join(QStringLiteral(" union all ")));
+    TField *t = query->addField(QStringLiteral("qt"), QStringLiteral("t"), TFieldType::String, 30);
+    query->Open();
+    QStringList read;
+    for (int row = 0; row < query->RecordCount(); ++row)
+        read << t->valueAt(row).toString();
+    QCOMPARE(read, texts);
+    QVERIFY(query->Locate(QStringLiteral("t"), QStringLiteral("商品"), TLocateOption::loPartialKey));
+    QCOMPARE(query->RecNo(), 3);
 }
 
 void TestTQuery::persistentAndCalculatedFields()
