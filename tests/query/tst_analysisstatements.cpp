@@ -2,6 +2,7 @@
 // are held against the fragments character for character, blanks included.
 #include "forms/AnalysisQuery.h"
 #include "platform/db/SqlDialect.h"
+#include "platform/db/TQuery.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void referenceServerTexts();
     void otherEnginesKeepValuesOutOfText_data();
     void otherEnginesKeepValuesOutOfText();
+    void constantsHoldNoParameters();
     void viewNamesNeverRepeat();
     void codeOfListEntry_data();
     void codeOfListEntry();
@@ -147,6 +149,21 @@ void TestAnalysisStatements::otherEnginesKeepValuesOutOfText()
         // Each part carries the department and the supplier once, quotes doubled.
         QCOMPARE(statements.viewStatement.count(QStringLiteral("'x''); drop table goods; --")), 4);
         QVERIFY(statements.viewStatement.startsWith(QStringLiteral("CREATE TEMP VIEW TempView143005_1 AS ")));
+    }
+}
+
+// A colon inside a written constant is text: the view statement must reach the engine with
+// no parameter to bind, whatever the department or supplier holds.
+void TestAnalysisStatements::constantsHoldNoParameters()
+{
+    for (const auto kind : {SqlDialect::Kind::TransactSql, SqlDialect::Kind::Sqlite, SqlDialect::Kind::PostgreSql}) {
+        const auto dialect = SqlDialect::create(kind);
+        AnalysisCriteria criteria = march(true, true);
+        criteria.departmentCode = QStringLiteral("0:msdate'\"");
+        criteria.supplierCode = QStringLiteral(":medate\"'");
+        TQuery query;
+        query.SQL() << buildAnalysisStatements(*dialect, criteria, QStringLiteral("TempView143005_1")).viewStatement;
+        QCOMPARE(query.ParamNames(), QStringList{});
     }
 }
 
