@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QToolButton>
 
 #include <memory>
@@ -312,10 +313,17 @@ void TfrmJhThSpFX::spbtnBarCodeClick() { chooseCodes(ui->ListBoxBarCode, ui->cbo
 void TfrmJhThSpFX::chooseCodes(QListWidget *target, QCheckBox *filter)
 {
     target->clear();
-    TfmCodeSel dialog(this);
-    if (dialog.exec() == QDialog::Rejected)
+    auto dialog = std::make_unique<TfmCodeSel>(this);
+    const QPointer<TfmCodeSel> alive(dialog.get());
+    const int result = dialog->exec();
+    if (!alive) {
+        // The window went while the dialog was open, and took its child dialog along.
+        (void)dialog.release();
         return;
-    QListWidget *chosen = dialog.ListBox1();
+    }
+    if (result == QDialog::Rejected)
+        return;
+    QListWidget *chosen = dialog->ListBox1();
     for (int i = 0; i < chosen->count(); ++i)
         target->addItem(chosen->item(i)->clone());
     filter->setChecked(true);

@@ -140,8 +140,9 @@ void whenModalShows(const std::function<void(QWidget *)> &handle)
         }
         poll->stop();
         poll->deleteLater();
+        const QPointer<QWidget> alive(modal);
         handle(modal);
-        if (auto *dialog = qobject_cast<QDialog *>(modal); dialog && dialog->isVisible())
+        if (auto *dialog = qobject_cast<QDialog *>(alive.data()); dialog && dialog->isVisible())
             dialog->reject();
     });
     poll->start();

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void removingEntries();
     void clearEmptiesTheListAndSelectsTheText();
     void everyOpeningStartsEmpty();
+    void windowDestroyedWhileTheDialogIsOpen();
     void choosingWhileTheBoxIsTickedKeepsTheResult_data();
     void choosingWhileTheBoxIsTickedKeepsTheResult();
 
@@ -221,6 +223,20 @@ void TestCodeSel::everyOpeningStartsEmpty()
         QCOMPARE(dialog->ListBox1()->count(), 0);
         QVERIFY(dialog->Edit1()->text().isEmpty());
     });
+}
+
+void TestCodeSel::windowDestroyedWhileTheDialogIsOpen()
+{
+    QPointer<TfrmJhThSpFX> window(m_window);
+    QPointer<QWidget> dialog;
+    whenModalShows([&](QWidget *modal) {
+        dialog = modal;
+        m_fx->closeAllWindows();
+    });
+    QTest::mouseClick(m_window->findChild<QToolButton *>(QStringLiteral("spbtnCode")), Qt::LeftButton);
+    m_window = nullptr;
+    QVERIFY(!window);
+    QVERIFY(!dialog);
 }
 
 void TestCodeSel::choosingWhileTheBoxIsTickedKeepsTheResult_data()
