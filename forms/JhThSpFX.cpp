@@ -44,6 +44,7 @@ TfrmJhThSpFX::TfrmJhThSpFX(QWidget *parent) : TfrmTemplateFX(parent), ui(new Ui:
     // Owns the generated form until construction has succeeded: a failing FormCreate
     // leaves the constructor, and the destructor, which would free it, never runs.
     std::unique_ptr<Ui::frmJhThSpFX> uiGuard(ui);
+    m_notifyOfCreation = PendingDestroyNotify();
 
     ui->setupUi(this);
     setObjectName(QStringLiteral("frmJhThSpFX"));
@@ -220,10 +221,7 @@ void TfrmJhThSpFX::FormCreate()
 void TfrmJhThSpFX::FormShow()
 {
     TfrmTemplateFX::FormShow();
-    if (!m_destroyNotifyTaken) {
-        DestroyNotify = PendingDestroyNotify();
-        m_destroyNotifyTaken = true;
-    }
+    DestroyNotify = m_notifyOfCreation;
     ReadSystemParameters();
     SetDisplayFormats();
     ui->DateTimePicker1->setDate(QDate::currentDate());
@@ -251,10 +249,11 @@ void TfrmJhThSpFX::QueryHeadCalcFields(TQuery &dataSet)
 
 void TfrmJhThSpFX::FormDestroy()
 {
-    if (auto notify = DestroyNotify) {
-        DestroyNotify = nullptr;
+    auto notify = DestroyNotify ? DestroyNotify : m_notifyOfCreation;
+    DestroyNotify = nullptr;
+    m_notifyOfCreation = nullptr;
+    if (notify)
         notify();
-    }
 }
 
 void TfrmJhThSpFX::closeEvent(QCloseEvent *event)

@@ -83,7 +83,8 @@ private:
     TQuery *m_qryView = nullptr;
     TQuery *m_qryTemp = nullptr;
     PrintDBGridEh *m_printDBGridEh1 = nullptr;
-    // The pending notification is taken over at the first showing only: a later showing
-    // must not pick up the procedure of a window opened since.
-    bool m_destroyNotifyTaken = false;
+    // The pending notification as it stood when this window was made. Showing takes it
+    // over from here, so that a later showing cannot pick up the procedure of a window
+    // opened since; and a window whose showing failed still tells its host when it goes.
+    void (*m_notifyOfCreation)() = nullptr;
 };

@@ -195,8 +195,10 @@ void TestAnalysisWindow::failedShowSkipsTheWindowsOwnSteps()
     QCOMPARE(m_fx->application().boxes.first().flags & 0xF0u, 0x10u);
     QVERIFY(child<QDateEdit>(w, "DateTimePicker1")->date() != QDate::currentDate());
     QCOMPARE(SysParams().Mprecision, 0); // not read
+    QVERIFY(!w->DestroyNotify); // not taken over
+    // Still the host learns that the window has gone.
     delete m_fx->subWindowOf(w);
-    QCOMPARE(g_notifiedA, 0); // never taken over
+    QCOMPARE(g_notifiedA, 1);
 }
 
 void TestAnalysisWindow::supplierField_data()
