@@ -6,10 +6,11 @@
 //   a  the floor: one scan summing the receipt lines (count, qty, iamt, ramt of sptoxsitem)
 //   b  the bare engine running the statements the dialect renders (QSqlQuery, every value read)
 //   bR the same for the reference shape (one view row per line, grouped in the result)
-//   c  RunAnalysisQuery end to end, until the result is fully in Queryhead
+//   c  RunAnalysisQuery end to end, until the result is fully in Queryhead (and, apart, the
+//      same statements through TQuery alone)
 //   d  the grid's first paint after it
 // and the ratios c/b and c/a, and the dataset's bytes per result row against its raw values.
-// Each time is the median of three runs after one warm-up. Plans are printed for the year.
+// Each time is the median of five runs after one warm-up. Plans are printed for the year.
 #include "forms/AnalysisQuery.h"
 #include "forms/JhThSpFX.h"
 #include "host/DemoDatabase.h"
@@ -56,14 +57,14 @@ double medianMs(const std::function<void()> &work)
 {
     work(); // warm-up: caches and plans
     std::vector<double> times;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         QElapsedTimer timer;
         timer.start();
         work();
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::sort(times.begin(), times.end());
-    return times[1];
+    return times[2];
 }
 
 void execOrDie(QSqlDatabase db, const QString &statement)
@@ -161,6 +162,21 @@ void benchPeriod(const char *label, TfrmJhThSpFX &window, QSqlDatabase db, const
     int referenceRows = 0;
     const double bReference = medianMs([&] { referenceRows = runBare(db, dialect, criteria, AnalysisShape::Reference); });
 
+    // The data layer alone, without the window, its grid and footer: where c/b goes.
+    const double cData = medianMs([&] {
+        const QString view = newAnalysisViewName();
+        const AnalysisStatements statements = buildAnalysisStatements(dialect, criteria, view);
+        TQuery make;
+        make.setDatabaseName(PluginDatabaseName());
+        make.SQL() << statements.viewStatement;
+        make.ExecSQL();
+        TQuery result;
+        result.setDatabaseName(PluginDatabaseName());
+        result.SQL() << statements.resultLines;
+        result.Open();
+        DropViewIfExists(view);
+    });
+
     window.findChild<QCheckBox *>(QStringLiteral("chkBoxJH"))->setChecked(true);
     window.findChild<QCheckBox *>(QStringLiteral("chkBoxTH"))->setChecked(false);
     window.findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->setDate(first);
@@ -183,6 +199,7 @@ void benchPeriod(const char *label, TfrmJhThSpFX &window, QSqlDatabase db, const
     std::printf("  %-5s rows %6d (reference %6d, window %6d, status %s)\n", label, rows, referenceRows, resultRows,
                 qPrintable(window.statusPanel(1)->text()));
     std::printf("        a %9.1f ms  b %9.1f ms  bR %9.1f ms  c %9.1f ms  d %7.1f ms\n", a, b, bReference, c, d);
+    std::printf("        TQuery alone %9.1f ms (%.2f of b)\n", cData, cData / b);
     std::printf("        c/b %5.2f  c/a %6.2f  bR/a %6.2f  dataset %6.0f B/row, raw %5.0f B/row (x%.2f)\n", c / b,
                 c / a, bReference / a, datasetPerRow, rawPerRow, rawPerRow > 0 ? datasetPerRow / rawPerRow : 0.0);
     if (plans) {
