@@ -99,6 +99,9 @@ int main(int argc, char **argv)
             window.show();
             if (!plugin.isLoaded())
                 fail(library + QStringLiteral(": ") + loadError);
+            else
+                // A user starting the host means to work: the first window comes up at once.
+                QTimer::singleShot(0, &window, &HostMainWindow::openAnalysisFromMenu);
             status = QApplication::exec();
         }
         // No window of the plug-in may outlive the library.
