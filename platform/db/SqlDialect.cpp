@@ -150,7 +150,11 @@ QString Sqlite::colourStatement(const QString &key) const
 
 // With standard conforming strings a backslash inside '...' is an ordinary character; the
 // setting is made on every connection so that no server default can turn it into an escape.
-QStringList PostgreSql::connectStatements() const { return {QStringLiteral("SET standard_conforming_strings = on")}; }
+// The server's notices (a view that was not there to drop) would go to the host's stderr.
+QStringList PostgreSql::connectStatements() const
+{
+    return {QStringLiteral("SET standard_conforming_strings = on"), QStringLiteral("SET client_min_messages = warning")};
+}
 
 QString PostgreSql::stringConstant(const QString &value) const { return quoted(value, u'\''); }
 
