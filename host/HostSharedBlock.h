@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/SharedBlock.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -10,14 +12,9 @@
 // the plug-in; a block the host created is removed again when the object goes.
 class HostSharedBlock {
 public:
-    HostSharedBlock() = default;
-    ~HostSharedBlock();
-    HostSharedBlock(const HostSharedBlock &) = delete;
-    HostSharedBlock &operator=(const HostSharedBlock &) = delete;
-
     // Opens or creates the block and maps it; false with a message on failure.
     bool open(const QByteArray &name, size_t size, QString *error);
-    void close() noexcept;
+    void close() noexcept { m_block.close(); }
 
     // Writes a text field, encoded in the host's code page and padded with spaces. False
     // when the encoded text is wider than the field; the field is left as it was then.
@@ -25,15 +22,11 @@ public:
     // Overwrites a field with spaces.
     void clear(size_t offset, size_t width);
 
-    bool created() const { return m_created; }
-    uint8_t *data() const { return static_cast<uint8_t *>(m_data); }
+    bool created() const { return m_block.created(); }
+    uint8_t *data() const { return m_block.data(); }
 
 private:
-    QByteArray m_name;
-    int m_fd = -1;
-    void *m_data = nullptr;
-    size_t m_size = 0;
-    bool m_created = false;
+    SharedBlock m_block;
 };
 
 // A text in the host's code page, GB18030 (a superset of GB2312 and GBK).

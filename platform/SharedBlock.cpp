@@ -12,7 +12,7 @@
 
 SharedBlock::~SharedBlock() { close(); }
 
-void SharedBlock::open(const QString &name, size_t size)
+void SharedBlock::open(const QString &name, size_t size, Role role)
 {
     close();
     m_name = QFile::encodeName(name);
@@ -30,10 +30,18 @@ void SharedBlock::open(const QString &name, size_t size)
     if (m_fd < 0)
         throw std::runtime_error("Error creating or open memory mapped file");
 
-    // A block shorter than ours cannot be mapped whole: touching its tail would fault.
     struct stat info {};
+    bool usable = fstat(m_fd, &info) == 0;
+    if (usable && role == Role::Owner) {
+        // A block left by an earlier run may be open to others; a password goes in next.
+        if ((info.st_mode & 077) != 0)
+            usable = fchmod(m_fd, S_IRUSR | S_IWUSR) == 0;
+        if (usable && size_t(info.st_size) < size && ftruncate(m_fd, off_t(size)) == 0)
+            info.st_size = off_t(size);
+    }
+    // A block shorter than ours cannot be mapped whole: touching its tail would fault.
     void *data = MAP_FAILED;
-    if (fstat(m_fd, &info) == 0 && size_t(info.st_size) >= size)
+    if (usable && size_t(info.st_size) >= size)
         data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
     if (data == MAP_FAILED) {
         close();

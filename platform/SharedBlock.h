@@ -15,9 +15,13 @@ public:
     SharedBlock(const SharedBlock &) = delete;
     SharedBlock &operator=(const SharedBlock &) = delete;
 
+    // A reader takes the block as it finds it. The block's owner, the host that fills it,
+    // also grows a block left too short and takes back rights that others were given.
+    enum class Role { Reader, Owner };
+
     // Opens the block, or creates it zero-filled (readable and writable by the owner only:
     // it holds a password). Raises std::runtime_error with the messages the host knows.
-    void open(const QString &name, size_t size);
+    void open(const QString &name, size_t size, Role role = Role::Reader);
     void close() noexcept;
 
     bool isOpen() const { return m_data != nullptr; }

@@ -1,10 +1,9 @@
 #include "plugin/HostBlock.h"
 
+#include "platform/HostCodePage.h"
 #include "platform/SharedBlock.h"
 
-#include <cerrno>
 #include <cstring>
-#include <iconv.h>
 
 namespace {
 
@@ -39,25 +38,7 @@ QByteArray TrimBlockBytes(const QByteArray &bytes)
     return bytes.mid(first, last - first);
 }
 
-QString DecodeHostText(const QByteArray &bytes)
-{
-    if (bytes.isEmpty())
-        return {};
-    iconv_t converter = iconv_open("UTF-8", "GB18030");
-    if (converter == iconv_t(-1))
-        return QString::fromLatin1(bytes);
-    QByteArray output(bytes.size() * 4 + 4, Qt::Uninitialized);
-    char *in = const_cast<char *>(bytes.constData());
-    size_t inLeft = size_t(bytes.size());
-    char *out = output.data();
-    size_t outLeft = size_t(output.size());
-    const size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-    iconv_close(converter);
-    if (result == size_t(-1))
-        return QString::fromLatin1(bytes);
-    output.truncate(output.size() - qsizetype(outLeft));
-    return QString::fromUtf8(output);
-}
+QString DecodeHostText(const QByteArray &bytes) { return DecodeHostCodePage(bytes); }
 
 QString SharedBlockText(size_t offset, size_t width)
 {
