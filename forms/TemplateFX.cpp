@@ -7,10 +7,14 @@
 #include "forms/FormPictures.h"
 #include "platform/DBNavigator.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
@@ -47,6 +51,35 @@ const ToolItem kToolItems[] = {
 constexpr int kToolButtonWidth = 43;
 constexpr int kToolButtonHeight = 35;
 constexpr int kSeparatorWidth = 8;
+
+// Takes the key press of an accelerator the window has claimed away from the control it
+// goes to (an edit would type the letter) and clicks the button instead. One press only.
+class AcceleratorPress : public QObject {
+public:
+    AcceleratorPress(QWidget *target, QToolButton *button, int key)
+        : QObject(target), m_button(button), m_key(key)
+    {
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (m_spent || event->type() != QEvent::KeyPress)
+            return false;
+        m_spent = true;
+        deleteLater();
+        if (static_cast<QKeyEvent *>(event)->key() != m_key || !m_button || !m_button->isEnabled())
+            return false;
+        m_button->animateClick();
+        return true;
+    }
+
+private:
+    QPointer<QToolButton> m_button;
+    int m_key;
+    bool m_spent = false;
+};
 
 } // namespace
 
@@ -200,6 +233,37 @@ void TfrmTemplateFX::TBtnCloseClick() { close(); }
 void TfrmTemplateFX::actHelpExecute() { ShowContextHelp(windowTitle()); }
 
 void TfrmTemplateFX::FormCloseQuery(bool *canClose) { *canClose = TBtnClose()->isEnabled(); }
+
+QToolButton *TfrmTemplateFX::acceleratedButton(const QKeyEvent *key) const
+{
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier)
+        return nullptr;
+    for (QToolButton *button : m_toolBar->findChildren<QToolButton *>()) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(button->text());
+        if (!mnemonic.isEmpty() && mnemonic[0].key() == key->key() && button->isEnabled()
+            && button->isVisibleTo(this))
+            return button;
+    }
+    return nullptr;
+}
+
+bool TfrmTemplateFX::event(QEvent *event)
+{
+    // While the focus is inside the window its own accelerators come first, before the host
+    // frame's shortcuts: a menu title of the frame with the same Alt letter would otherwise
+    // make the key ambiguous, and then neither of the two acts on it.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (QToolButton *button = acceleratedButton(key)) {
+            if (QWidget *focus = QApplication::focusWidget()) {
+                new AcceleratorPress(focus, button, key->key());
+                key->accept();
+                return true;
+            }
+        }
+    }
+    return QMainWindow::event(event);
+}
 
 void TfrmTemplateFX::showEvent(QShowEvent *event)
 {

@@ -7,6 +7,7 @@ class QMenu;
 class QToolButton;
 class QToolBar;
 class QFrame;
+class QKeyEvent;
 class DBNavigator;
 class QStatusBar;
 
@@ -53,6 +54,7 @@ public Q_SLOTS:
 protected:
     // Sets *canClose to the current Enabled state of TBtnClose.
     void FormCloseQuery(bool *canClose);
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -61,6 +63,8 @@ private:
     void setupToolBar();
     void setupStatusBar();
     QAction *toolAction(const QString &name) const;
+    // The visible, enabled tool button whose caption marks key (with Alt) as its accelerator.
+    QToolButton *acceleratedButton(const QKeyEvent *key) const;
 
     Ui::frmTemplateFX *ui;
     QToolBar *m_toolBar = nullptr;

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -439,6 +441,11 @@ void TestAnalysisWindow::accelerators()
 {
     QFETCH(int, key);
     QFETCH(QStringList, boxes);
+    // A host frame whose menu titles use the same letters: the window's own accelerators
+    // still win while the focus is inside it.
+    QMenu *hostQuery = m_fx->frame().menuBar()->addMenu(QStringLiteral("查询(&Q)"));
+    hostQuery->addAction(QStringLiteral("商品实收货查询(&J)"));
+    m_fx->frame().menuBar()->addMenu(QStringLiteral("打印(&P)"))->addAction(QStringLiteral("x"));
     TfrmJhThSpFX *w = m_fx->openWindow();
     activate(w);
     auto *edit = child<QLineEdit>(w, "Edit3");
@@ -451,6 +458,8 @@ void TestAnalysisWindow::accelerators()
         QVERIFY(m_fx->application().boxes.isEmpty());
     } else {
         QTRY_COMPARE(m_fx->application().texts(), boxes);
+        QVERIFY(!QApplication::activePopupWidget());
+        QVERIFY(edit->text().isEmpty());
     }
 }
 
