@@ -229,6 +229,22 @@ void drawBandTexts(QPainter &painter, const PrintDBGridEh::PageBand &band, const
     draw(band.RightText, Qt::AlignRight);
 }
 
+// A cell's text is never cut off: one wider than its room is drawn narrower to fit, since a
+// number that loses its leading digits to the clip reads as another number.
+void drawCellText(QPainter &painter, const QRectF &room, int flags, const QString &text)
+{
+    const double width = QFontMetricsF(painter.font(), painter.device()).horizontalAdvance(text);
+    if (width <= room.width() || room.width() <= 0) {
+        painter.drawText(room, flags, text);
+        return;
+    }
+    painter.save();
+    painter.translate(room.left(), 0);
+    painter.scale(room.width() / width, 1);
+    painter.drawText(QRectF(0, room.top(), width, room.height()), flags, text);
+    painter.restore();
+}
+
 void paintGrid(QPainter &painter, const PrintDBGridEh::Snapshot &s, const PrintDBGridEh::Geometry &g, int firstRow,
                int endRow, bool withFooter)
 {
@@ -261,17 +277,17 @@ void paintGrid(QPainter &painter, const PrintDBGridEh::Snapshot &s, const PrintD
             const ShownColumn &c = s.columns[size_t(group.first)];
             const QRectF cell(x0, 0, x1 - x0, titleHeight);
             painter.drawRect(cell);
-            painter.drawText(cell.adjusted(pad, 0, -pad, 0), int(Qt::AlignHCenter) | textFlags, c.lower);
+            drawCellText(painter, cell.adjusted(pad, 0, -pad, 0), int(Qt::AlignHCenter) | textFlags, c.lower);
             continue;
         }
         const QRectF upper(x0, 0, x1 - x0, h);
         painter.drawRect(upper);
-        painter.drawText(upper.adjusted(pad, 0, -pad, 0), int(Qt::AlignHCenter) | textFlags, group.upper);
+        drawCellText(painter, upper.adjusted(pad, 0, -pad, 0), int(Qt::AlignHCenter) | textFlags, group.upper);
         for (int c = group.first; c < group.first + group.count; ++c) {
             const QRectF lower(left[size_t(c)], h, left[size_t(c) + 1] - left[size_t(c)], h);
             painter.drawRect(lower);
-            painter.drawText(lower.adjusted(pad, 0, -pad, 0), int(Qt::AlignHCenter) | textFlags,
-                             s.columns[size_t(c)].lower);
+            drawCellText(painter, lower.adjusted(pad, 0, -pad, 0), int(Qt::AlignHCenter) | textFlags,
+                         s.columns[size_t(c)].lower);
         }
     }
 
@@ -298,10 +314,10 @@ void paintGrid(QPainter &painter, const PrintDBGridEh::Snapshot &s, const PrintD
         for (int r = firstRow; r < endRow; ++r, y += h) {
             const QString &text = s.cell(r, c);
             if (!text.isEmpty())
-                painter.drawText(QRectF(x0, y, w, h), flags, text);
+                drawCellText(painter, QRectF(x0, y, w, h), flags, text);
         }
         if (withFooter && !s.footer[size_t(c)].isEmpty())
-            painter.drawText(QRectF(x0, y, w, h), flags, s.footer[size_t(c)]);
+            drawCellText(painter, QRectF(x0, y, w, h), flags, s.footer[size_t(c)]);
         painter.restore();
     }
     painter.restore();

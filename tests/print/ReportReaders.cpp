@@ -43,6 +43,32 @@ QStringList pdfPages(const QString &file)
     return pages;
 }
 
+QList<PdfWord> pdfWords(const QString &file)
+{
+    const QString text =
+        QString::fromUtf8(run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")}));
+    static const QRegularExpression tag(QStringLiteral(
+        "<page |<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">([^<]*)</word>"));
+    QList<PdfWord> words;
+    int page = 0;
+    for (auto it = tag.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(0).startsWith(QLatin1String("<page"))) {
+            ++page;
+            continue;
+        }
+        PdfWord word;
+        word.page = page;
+        word.xMin = m.captured(1).toDouble();
+        word.yMin = m.captured(2).toDouble();
+        word.xMax = m.captured(3).toDouble();
+        word.yMax = m.captured(4).toDouble();
+        word.text = m.captured(5);
+        words << word;
+    }
+    return words;
+}
+
 QString cellRef(int column, int row)
 {
     QString letters;

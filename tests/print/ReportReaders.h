@@ -8,6 +8,15 @@
 // The text of a PDF, one entry per page, laid out as on the page (pdftotext -layout).
 QStringList pdfPages(const QString &file);
 
+// Each word of a PDF with the box its glyphs take, in points from the page's top left
+// (pdftotext -bbox); a glyph cut off by a clip still counts with its whole box.
+struct PdfWord {
+    int page = 0; // 1-based
+    QString text;
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+};
+QList<PdfWord> pdfWords(const QString &file);
+
 struct XlsxCell {
     bool isNumber = false;
     QString text;         // a string cell's text, or a number's value as written

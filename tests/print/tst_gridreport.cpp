@@ -80,6 +80,8 @@ private Q_SLOTS:
     void pdfHasEveryRowOnPagesWithTheirBands();
     void pdfAndWorkbookShowTheGridAsShown();
     void printsTheChosenPagesAndPutsTheFooterAfterAFullPage();
+    void textsWiderThanTheirColumnAreNotCut_data();
+    void textsWiderThanTheirColumnAreNotCut();
     void printFailures_data();
     void printFailures();
 
@@ -246,6 +248,60 @@ void TestGridReport::printsTheChosenPagesAndPutsTheFooterAfterAFullPage()
     QVERIFY(rowLines(pages.at(1)).isEmpty());
     QVERIFY(pages.at(1).contains(QStringLiteral("进销差价")));
     QVERIFY(pages.at(1).contains(ResultFixture::iamt1Sum(perPage).format(QStringLiteral("0.00"))));
+}
+
+void TestGridReport::textsWiderThanTheirColumnAreNotCut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("sum in the footer") << ResultFixture::iamt1Sum(Rows).format(QStringLiteral("0.00"));
+    QTest::newRow("value of a row") << ResultFixture::iamt1(Rows).format(QStringLiteral("0.00"));
+    QTest::newRow("lower title") << QStringLiteral("进价金额");
+}
+
+void TestGridReport::textsWiderThanTheirColumnAreNotCut()
+{
+    QFETCH(QString, text);
+    ResultGrid result;
+    QHeaderView *header = result.grid->horizontalHeader();
+    const int narrowed = result.grid->columnOfField(QStringLiteral("iamt1"));
+    header->resizeSection(narrowed, 24);
+
+    PrintDBGridEh report;
+    configure(report);
+    report.setGrid(result.grid.get());
+    const QString pdf = m_out.filePath(QStringLiteral("narrow.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    pdfPrinter(printer, pdf);
+    report.preparePrinter(printer);
+    report.print(printer);
+
+    // Where the narrowed column stands on the page: the grid fills the printable width.
+    int gridWidth = 0, before = 0;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->isSectionHidden(logical))
+            continue;
+        if (visual < header->visualIndex(narrowed))
+            before += header->sectionSize(logical);
+        gridWidth += header->sectionSize(logical);
+    }
+    const QRectF paint = printer.pageLayout().paintRect(QPageLayout::Point);
+    const double scale = paint.width() / gridWidth;
+    const double left = paint.left() + before * scale;
+    const double right = left + header->sectionSize(narrowed) * scale;
+    const double slack = 0.5;
+
+    int inColumn = 0;
+    for (const PdfWord &word : pdfWords(pdf)) {
+        const double middle = (word.xMin + word.xMax) / 2;
+        if (word.text != text || middle < left || middle > right)
+            continue;
+        ++inColumn;
+        QVERIFY2(word.xMin >= left - slack && word.xMax <= right + slack,
+                 qPrintable(QStringLiteral("%1 spans %2..%3, its column %4..%5")
+                                .arg(text).arg(word.xMin).arg(word.xMax).arg(left).arg(right)));
+    }
+    QVERIFY2(inColumn > 0, qPrintable(text + QStringLiteral(" is not drawn whole inside its column")));
 }
 
 void TestGridReport::printFailures_data()
