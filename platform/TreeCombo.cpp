@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPersistentModelIndex>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -187,10 +188,42 @@ void TreeCombo::showPopup()
 {
     d->tree->expandAll();
     QComboBox::showPopup();
+    widenPopupToNodes();
     if (Node *node = selectedNode()) {
         d->tree->setCurrentIndex(node->index());
         d->tree->scrollTo(node->index());
     }
+}
+
+void TreeCombo::widenPopupToNodes()
+{
+    // The box sizes its popup for the top rows only; nested nodes sit further right and
+    // would be cut to "0101…", so the popup grows to the widest node, within the screen.
+    QWidget *popup = d->tree->window();
+    if (popup == window())
+        return;
+    const QFontMetrics metrics(d->tree->font());
+    const int itemMargins = 2 * (d->tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, d->tree) + 1);
+    int widest = 0;
+    for (const QStandardItem *node : d->nodes) {
+        int depth = 1; // the root is decorated too
+        for (const QStandardItem *parent = node->parent(); parent; parent = parent->parent())
+            ++depth;
+        widest = qMax(widest, depth * d->tree->indentation() + metrics.horizontalAdvance(node->text()) + itemMargins);
+    }
+    const int chrome = popup->width() - d->tree->viewport()->width(); // frames and the scroll bar
+    if (widest + chrome <= popup->width())
+        return;
+    QRect geometry = popup->geometry();
+    geometry.setWidth(widest + chrome);
+    if (const QScreen *screen = popup->screen()) {
+        const QRect available = screen->availableGeometry();
+        if (geometry.right() > available.right())
+            geometry.moveRight(available.right());
+        if (geometry.left() < available.left())
+            geometry.setLeft(available.left());
+    }
+    popup->setGeometry(geometry);
 }
 
 TreeCombo::Node *TreeCombo::nextInTree(Node *node) const

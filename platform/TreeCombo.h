@@ -49,6 +49,7 @@ private:
     Node *nextInTree(Node *node) const;
     Node *previousInTree(Node *node) const;
     Node *lastInTree() const;
+    void widenPopupToNodes();
     Node *appendNode(QStandardItem *parent, const QString &text);
     void announce();
 

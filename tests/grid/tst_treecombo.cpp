@@ -20,6 +20,7 @@ private Q_SLOTS:
     void keysWalkTheTree_data();
     void keysWalkTheTree();
     void popupShowsWholeTree();
+    void popupShowsLongNodesWhole();
     void choosingInPopup();
 
 private:
@@ -168,6 +169,28 @@ void TestTreeCombo::popupShowsWholeTree()
     QVERIFY(row > 0);
     const int shown = tree->viewport()->height() / row;
     QCOMPARE(shown, 8);
+    m_combo->hidePopup();
+}
+
+void TestTreeCombo::popupShowsLongNodesWhole()
+{
+    // As narrow as the department selector, with a deep name far wider than the box.
+    m_combo->resize(121, 20);
+    fill();
+    m_combo->addChildNode(m_combo->nodeAt(3), QStringLiteral("01010101-进口精品水果专柜"));
+    m_combo->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_combo.get()));
+    m_combo->showPopup();
+    auto *tree = qobject_cast<QTreeView *>(m_combo->view());
+    QTRY_VERIFY(tree->isVisible());
+    const QFontMetrics metrics(tree->font());
+    for (int i = 0; i < m_combo->nodeCount(); ++i) {
+        const QModelIndex index = m_combo->nodeAt(i)->index();
+        const QRect rect = tree->visualRect(index);
+        const QString text = TreeCombo::nodeText(m_combo->nodeAt(i));
+        QVERIFY2(rect.left() + metrics.horizontalAdvance(text) <= tree->viewport()->width(), qPrintable(text));
+    }
+    QVERIFY(tree->window()->width() > m_combo->width());
     m_combo->hidePopup();
 }
 
