@@ -1,6 +1,7 @@
 #include "platform/TreeCombo.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPersistentModelIndex>
 #include <QProxyStyle>
@@ -41,6 +42,8 @@ public:
     QPersistentModelIndex announced;   // the node textChanged last reported
     bool announcedNode = false;        // whether that was a node at all (it may be gone since)
     bool adding = false;
+    QString typed;            // the prefix typed so far
+    QElapsedTimer typing;     // since its last character
 };
 
 TreeCombo::TreeCombo(QWidget *parent) : QComboBox(parent), d(new Private)
@@ -304,12 +307,43 @@ void TreeCombo::keyPressEvent(QKeyEvent *event)
                 target = previous;
         break;
     default:
+        if (chooseByTyping(event->text())) {
+            event->accept();
+            return;
+        }
         QComboBox::keyPressEvent(event);
         return;
     }
     if (target && target != current)
         selectNode(target);
     event->accept();
+}
+
+bool TreeCombo::chooseByTyping(const QString &text)
+{
+    // Space keeps its meaning of dropping the tree down.
+    if (text.isEmpty() || !text.at(0).isPrint() || text == QLatin1String(" "))
+        return false;
+    // Characters typed in quick succession make one prefix, as in any list.
+    if (!d->typing.isValid() || d->typing.elapsed() > QApplication::keyboardInputInterval())
+        d->typed.clear();
+    d->typing.start();
+    d->typed += text;
+    // The whole tree is searched in the order it shows, not only the top nodes the box holds
+    // as its rows.
+    for (const QString &prefix : {d->typed, text}) {
+        for (Node *node = nextInTree(nullptr); node; node = nextInTree(node)) {
+            if (node->text().startsWith(prefix, Qt::CaseInsensitive)) {
+                if (node != selectedNode())
+                    selectNode(node);
+                if (prefix != d->typed)
+                    d->typed = prefix;
+                return true;
+            }
+        }
+    }
+    d->typed.clear();
+    return true;
 }
 
 void TreeCombo::wheelEvent(QWheelEvent *event)

@@ -41,7 +41,7 @@ public:
 
 protected:
     // Up, Down, Home, End and the page keys walk the nodes in the order the tree shows them,
-    // children included, as the wheel does.
+    // children included, as the wheel does; typed characters choose the node they begin.
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
@@ -50,6 +50,9 @@ private:
     Node *previousInTree(Node *node) const;
     Node *lastInTree() const;
     void widenPopupToNodes();
+    // Chooses the first node, in the order the tree shows, whose text starts with what was
+    // typed; true when text was a character to search with.
+    bool chooseByTyping(const QString &text);
     Node *appendNode(QStandardItem *parent, const QString &text);
     void announce();
 

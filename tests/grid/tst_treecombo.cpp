@@ -21,6 +21,8 @@ private Q_SLOTS:
     void keysWalkTheTree();
     void popupShowsWholeTree();
     void popupShowsLongNodesWhole();
+    void typingChoosesTheMatchingNode_data();
+    void typingChoosesTheMatchingNode();
     void choosingInPopup();
 
 private:
@@ -192,6 +194,41 @@ void TestTreeCombo::popupShowsLongNodesWhole()
     }
     QVERIFY(tree->window()->width() > m_combo->width());
     m_combo->hidePopup();
+}
+
+void TestTreeCombo::typingChoosesTheMatchingNode_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("top node") << "0101-b" << "全" << "全部";
+    QTest::newRow("child") << "全部" << "02" << "02-d";
+    QTest::newRow("grandchild") << "全部" << "0101" << "0101-b";
+    QTest::newRow("deepest") << "全部" << "010101" << "010101-c";
+    QTest::newRow("late child") << "全部" << "0102" << "0102-f";
+    QTest::newRow("no match keeps the choice") << "02-d" << "9" << "02-d";
+}
+
+void TestTreeCombo::typingChoosesTheMatchingNode()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+    fill();
+    m_combo->setText(start);
+    m_combo->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_combo.get()));
+    QSignalSpy changes(m_combo.get(), &TreeCombo::textChanged);
+    for (const QChar c : typed) {
+        QTest::sendKeyEvent(QTest::Press, m_combo.get(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, m_combo.get(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QCOMPARE(m_combo->Text(), chosen);
+    QCOMPARE(TreeCombo::nodeText(m_combo->selectedNode()), chosen);
+    // Each character shows the node it leads to, and the last change names the final one.
+    QCOMPARE(changes.isEmpty(), chosen == start);
+    if (!changes.isEmpty())
+        QCOMPARE(changes.last().at(0).toString(), chosen);
 }
 
 void TestTreeCombo::choosingInPopup()
