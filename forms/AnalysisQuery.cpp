@@ -269,12 +269,14 @@ QString newAnalysisViewName(const QTime &time)
     // Temporary views on SQLite and PostgreSQL are private to their connection, but on the
     // reference server the view is visible to every workstation: the process id keeps the
     // windows of one machine apart, a token drawn once per process other machines, and the
-    // counter the queries of one process.
+    // counter the queries of one process. The name is written into statements as it is, so
+    // it holds digits only; the fixed widths of the process id and the token keep two
+    // processes from ever spelling the same name.
     static const quint32 processToken = QRandomGenerator::system()->bounded(1000000u);
     static std::atomic<quint64> counter{0};
-    return QStringLiteral("TempView") + time.toString(QStringLiteral("hhmmss")) + u'_'
-        + QString::number(QCoreApplication::applicationPid()) + u'_'
-        + QStringLiteral("%1").arg(processToken, 6, 10, QLatin1Char('0')) + u'_' + QString::number(++counter);
+    return QStringLiteral("TempView") + time.toString(QStringLiteral("hhmmss"))
+        + QStringLiteral("%1").arg(QCoreApplication::applicationPid(), 10, 10, QLatin1Char('0'))
+        + QStringLiteral("%1").arg(processToken, 6, 10, QLatin1Char('0')) + QString::number(++counter);
 }
 
 QString codeOfListEntry(const QString &entry)

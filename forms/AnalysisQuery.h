@@ -44,8 +44,9 @@ AnalysisStatements buildAnalysisStatements(const SqlDialect &dialect, const Anal
 // Removes the view of that name when there is one; harmless otherwise.
 QString dropViewStatement(const SqlDialect &dialect, const QString &viewName);
 
-// "TempView" + hhnnss of the given time + a part that differs between processes and between
-// the queries of one process, so that queries started in the same second never share a view.
+// "TempView" + hhnnss of the given time + digits that differ between processes and between
+// the queries of one process, so that queries started in the same second never share a view:
+// the process id in 10 digits, a token of the process in 6, then a counter of its queries.
 QString newAnalysisViewName(const QTime &time = QTime::currentTime());
 
 // The code of a list entry made by the code list dialog: the text between its first and

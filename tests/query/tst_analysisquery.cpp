@@ -180,6 +180,20 @@ void addEngineRows(const char *name, const Filters &filters, const QStringList &
         << int(Engine::PostgreSql) << filters << rows << status;
 }
 
+// The names the next query of this process takes if it starts in the second of now or in
+// one of the seconds after: after "TempView" and hhnnss the process's 16 digits stay and the
+// counter of its queries goes up by one.
+QStringList nextViewNames(const QTime &now, int seconds)
+{
+    const QString probe = newAnalysisViewName(now);
+    const QString process = probe.mid(14, 16);
+    const QString next = QString::number(probe.mid(30).toLongLong() + 1);
+    QStringList names;
+    for (int second = 0; second < seconds; ++second)
+        names << QStringLiteral("TempView") + now.addSecs(second).toString(QStringLiteral("hhmmss")) + process + next;
+    return names;
+}
+
 } // namespace
 
 class TestAnalysisQuery : public QObject {
@@ -485,14 +499,7 @@ void TestAnalysisQuery::leftOverViewRemovedFirst()
         TERVALO_REQUIRE_POSTGRES();
     auto window = openWindow();
 
-    const QTime now = QTime::currentTime();
-    const QString probe = newAnalysisViewName(now);
-    const qsizetype cut = probe.lastIndexOf(u'_');
-    const QString next = QString::number(probe.mid(cut + 1).toLongLong() + 1);
-    QStringList leftOvers;
-    for (int second = 0; second < 3; ++second)
-        leftOvers << QStringLiteral("TempView") + now.addSecs(second).toString(QStringLiteral("hhmmss"))
-                + probe.mid(14, cut - 14 + 1) + next;
+    const QStringList leftOvers = nextViewNames(QTime::currentTime(), 3);
     {
         TQuery make;
         make.setDatabaseName(PluginDatabaseName());
@@ -619,18 +626,11 @@ void TestAnalysisQuery::failureAtEachStep()
     QVERIFY(window->Queryhead()->Active());
 
     if (leftOver) {
-        const QTime now = QTime::currentTime();
-        const QString probe = newAnalysisViewName(now);
-        const qsizetype cut = probe.lastIndexOf(u'_');
-        const QString next = QString::number(probe.mid(cut + 1).toLongLong() + 1);
         TQuery make;
         make.setDatabaseName(PluginDatabaseName());
-        for (int second = 0; second < 3; ++second) {
+        for (const QString &name : nextViewNames(QTime::currentTime(), 3)) {
             make.SQL().clear();
-            make.SQL() << make.Dialect().createView(QStringLiteral("TempView")
-                                                        + now.addSecs(second).toString(QStringLiteral("hhmmss"))
-                                                        + probe.mid(14, cut - 14 + 1) + next,
-                                                    QStringLiteral("select 1 as x"));
+            make.SQL() << make.Dialect().createView(name, QStringLiteral("select 1 as x"));
             make.ExecSQL();
         }
     }

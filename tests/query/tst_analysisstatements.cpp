@@ -172,11 +172,14 @@ void TestAnalysisStatements::viewNamesNeverRepeat()
     const QTime time(14, 30, 5);
     const QString first = newAnalysisViewName(time);
     const QString second = newAnalysisViewName(time);
-    const QRegularExpression form(QStringLiteral("^TempView143005_[0-9]+_[0-9]{6}_[0-9]+$"));
+    // The name goes into statements as it is: "TempView" and digits, nothing else.
+    const QRegularExpression form(QStringLiteral("^TempView143005[0-9]{17,}$"));
     QVERIFY2(form.match(first).hasMatch(), qPrintable(first));
     QVERIFY2(form.match(second).hasMatch(), qPrintable(second));
     QVERIFY(first != second);
-    QVERIFY(first.contains(u'_' + QString::number(QCoreApplication::applicationPid()) + u'_'));
+    QCOMPARE(first.mid(14, 10), QStringLiteral("%1").arg(QCoreApplication::applicationPid(), 10, 10, QLatin1Char('0')));
+    QCOMPARE(second.left(30), first.left(30));
+    QCOMPARE(second.mid(30).toLongLong(), first.mid(30).toLongLong() + 1);
 }
 
 void TestAnalysisStatements::codeOfListEntry_data()
