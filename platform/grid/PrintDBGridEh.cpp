@@ -231,9 +231,9 @@ void drawBandTexts(QPainter &painter, const PrintDBGridEh::PageBand &band, const
 
 // A cell's text is never cut off: one wider than its room is drawn narrower to fit, since a
 // number that loses its leading digits to the clip reads as another number.
-void drawCellText(QPainter &painter, const QRectF &room, int flags, const QString &text)
+void drawCellText(QPainter &painter, const QFontMetricsF &metrics, const QRectF &room, int flags, const QString &text)
 {
-    const double width = QFontMetricsF(painter.font(), painter.device()).horizontalAdvance(text);
+    const double width = metrics.horizontalAdvance(text);
     if (width <= room.width() || room.width() <= 0) {
         painter.drawText(room, flags, text);
         return;
@@ -264,6 +264,7 @@ void paintGrid(QPainter &painter, const PrintDBGridEh::Snapshot &s, const PrintD
     painter.translate(0, g.gridTop);
     painter.scale(g.scale, g.scale);
     painter.setFont(s.font);
+    const QFontMetricsF metrics(s.font, painter.device());
     QPen pen(Qt::black);
     pen.setWidthF(g.gridPen);
     painter.setPen(pen);
@@ -277,16 +278,16 @@ void paintGrid(QPainter &painter, const PrintDBGridEh::Snapshot &s, const PrintD
             const ShownColumn &c = s.columns[size_t(group.first)];
             const QRectF cell(x0, 0, x1 - x0, titleHeight);
             painter.drawRect(cell);
-            drawCellText(painter, cell.adjusted(pad, 0, -pad, 0), int(Qt::AlignHCenter) | textFlags, c.lower);
+            drawCellText(painter, metrics, cell.adjusted(pad, 0, -pad, 0), int(Qt::AlignHCenter) | textFlags, c.lower);
             continue;
         }
         const QRectF upper(x0, 0, x1 - x0, h);
         painter.drawRect(upper);
-        drawCellText(painter, upper.adjusted(pad, 0, -pad, 0), int(Qt::AlignHCenter) | textFlags, group.upper);
+        drawCellText(painter, metrics, upper.adjusted(pad, 0, -pad, 0), int(Qt::AlignHCenter) | textFlags, group.upper);
         for (int c = group.first; c < group.first + group.count; ++c) {
             const QRectF lower(left[size_t(c)], h, left[size_t(c) + 1] - left[size_t(c)], h);
             painter.drawRect(lower);
-            drawCellText(painter, lower.adjusted(pad, 0, -pad, 0), int(Qt::AlignHCenter) | textFlags,
+            drawCellText(painter, metrics, lower.adjusted(pad, 0, -pad, 0), int(Qt::AlignHCenter) | textFlags,
                          s.columns[size_t(c)].lower);
         }
     }
@@ -314,10 +315,10 @@ void paintGrid(QPainter &painter, const PrintDBGridEh::Snapshot &s, const PrintD
         for (int r = firstRow; r < endRow; ++r, y += h) {
             const QString &text = s.cell(r, c);
             if (!text.isEmpty())
-                drawCellText(painter, QRectF(x0, y, w, h), flags, text);
+                drawCellText(painter, metrics, QRectF(x0, y, w, h), flags, text);
         }
         if (withFooter && !s.footer[size_t(c)].isEmpty())
-            drawCellText(painter, QRectF(x0, y, w, h), flags, s.footer[size_t(c)]);
+            drawCellText(painter, metrics, QRectF(x0, y, w, h), flags, s.footer[size_t(c)]);
         painter.restore();
     }
     painter.restore();
