@@ -73,8 +73,11 @@ void TfrmJhThSpFX::RunAnalysisQuery()
     AnalysisCriteria criteria;
     criteria.purchases = ui->chkBoxJH->isChecked();
     criteria.returns = ui->chkBoxTH->isChecked();
-    criteria.firstDay = QDateTime(ui->DateTimePicker1->date(), QTime(0, 0));
-    criteria.lastDay = QDateTime(ui->DateTimePicker2->date(), QTime(0, 0));
+    // The bounds are days on the calendar, not instants: taken as local time, a day whose
+    // midnight the clock skips (a change to summer time at 00:00) has no valid midnight and
+    // its bound would come out empty.
+    criteria.firstDay = QDateTime(ui->DateTimePicker1->date(), QTime(0, 0), Qt::UTC);
+    criteria.lastDay = QDateTime(ui->DateTimePicker2->date(), QTime(0, 0), Qt::UTC);
     TreeCombo *departments = ui->cmbGrpCode;
     if (departments->nodeCount() > 0 && departments->Text() != TreeCombo::nodeText(departments->nodeAt(0)))
         criteria.departmentCode = SplitPart(departments->Text(), QLatin1Char('-'), QLatin1Char('L'));

@@ -25,6 +25,7 @@
 
 #include <sqlite3.h>
 
+#include <ctime>
 #include <optional>
 
 namespace {
@@ -203,6 +204,8 @@ private Q_SLOTS:
     void cleanup();
     void filters_data();
     void filters();
+    void daysWhoseMidnightIsSkipped_data();
+    void daysWhoseMidnightIsSkipped();
     void hostileValues_data();
     void hostileValues();
     void refusedRightSendsNothing_data();
@@ -365,6 +368,61 @@ void TestAnalysisQuery::filters()
         QVERIFY(child<QCheckBox>(window.get(), "chkBoxTH")->isChecked());
     }
     QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
+}
+
+// Havana moves its clocks from 00:00 to 01:00 on 8 March 2026, so that day has no local
+// midnight; as a first or last day it still bounds the range like any other day.
+void TestAnalysisQuery::daysWhoseMidnightIsSkipped_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<Filters>("filters");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("status");
+
+    Filters days;
+    days.last = QDate(2026, 3, 8);
+    addEngineRows("as the last day", days,
+                  {QStringLiteral("G001 12 100 150 0 0 0 12 100 150"), QStringLiteral("G002 1 0 5 0 0 0 1 0 5")},
+                  found(2));
+    days.first = QDate(2026, 3, 8);
+    days.last = QDate(2026, 3, 31);
+    addEngineRows("as the first day", days,
+                  {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), QStringLiteral("G002 3 3 4 0 0 0 3 3 4"), G003, G004,
+                   G005, Hostile},
+                  found(6));
+}
+
+void TestAnalysisQuery::daysWhoseMidnightIsSkipped()
+{
+    QFETCH(int, engine);
+    QFETCH(Filters, filters);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, status);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_POSTGRES();
+
+    struct ClockZone {
+        QByteArray saved = qgetenv("TZ");
+        bool had = qEnvironmentVariableIsSet("TZ");
+        ClockZone() { qputenv("TZ", "America/Havana"); tzset(); }
+        ~ClockZone()
+        {
+            if (had)
+                qputenv("TZ", saved);
+            else
+                qunsetenv("TZ");
+            tzset();
+        }
+    } zone;
+    QVERIFY(!QDateTime(QDate(2026, 3, 8), QTime(0, 0)).isValid());
+
+    auto window = openWindow();
+    apply(window.get(), filters);
+    window->TBtnQueryClick();
+
+    QCOMPARE(m_application.texts(), QStringList{});
+    QCOMPARE(rowsOf(*window->Queryhead()), rows);
+    QCOMPARE(window->statusPanel(1)->text(), status);
 }
 
 // Quotes of both kinds, backslash, semicolon, comment marks and the classic injections are
