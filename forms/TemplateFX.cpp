@@ -255,7 +255,11 @@ bool TfrmTemplateFX::event(QEvent *event)
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (QToolButton *button = acceleratedButton(key)) {
-            if (QWidget *focus = QApplication::focusWidget()) {
+            // Keys can reach the window while the application has no active window (a
+            // modal dialog gone and no window manager to hand the activation back); they go
+            // to the window's own focus widget then.
+            QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : window()->focusWidget();
+            if (focus) {
                 new AcceleratorPress(focus, button, key->key());
                 key->accept();
                 return true;

@@ -430,16 +430,19 @@ void TestAnalysisWindow::accelerators_data()
 {
     // The window's grant is all zeros: each command that checks a right refuses it.
     QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("frameActive");
     QTest::addColumn<QStringList>("boxes");
     const QStringList refused{QStringLiteral("该用户无此权限！")};
-    QTest::newRow("Alt+Q queries") << int(Qt::Key_Q) << refused;
-    QTest::newRow("Alt+P prints") << int(Qt::Key_P) << refused;
-    QTest::newRow("Alt+B of the hidden refresh") << int(Qt::Key_B) << QStringList{};
+    QTest::newRow("Alt+Q queries") << int(Qt::Key_Q) << true << refused;
+    QTest::newRow("Alt+P prints") << int(Qt::Key_P) << true << refused;
+    QTest::newRow("Alt+Q, no window active") << int(Qt::Key_Q) << false << refused;
+    QTest::newRow("Alt+B of the hidden refresh") << int(Qt::Key_B) << true << QStringList{};
 }
 
 void TestAnalysisWindow::accelerators()
 {
     QFETCH(int, key);
+    QFETCH(bool, frameActive);
     QFETCH(QStringList, boxes);
     // A host frame whose menu titles use the same letters: the window's own accelerators
     // still win while the focus is inside it.
@@ -451,6 +454,12 @@ void TestAnalysisWindow::accelerators()
     auto *edit = child<QLineEdit>(w, "Edit3");
     edit->setFocus();
     QTRY_VERIFY(edit->hasFocus());
+    if (!frameActive) {
+        // As after a modal dialog closed with no window manager to activate the frame again:
+        // the keys still arrive at the window's focused control.
+        QApplication::setActiveWindow(nullptr);
+        QVERIFY(!QApplication::focusWidget());
+    }
     QTest::keyClick(edit, Qt::Key(key), Qt::AltModifier);
     // An accelerator clicks its button once the pressed look has shown.
     if (boxes.isEmpty()) {
