@@ -1,6 +1,8 @@
 #include "pelmora/SelectGridDialog.h"
 
 #include <QDialogButtonBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -153,10 +155,30 @@ SelectGridDialog::SelectGridDialog(const QSqlDatabase &database, const QString &
             m_view->selectRow(0);
         showCount();
     });
+    m_search->installEventFilter(this);
     connect(m_view, &QTableView::doubleClicked, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     m_search->setFocus();
+}
+
+// The search line keeps the focus while the user types, so the keys that move through the
+// rows move the choice from there too; Enter then takes the row the user moved to.
+bool SelectGridDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_search && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            QCoreApplication::sendEvent(m_view, event);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QString SelectGridDialog::answer() const

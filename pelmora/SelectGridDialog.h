@@ -28,6 +28,9 @@ public:
     // The open connection that has the table, or else the first open one.
     static QSqlDatabase connectionFor(const QString &table);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QString m_error;
     QSqlQueryModel *m_model;

@@ -98,6 +98,8 @@ private Q_SLOTS:
     void columnSetupChangesTheGridInPlace();
     void selectGridPicksTheFirstField();
     void selectGridLeftWithoutChoice();
+    void selectGridKeysFromTheSearchMoveTheChoice_data();
+    void selectGridKeysFromTheSearchMoveTheChoice();
     void selectGridOnPostgres();
     void selectGridRefusesStatementText_data();
     void selectGridRefusesStatementText();
@@ -315,6 +317,38 @@ void TestPelmora::selectGridLeftWithoutChoice()
                            QStringLiteral("供应商编码|供应商名称"))
                 .isEmpty());
     QCOMPARE(first, QStringLiteral("001"));
+}
+
+void TestPelmora::selectGridKeysFromTheSearchMoveTheChoice_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("down twice") << QString() << QList<int>{Qt::Key_Down, Qt::Key_Down} << QStringLiteral("003");
+    QTest::newRow("down and up") << QString() << QList<int>{Qt::Key_Down, Qt::Key_Up} << QStringLiteral("001");
+    QTest::newRow("page down") << QString() << QList<int>{Qt::Key_PageDown} << QStringLiteral("003");
+    QTest::newRow("past the last found row") << QStringLiteral("市") << QList<int>{Qt::Key_Down, Qt::Key_Down}
+                                             << QStringLiteral("001");
+}
+
+void TestPelmora::selectGridKeysFromTheSearchMoveTheChoice()
+{
+    QFETCH(QString, search);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, code);
+    QString typed;
+    const auto driver = whenModal(QString(), [&](QDialog *dialog) {
+        auto *edit = child<QLineEdit>(dialog, "editSearch");
+        QTest::keyClicks(edit, search);
+        for (int key : keys)
+            QTest::keyClick(edit, Qt::Key(key));
+        typed = edit->text();
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    QCOMPARE(SelectFromGrid(QStringLiteral("customer order by custno "), QStringLiteral("custno|custname"),
+                            QStringLiteral("供应商编码|供应商名称")),
+             code);
+    QCOMPARE(typed, search);
 }
 
 void TestPelmora::selectGridOnPostgres()
