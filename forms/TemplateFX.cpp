@@ -69,7 +69,9 @@ protected:
             return false;
         m_spent = true;
         deleteLater();
-        if (static_cast<QKeyEvent *>(event)->key() != m_key || !m_button || !m_button->isEnabled())
+        const auto *press = static_cast<QKeyEvent *>(event);
+        if (press->key() != m_key || (press->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier || !m_button
+            || !m_button->isEnabled())
             return false;
         m_button->animateClick();
         return true;
