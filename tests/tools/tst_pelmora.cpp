@@ -339,7 +339,7 @@ void TestPelmora::selectGridKeysFromTheSearchMoveTheChoice()
     QString typed;
     const auto driver = whenModal(QString(), [&](QDialog *dialog) {
         auto *edit = child<QLineEdit>(dialog, "editSearch");
-        QTest::keyClicks(edit, search);
+        edit->setText(search);
         for (int key : keys)
             QTest::keyClick(edit, Qt::Key(key));
         typed = edit->text();
