@@ -98,9 +98,42 @@ std::unique_ptr<SqlDialect> SqlDialect::create(Kind kind)
 
 QStringList TransactSql::connectStatements() const { return {QStringLiteral("SET QUOTED_IDENTIFIER OFF")}; }
 
-// ---- SQLite ----
+// ---- What SQLite and PostgreSQL share ----
 
-QString Sqlite::stringConstant(const QString &value) const { return quoted(value, u'\''); }
+QString StandardSql::stringConstant(const QString &value) const { return quoted(value, u'\''); }
+
+// A temporary view is private to the connection and lives in the temporary schema, so it
+// works on a database opened read-only.
+QString StandardSql::createView(const QString &viewName, const QString &body) const
+{
+    return QStringLiteral("CREATE TEMP VIEW ") + viewName + QStringLiteral(" AS ") + body;
+}
+
+QString StandardSql::dropViewIfExists(const QString &viewName) const
+{
+    return QStringLiteral("DROP VIEW IF EXISTS ") + viewName;
+}
+
+QString StandardSql::isNull(const QString &expression, const QString &fallback) const
+{
+    return QStringLiteral("coalesce(") + expression + u',' + fallback + u')';
+}
+
+QString StandardSql::textLength(const QString &expression) const
+{
+    return QStringLiteral("length(rtrim(") + expression + QStringLiteral("))");
+}
+
+// These engines compile a statement only when every table it names exists, so the test for
+// the colour table is made against the catalogue before the statement is written.
+QString StandardSql::colourStatement(const QString &key) const
+{
+    if (!tableExists(tableCatalogueQuery(), QStringLiteral("syscolor")))
+        return QStringLiteral("select ") + QLatin1String(DefaultGridColour) + QStringLiteral(" as \"tColor\"");
+    return QStringLiteral("select tColor from syscolor where tsender=") + stringConstant(key);
+}
+
+// ---- SQLite ----
 
 // Dates are kept as text of this form, so constants compare with them as text.
 QString Sqlite::dateTimeConstant(const QDateTime &value) const
@@ -108,42 +141,13 @@ QString Sqlite::dateTimeConstant(const QDateTime &value) const
     return u'\'' + value.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + u'\'';
 }
 
-// A temporary view is private to the connection and lives in the temporary schema, so it
-// works on a database opened read-only.
-QString Sqlite::createView(const QString &viewName, const QString &body) const
-{
-    return QStringLiteral("CREATE TEMP VIEW ") + viewName + QStringLiteral(" AS ") + body;
-}
-
-QString Sqlite::dropViewIfExists(const QString &viewName) const
-{
-    return QStringLiteral("DROP VIEW IF EXISTS ") + viewName;
-}
-
-QString Sqlite::isNull(const QString &expression, const QString &fallback) const
-{
-    return QStringLiteral("coalesce(") + expression + u',' + fallback + u')';
-}
-
 // SQLite has no fixed-point type; a real zero keeps sums real, and the dataset reads them
 // back as decimals.
 QString Sqlite::decimalZero() const { return QStringLiteral("0.0"); }
 
-QString Sqlite::textLength(const QString &expression) const
+QString Sqlite::tableCatalogueQuery() const
 {
-    return QStringLiteral("length(rtrim(") + expression + QStringLiteral("))");
-}
-
-// SQLite compiles a statement only when every table it names exists, so the test for the
-// colour table is made against the catalogue before the statement is written.
-QString Sqlite::colourStatement(const QString &key) const
-{
-    const bool present = tableExists(
-        QStringLiteral("select 1 from sqlite_master where type='table' and lower(name)=lower(?)"),
-        QStringLiteral("syscolor"));
-    if (!present)
-        return QStringLiteral("select ") + QLatin1String(DefaultGridColour) + QStringLiteral(" as tColor");
-    return QStringLiteral("select tColor from syscolor where tsender=") + stringConstant(key);
+    return QStringLiteral("select 1 from sqlite_master where type='table' and lower(name)=lower(?)");
 }
 
 // ---- PostgreSQL ----
@@ -156,44 +160,17 @@ QStringList PostgreSql::connectStatements() const
     return {QStringLiteral("SET standard_conforming_strings = on"), QStringLiteral("SET client_min_messages = warning")};
 }
 
-QString PostgreSql::stringConstant(const QString &value) const { return quoted(value, u'\''); }
-
 QString PostgreSql::dateTimeConstant(const QDateTime &value) const
 {
     return QStringLiteral("timestamp '") + value.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + u'\'';
 }
 
-QString PostgreSql::createView(const QString &viewName, const QString &body) const
-{
-    return QStringLiteral("CREATE TEMP VIEW ") + viewName + QStringLiteral(" AS ") + body;
-}
-
-QString PostgreSql::dropViewIfExists(const QString &viewName) const
-{
-    return QStringLiteral("DROP VIEW IF EXISTS ") + viewName;
-}
-
-QString PostgreSql::isNull(const QString &expression, const QString &fallback) const
-{
-    return QStringLiteral("coalesce(") + expression + u',' + fallback + u')';
-}
-
 QString PostgreSql::decimalZero() const { return QStringLiteral("CAST(0 AS NUMERIC(19,4))"); }
 
-QString PostgreSql::textLength(const QString &expression) const
+// On the connection's search path, as the statement itself would look the name up.
+QString PostgreSql::tableCatalogueQuery() const
 {
-    return QStringLiteral("length(rtrim(") + expression + QStringLiteral("))");
-}
-
-// A statement naming a missing table fails to plan, so the catalogue is asked first (on the
-// connection's search path, as the statement itself would look the name up).
-QString PostgreSql::colourStatement(const QString &key) const
-{
-    const bool present = tableExists(QStringLiteral("select 1 from pg_catalog.pg_class c join pg_catalog.pg_namespace n "
-                                                    "on n.oid = c.relnamespace where c.relkind in ('r','p','v','m','f') "
-                                                    "and c.relname = lower(?) and n.nspname = any (current_schemas(true))"),
-                                     QStringLiteral("syscolor"));
-    if (!present)
-        return QStringLiteral("select ") + QLatin1String(DefaultGridColour) + QStringLiteral(" as \"tColor\"");
-    return QStringLiteral("select tColor from syscolor where tsender=") + stringConstant(key);
+    return QStringLiteral("select 1 from pg_catalog.pg_class c join pg_catalog.pg_namespace n "
+                          "on n.oid = c.relnamespace where c.relkind in ('r','p','v','m','f') "
+                          "and c.relname = lower(?) and n.nspname = any (current_schemas(true))");
 }

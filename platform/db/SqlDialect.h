@@ -70,34 +70,43 @@ public:
     QStringList connectStatements() const override;
 };
 
-class Sqlite : public SqlDialect {
+// What the engines with standard temporary views and string constants share: SQLite and
+// PostgreSQL.
+class StandardSql : public SqlDialect {
 public:
-    Kind kind() const override { return Kind::Sqlite; }
     QString stringConstant(const QString &value) const override;
-    QString dateTimeConstant(const QDateTime &value) const override;
     QString createView(const QString &viewName, const QString &body) const override;
     QString dropViewIfExists(const QString &viewName) const override;
     QString isNull(const QString &expression, const QString &fallback) const override;
-    QString decimalZero() const override;
     QString textLength(const QString &expression) const override;
     QString colourStatement(const QString &key) const override;
-    QString decimalSum(const QString &expression) const override;
     bool analysisSumsPerGoods() const override { return true; }
+
+protected:
+    // A query that finds a row when the table whose name is bound exists.
+    virtual QString tableCatalogueQuery() const = 0;
 };
 
-class PostgreSql : public SqlDialect {
+class Sqlite : public StandardSql {
+public:
+    Kind kind() const override { return Kind::Sqlite; }
+    QString dateTimeConstant(const QDateTime &value) const override;
+    QString decimalZero() const override;
+    QString decimalSum(const QString &expression) const override;
+
+protected:
+    QString tableCatalogueQuery() const override;
+};
+
+class PostgreSql : public StandardSql {
 public:
     Kind kind() const override { return Kind::PostgreSql; }
     QStringList connectStatements() const override;
-    QString stringConstant(const QString &value) const override;
     QString dateTimeConstant(const QDateTime &value) const override;
-    QString createView(const QString &viewName, const QString &body) const override;
-    QString dropViewIfExists(const QString &viewName) const override;
-    QString isNull(const QString &expression, const QString &fallback) const override;
     QString decimalZero() const override;
-    QString textLength(const QString &expression) const override;
-    QString colourStatement(const QString &key) const override;
     QString likeCondition(const QString &expression, const QString &pattern) const override;
-    bool analysisSumsPerGoods() const override { return true; }
     QString likeOperator() const override { return QStringLiteral("ilike"); }
+
+protected:
+    QString tableCatalogueQuery() const override;
 };
