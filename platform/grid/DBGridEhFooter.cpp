@@ -6,10 +6,22 @@
 #include <QHeaderView>
 #include <QPainter>
 
+namespace {
+constexpr int CellMargin = 3;
+}
+
 DBGridEhFooter::DBGridEhFooter(DBGridEh *grid) : QWidget(grid), m_grid(grid)
 {
     setObjectName(QStringLiteral("footer"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QString DBGridEhFooter::shownText(int logical) const
+{
+    // A sum wider than its column is shortened visibly, as the cells above it are; clipping
+    // it would drop leading digits and show a different amount.
+    const int width = m_grid->horizontalHeader()->sectionSize(logical) - 2 * CellMargin;
+    return fontMetrics().elidedText(m_grid->footerText(logical), m_grid->textElideMode(), width);
 }
 
 void DBGridEhFooter::paintCell(QPainter &painter, const QRect &rect, int logical) const
@@ -23,7 +35,7 @@ void DBGridEhFooter::paintCell(QPainter &painter, const QRect &rect, int logical
     const auto *model = qobject_cast<const DBGridEhModel *>(m_grid->model());
     const Qt::Alignment alignment = model ? model->alignmentOf(logical) : Qt::AlignLeft | Qt::AlignVCenter;
     painter.setPen(palette().color(QPalette::Text));
-    painter.drawText(rect.adjusted(3, 0, -3, 0), int(alignment), text);
+    painter.drawText(rect.adjusted(CellMargin, 0, -CellMargin, 0), int(alignment), shownText(logical));
 }
 
 void DBGridEhFooter::paintEvent(QPaintEvent *)

@@ -10,6 +10,10 @@ class DBGridEhFooter : public QWidget {
 public:
     explicit DBGridEhFooter(DBGridEh *grid);
 
+    // The text drawn in a column's cell at its present width: the sum, shortened visibly
+    // when the column is too narrow for it.
+    QString shownText(int logical) const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -1,6 +1,7 @@
 #include "GridFixture.h"
 
 #include "platform/grid/DBGridEh.h"
+#include "platform/grid/DBGridEhFooter.h"
 #include "platform/grid/DBGridEhHeader.h"
 
 #include <QHeaderView>
@@ -74,6 +75,7 @@ private Q_SLOTS:
     void footerSums_data();
     void footerSums();
     void footerTakesLaterDisplayFormat();
+    void narrowFooterIsShortenedVisibly();
     void footersFollowFilter();
     void closedDataSetShowsNothing();
     void headerLayoutSurvivesReopening();
@@ -262,6 +264,24 @@ void TestDBGridEh::footerTakesLaterDisplayFormat()
     QCOMPARE(m_grid->footerText(3), QStringLiteral("3.25"));
     q->FieldByName(QStringLiteral("iamt"))->setDisplayFormat(QStringLiteral("0"));
     QCOMPARE(m_grid->footerText(3), QStringLiteral("3"));
+}
+
+void TestDBGridEh::narrowFooterIsShortenedVisibly()
+{
+    TQuery *q = m_fixture->load(QStringLiteral("A,A,1,98765432109876.55,0;B,A,1,1,0"));
+    q->FieldByName(QStringLiteral("iamt"))->setDisplayFormat(QStringLiteral("0.00"));
+    m_grid->setDataSet(q);
+    q->Open();
+    const QString sum = QStringLiteral("98765432109877.55");
+    QCOMPARE(m_grid->footerText(3), sum);
+    auto *footer = m_grid->findChild<DBGridEhFooter *>();
+    QVERIFY(footer);
+    m_grid->horizontalHeader()->resizeSection(3, 400);
+    QCOMPARE(footer->shownText(3), sum);
+    // Too narrow: never a clipped number that reads as another amount.
+    m_grid->horizontalHeader()->resizeSection(3, 50);
+    const QString shown = footer->shownText(3);
+    QVERIFY2(shown != sum && shown.contains(QChar(0x2026)), qPrintable(shown));
 }
 
 void TestDBGridEh::footersFollowFilter()
