@@ -1,6 +1,8 @@
 // Printing the result of the analysis window, and its export to an Excel workbook.
 #include "forms/JhThSpFX.h"
 
+#include "forms/ReportPrintSettings.h"
+
 #include "common/MsgBox.h"
 #include "platform/TreeCombo.h"
 #include "platform/db/TQuery.h"
@@ -58,22 +60,6 @@ QString reportTitleLine(const QObject &form)
 
 bool resultHasRows(const TQuery *result) { return result && result->Active() && result->RecordCount() > 0; }
 
-// The window's stored settings of its print component.
-void applyPrintSettings(PrintDBGridEh &print)
-{
-    print.FitGridToPageWidth = true;
-    print.TopMargin = print.BottomMargin = print.LeftMargin = print.RightMargin = 5;
-    QFont header(QStringLiteral("宋体"));
-    header.setPointSize(15);
-    header.setBold(true);
-    print.PageHeader.Font = header;
-    print.PageHeader.lineType = PrintDBGridEh::LineType::DoubleLine;
-    QFont footer(QStringLiteral("MS Sans Serif"));
-    footer.setPointSize(8);
-    print.PageFooter.Font = footer;
-    print.PageFooter.lineType = PrintDBGridEh::LineType::DoubleLine;
-}
-
 QString messageOf(const std::exception &error)
 {
     if (const auto *db = dynamic_cast<const EDatabaseError *>(&error))
@@ -97,7 +83,7 @@ void TfrmJhThSpFX::TBtnPrintClick()
             m_printDBGridEh1->setObjectName(QStringLiteral("PrintDBGridEh1"));
         }
         PrintDBGridEh &print = *m_printDBGridEh1;
-        applyPrintSettings(print);
+        ApplyReportPrintSettings(print);
         print.setGrid(DBGrid1());
         print.PageHeader.CenterText = QStringList{ReportTitle};
         print.Title = QStringList{reportTitleLine(*this)};

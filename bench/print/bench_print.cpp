@@ -1,6 +1,7 @@
 // Time to lay out the print preview's pages and to write the report files, for a large
 // result, against the bare cost of reading every shown cell of the grid once.
 //   bench_print [rows...]     (default: 10000 100000)
+#include "forms/ReportPrintSettings.h"
 #include "ResultFixture.h"
 
 #include "platform/db/TQuery.h"
@@ -25,16 +26,8 @@ double seconds(QElapsedTimer &timer) { return timer.nsecsElapsed() / 1e9; }
 
 void configure(PrintDBGridEh &report)
 {
-    QFont header(QStringLiteral("宋体"));
-    header.setPointSize(15);
-    header.setBold(true);
-    report.PageHeader.Font = header;
-    report.PageHeader.lineType = PrintDBGridEh::LineType::DoubleLine;
+    ApplyReportPrintSettings(report);
     report.PageHeader.CenterText = QStringList{QStringLiteral("商品实收报表")};
-    QFont footer(QStringLiteral("MS Sans Serif"));
-    footer.setPointSize(8);
-    report.PageFooter.Font = footer;
-    report.PageFooter.lineType = PrintDBGridEh::LineType::DoubleLine;
     report.PageFooter.LeftText = QStringList{QStringLiteral("打印时间：2026-12-18 09:05:03")};
     report.Title = QStringList{QString(21, QLatin1Char(' ')) + QStringLiteral("部门:全部")};
 }

@@ -3,6 +3,7 @@
 #include "ReportReaders.h"
 #include "ResultFixture.h"
 
+#include "forms/ReportPrintSettings.h"
 #include "platform/db/TQuery.h"
 #include "platform/grid/GridXlsxWriter.h"
 #include "platform/grid/PrintDBGridEh.h"
@@ -26,16 +27,8 @@ const int Rows = 200;
 
 void configure(PrintDBGridEh &report)
 {
-    QFont header(QStringLiteral("宋体"));
-    header.setPointSize(15);
-    header.setBold(true);
-    report.PageHeader.Font = header;
-    report.PageHeader.lineType = PrintDBGridEh::LineType::DoubleLine;
+    ApplyReportPrintSettings(report);
     report.PageHeader.CenterText = QStringList{QStringLiteral("商品实收报表")};
-    QFont footer(QStringLiteral("MS Sans Serif"));
-    footer.setPointSize(8);
-    report.PageFooter.Font = footer;
-    report.PageFooter.lineType = PrintDBGridEh::LineType::DoubleLine;
     report.PageFooter.LeftText = QStringList{QStringLiteral("打印时间：2026-12-18 09:05:03")};
     report.Title = QStringList{QStringLiteral(" ") + QString(20, QLatin1Char(' ')) + QStringLiteral("部门:全部")
                                + QString(40, QLatin1Char(' ')) + QStringLiteral("时间范围:12/1/26 至 12/18/26")};
