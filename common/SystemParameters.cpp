@@ -1,5 +1,6 @@
 #include "common/SystemParameters.h"
 
+#include "common/ErrorReport.h"
 #include "common/MsgBox.h"
 #include "platform/db/TQuery.h"
 #include "plugin/PluginContext.h"
@@ -58,10 +59,8 @@ void ReadSystemParameters()
         if (p.SysType.isEmpty())
             p.SysType = QStringLiteral("0");
         query.Close();
-    } catch (const EDatabaseError &error) {
-        ShowErrorMsg(QStringLiteral("系统参数读错误!") + error.message());
     } catch (const std::exception &error) {
-        ShowErrorMsg(QStringLiteral("系统参数读错误!") + QString::fromUtf8(error.what()));
+        ShowErrorMsg(QStringLiteral("系统参数读错误!") + errorMessage(error));
     }
 }
 

@@ -3,7 +3,7 @@
 
 #include "common/DeptTree.h"
 #include "common/SystemParameters.h"
-#include "forms/FormErrors.h"
+#include "common/ErrorReport.h"
 #include "forms/FormPictures.h"
 #include "forms/uCodeSel.h"
 #include "platform/DBNavigator.h"

@@ -3,6 +3,7 @@
 
 #include "forms/ReportPrintSettings.h"
 
+#include "common/ErrorReport.h"
 #include "common/MsgBox.h"
 #include "platform/TreeCombo.h"
 #include "platform/db/TQuery.h"
@@ -60,13 +61,6 @@ QString reportTitleLine(const QObject &form)
 
 bool resultHasRows(const TQuery *result) { return result && result->Active() && result->RecordCount() > 0; }
 
-QString messageOf(const std::exception &error)
-{
-    if (const auto *db = dynamic_cast<const EDatabaseError *>(&error))
-        return db->message();
-    return QString::fromUtf8(error.what());
-}
-
 } // namespace
 
 void TfrmJhThSpFX::TBtnPrintClick()
@@ -91,7 +85,7 @@ void TfrmJhThSpFX::TBtnPrintClick()
             QStringList{QStringLiteral("打印时间：") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))};
         print.Preview(this);
     } catch (const std::exception &error) {
-        ShowErrorMsg(QStringLiteral("打印预览失败！") + messageOf(error));
+        ShowErrorMsg(QStringLiteral("打印预览失败！") + errorMessage(error));
     }
 }
 
@@ -115,7 +109,7 @@ void TfrmJhThSpFX::pmnuExpExcelClick()
             path += QStringLiteral(".xlsx");
         writeGridXlsx(*DBGrid1(), QStringList{ReportTitle, titleLine}, path);
     } catch (const std::exception &error) {
-        ShowErrorMsg(QStringLiteral("输出EXCEL文件失败！") + messageOf(error));
+        ShowErrorMsg(QStringLiteral("输出EXCEL文件失败！") + errorMessage(error));
     }
 }
 

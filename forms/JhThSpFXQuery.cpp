@@ -5,7 +5,7 @@
 #include "common/TextHelpers.h"
 #include "forms/AnalysisQuery.h"
 #include "forms/FLQuery.h"
-#include "forms/FormErrors.h"
+#include "common/ErrorReport.h"
 #include "platform/TreeCombo.h"
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"

@@ -3,7 +3,7 @@
 
 #include "common/ColourScheme.h"
 #include "common/HTMLHelp_Decl.h"
-#include "forms/FormErrors.h"
+#include "common/ErrorReport.h"
 #include "forms/FormPictures.h"
 #include "platform/DBNavigator.h"
 

@@ -1,4 +1,4 @@
-#include "forms/FormErrors.h"
+#include "common/ErrorReport.h"
 
 #include "common/MsgBox.h"
 #include "platform/db/EDatabaseError.h"
