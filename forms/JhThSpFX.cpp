@@ -10,6 +10,7 @@
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
 #include "platform/grid/PrintDBGridEh.h"
+#include "forms/ReportPrintSettings.h"
 #include "plugin/PluginContext.h"
 
 #include <QCloseEvent>
@@ -62,6 +63,7 @@ TfrmJhThSpFX::TfrmJhThSpFX(QWidget *parent) : TfrmTemplateFX(parent), ui(new Ui:
 
     m_printDBGridEh1 = new PrintDBGridEh(this);
     m_printDBGridEh1->setObjectName(QStringLiteral("PrintDBGridEh1"));
+    ApplyReportPrintSettings(*m_printDBGridEh1);
     m_printDBGridEh1->setGrid(ui->DBGrid1);
 
     setupGrid();

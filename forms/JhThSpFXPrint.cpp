@@ -1,7 +1,6 @@
 // Printing the result of the analysis window, and its export to an Excel workbook.
 #include "forms/JhThSpFX.h"
 
-#include "forms/ReportPrintSettings.h"
 
 #include "common/ErrorReport.h"
 #include "common/MsgBox.h"
@@ -72,12 +71,7 @@ void TfrmJhThSpFX::TBtnPrintClick()
     try {
         if (!resultHasRows(Queryhead()))
             return;
-        if (!m_printDBGridEh1) {
-            m_printDBGridEh1 = new PrintDBGridEh(this);
-            m_printDBGridEh1->setObjectName(QStringLiteral("PrintDBGridEh1"));
-        }
         PrintDBGridEh &print = *m_printDBGridEh1;
-        ApplyReportPrintSettings(print);
         print.setGrid(DBGrid1());
         print.PageHeader.CenterText = QStringList{ReportTitle};
         print.Title = QStringList{reportTitleLine(*this)};
