@@ -5,12 +5,12 @@
 #include "common/SystemParameters.h"
 #include "common/ErrorReport.h"
 #include "forms/FormPictures.h"
+#include "forms/ReportPrintSettings.h"
 #include "forms/uCodeSel.h"
 #include "platform/DBNavigator.h"
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
 #include "platform/grid/PrintDBGridEh.h"
-#include "forms/ReportPrintSettings.h"
 #include "plugin/PluginContext.h"
 
 #include <QCloseEvent>
