@@ -1,6 +1,6 @@
 // The statements of the analysis as each engine receives them. The reference server's texts
 // are held against the fragments character for character, blanks included.
-#include "forms/AnalysisQuery.h"
+#include "report/AnalysisStatements.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TQuery.h"
 
