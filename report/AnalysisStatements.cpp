@@ -218,9 +218,14 @@ AnalysisStatements buildAnalysisStatements(const SqlDialect &dialect, const Anal
     const QString body = isReferenceServer(dialect) ? referenceServerBody(dialect, criteria)
         : perGoods                                  ? perGoodsViewBody(dialect, criteria)
                                                     : lineViewBody(dialect, criteria);
-    statements.viewStatement = dialect.createView(viewName, body);
-
     QStringList &lines = statements.resultLines;
+    // The reference server's texts create a view; the others read the same body as a
+    // common table expression of the one result statement, which changes nothing in the
+    // database and so runs on a read-only replica and under a role that may only read.
+    if (isReferenceServer(dialect))
+        statements.viewStatement = dialect.createView(viewName, body);
+    else
+        lines << QStringLiteral("with ") + viewName + QStringLiteral(" as (") + body + u')';
     ParamList params(statements.resultParams);
     lines << (perGoods ? perGoodsResultHead(viewName) : lineResultHead(dialect, viewName));
     if (criteria.goodsCodes)

@@ -144,16 +144,20 @@ void TestAnalysisStatements::otherEnginesKeepValuesOutOfText()
         criteria.barcodes = QStringList{hostile};
         const AnalysisStatements statements =
             buildAnalysisStatements(*dialect, criteria, QStringLiteral("TempView143005_1"), shape);
-        QVERIFY(!statements.resultLines.join(u'\n').contains(QStringLiteral("drop table")));
+        // No view: its body leads the result statement as a common table expression.
+        QCOMPARE(statements.viewStatement, QString());
+        const QString body = statements.resultLines.first();
+        QVERIFY(body.startsWith(QStringLiteral("with TempView143005_1 as (select ")));
+        QVERIFY(!statements.resultLines.mid(1).join(u'\n').contains(QStringLiteral("drop table")));
         QCOMPARE(statements.resultParams.size(), 5);
         // Each part carries the department and the supplier once, quotes doubled.
-        QCOMPARE(statements.viewStatement.count(QStringLiteral("'x''); drop table goods; --")), 4);
-        QVERIFY(statements.viewStatement.startsWith(QStringLiteral("CREATE TEMP VIEW TempView143005_1 AS ")));
+        QCOMPARE(body.count(QStringLiteral("'x''); drop table goods; --")), 4);
+        QCOMPARE(body.count(QStringLiteral("drop table")), 4);
     }
 }
 
-// A colon inside a written constant is text: the view statement must reach the engine with
-// no parameter to bind, whatever the department or supplier holds.
+// A colon inside a written constant is text: the view's body must reach the engine with no
+// parameter to bind, whatever the department or supplier holds.
 void TestAnalysisStatements::constantsHoldNoParameters()
 {
     for (const auto kind : {SqlDialect::Kind::TransactSql, SqlDialect::Kind::Sqlite, SqlDialect::Kind::PostgreSql}) {
@@ -161,9 +165,14 @@ void TestAnalysisStatements::constantsHoldNoParameters()
         AnalysisCriteria criteria = march(true, true);
         criteria.departmentCode = QStringLiteral("0:msdate'\"");
         criteria.supplierCode = QStringLiteral(":medate\"'");
-        TQuery query;
-        query.SQL() << buildAnalysisStatements(*dialect, criteria, QStringLiteral("TempView143005_1")).viewStatement;
-        QCOMPARE(query.ParamNames(), QStringList{});
+        const AnalysisStatements statements =
+            buildAnalysisStatements(*dialect, criteria, QStringLiteral("TempView143005_1"));
+        TQuery view;
+        view.SQL() << statements.viewStatement;
+        QCOMPARE(view.ParamNames(), QStringList{});
+        TQuery result;
+        result.SQL() << statements.resultLines;
+        QCOMPARE(result.ParamNames(), QStringList{});
     }
 }
 
