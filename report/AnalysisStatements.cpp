@@ -49,8 +49,9 @@ QString documentConditions(const SqlDialect &dialect, const AnalysisCriteria &cr
 {
     QString text;
     if (criteria.departmentCode)
-        text += QStringLiteral(" and ")
-            + dialect.likeCondition(QStringLiteral("b.grpno"), dialect.stringConstant(*criteria.departmentCode + u'%'))
+        // The code comes from the department table, not from the user's typing: a
+        // wildcard inside it must not widen the choice.
+        text += QStringLiteral(" and ") + dialect.prefixCondition(QStringLiteral("b.grpno"), *criteria.departmentCode)
             + u' ';
     if (criteria.supplierCode)
         text += QStringLiteral(" and b.custno=") + dialect.stringConstant(*criteria.supplierCode) + u' ';
@@ -183,6 +184,10 @@ QString perGoodsResultHead(const QString &viewName)
     return head + QStringLiteral(" from ") + viewName + FragmentH2;
 }
 
+// Up to this many codes of one list are bound; the barcode list appears twice in the
+// statement, so three lists of this length stay well below the reference server's limit.
+constexpr qsizetype MaxBoundCodes = 500;
+
 // Binds each value under the next free name ":c0", ":c1", ... and returns the names.
 class ParamList {
 public:
@@ -194,11 +199,14 @@ public:
         return u':' + name;
     }
     // "aaa" and one parameter per code: the dummy keeps the set well formed when it is empty.
+    // A list longer than an engine takes parameters in one statement (2,100 on the reference
+    // server) is written as escaped constants instead, which every engine takes in any number.
     QString codeSet(const SqlDialect &dialect, const QStringList &codes)
     {
         QString set = dialect.stringConstant(QStringLiteral("aaa"));
+        const bool bound = codes.size() <= MaxBoundCodes;
         for (const QString &code : codes)
-            set += u',' + add(code);
+            set += u',' + (bound ? add(code) : dialect.stringConstant(code));
         return set;
     }
 

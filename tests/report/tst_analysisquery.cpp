@@ -250,6 +250,10 @@ void TestAnalysisQuery::filters_data()
     department.department = QStringLiteral("0101");
     addEngineRows("department 0101 alone", department,
                   {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G005}, found(2));
+    department.department = QStringLiteral("0_");
+    addEngineRows("wildcards in a department code stand for themselves", department, {}, NoRows);
+    department.department = QStringLiteral("0%");
+    addEngineRows("a percent sign in a department code too", department, {}, NoRows);
 
     Filters supplier;
     supplier.supplier = QStringLiteral("S2");
@@ -277,7 +281,16 @@ void TestAnalysisQuery::filters_data()
     name.name = QStringLiteral("香");
     addEngineRows("Chinese name fragment", name, {G003}, found(1));
 
+    // Far more codes than any engine takes parameters: the list is written out instead.
+    QStringList many;
+    for (int i = 0; i < 50000; ++i)
+        many << QStringLiteral("X%1").arg(i);
+    codes.codes = many + QStringList{QStringLiteral("G003"), QueryFixture::HostileGoods, QStringLiteral("G001")};
+    addEngineRows("50,000 goods codes", codes, {G001, G003, Hostile}, found(3));
+
     Filters barcodes;
+    barcodes.barcodes = many + QStringList{QStringLiteral("777001"), QueryFixture::HostileBarcode};
+    addEngineRows("50,000 barcodes", barcodes, {G003, Hostile}, found(2));
     barcodes.barcodes = QStringList{QStringLiteral("777001")};
     addEngineRows("barcode only in barincode", barcodes, {G003}, found(1));
     barcodes.barcodes = QStringList{QStringLiteral("6901"), QStringLiteral("777001")};
