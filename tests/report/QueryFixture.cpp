@@ -41,8 +41,36 @@ const QVariant Null;
 QueryFixture::~QueryFixture()
 {
     setPluginDatabaseForTests(nullptr);
-    m_sqlite.reset();
-    m_postgres.reset();
+    for (std::unique_ptr<TDatabase> &database : m_databases)
+        database.reset();
+}
+
+const QList<QPair<Engine, QString>> &QueryFixture::engines()
+{
+    static const QList<QPair<Engine, QString>> list{{Engine::Sqlite, QStringLiteral("SQLite")},
+                                                    {Engine::PostgreSql, QStringLiteral("PostgreSQL")},
+                                                    {Engine::PostgreSqlReplica, QStringLiteral("PostgreSQL replica")},
+                                                    {Engine::PostgreSqlReader, QStringLiteral("PostgreSQL reader")}};
+    return list;
+}
+
+testsupport::PostgresTarget QueryFixture::postgresTarget(Engine engine)
+{
+    switch (engine) {
+    case Engine::PostgreSqlReplica:
+        return testsupport::PostgresTarget::Replica;
+    case Engine::PostgreSqlReader:
+        return testsupport::PostgresTarget::Reader;
+    case Engine::Sqlite:
+    case Engine::PostgreSql:
+        break;
+    }
+    return testsupport::PostgresTarget::Primary;
+}
+
+bool QueryFixture::available(Engine engine)
+{
+    return engine == Engine::Sqlite || testsupport::postgresAvailable(postgresTarget(engine));
 }
 
 // Receipts: R1 counts gifts and nulls, R2 and R3 fall on the last day (R3 after midnight),
@@ -117,7 +145,7 @@ bool QueryFixture::prepare(Engine engine)
         }
         return true;
     }
-    if (!testsupport::postgresAvailable())
+    if (!available(engine))
         return false;
     if (!m_postgresMade) {
         m_postgresName = testsupport::createPostgresDatabase(QStringLiteral("tervalo_query"));
@@ -127,38 +155,49 @@ bool QueryFixture::prepare(Engine engine)
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("query_pg_fixture"));
+        if (available(Engine::PostgreSqlReader))
+            testsupport::grantReader(m_postgresName);
         m_postgresMade = true;
+    }
+    if (engine == Engine::PostgreSqlReplica && !m_replicaCaughtUp) {
+        if (!testsupport::waitForReplica())
+            qFatal("the replica has not replayed the fixture within a minute");
+        m_replicaCaughtUp = true;
     }
     return true;
 }
 
 void QueryFixture::use(Engine engine)
 {
-    // Both aliases stay in one odbc.ini, so either connection can be made at any time.
+    static const QString aliases[] = {QStringLiteral("QuerySqlite"), QStringLiteral("QueryPostgres"),
+                                      QStringLiteral("QueryReplica"), QStringLiteral("QueryReader")};
+    // Every alias stays in one odbc.ini, so any connection can be made at any time.
     QList<QPair<QString, QStringList>> sources{
-        testsupport::sqliteSource(QStringLiteral("QuerySqlite"), m_dir.filePath(QStringLiteral("query.db")))};
-    if (m_postgresMade)
-        sources << testsupport::postgresSource(QStringLiteral("QueryPostgres"), m_postgresName);
-    std::unique_ptr<TDatabase> &database = engine == Engine::Sqlite ? m_sqlite : m_postgres;
+        testsupport::sqliteSource(aliases[0], m_dir.filePath(QStringLiteral("query.db")))};
+    if (m_postgresMade) {
+        for (const Engine postgres : {Engine::PostgreSql, Engine::PostgreSqlReplica, Engine::PostgreSqlReader})
+            sources << testsupport::postgresSource(aliases[int(postgres)], m_postgresName, postgresTarget(postgres));
+    }
+    std::unique_ptr<TDatabase> &database = m_databases[int(engine)];
     if (!database) {
         testsupport::writeOdbcIni(m_dir.path(), sources);
         database = std::make_unique<TDatabase>();
-        ConnectDatabase(database.get(),
-                        engine == Engine::Sqlite ? QStringLiteral("QuerySqlite") : QStringLiteral("QueryPostgres"),
-                        QString());
+        ConnectDatabase(database.get(), aliases[int(engine)], testsupport::postgresPassword(postgresTarget(engine)));
     }
     setPluginDatabaseForTests(database.get());
 }
 
-QString QueryFixture::databaseName(Engine engine) const
+TDatabase *QueryFixture::database(Engine engine) const
 {
-    return (engine == Engine::Sqlite ? m_sqlite : m_postgres)->DatabaseName;
+    TDatabase *database = m_databases[int(engine)].get();
+    if (!database)
+        qFatal("the fixture's database of that engine is not in use yet");
+    return database;
 }
 
-QSqlDatabase QueryFixture::pluginConnection(Engine engine) const
-{
-    return (engine == Engine::Sqlite ? m_sqlite : m_postgres)->connection();
-}
+QString QueryFixture::databaseName(Engine engine) const { return database(engine)->DatabaseName; }
+
+QSqlDatabase QueryFixture::pluginConnection(Engine engine) const { return database(engine)->connection(); }
 
 QString QueryFixture::fingerprint(Engine engine)
 {

@@ -144,31 +144,31 @@ bool waitForReplica()
     const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString primaryName = QStringLiteral("tervalo_pg_probe_primary");
     const QString replicaName = QStringLiteral("tervalo_pg_probe_replica");
-    bool seen = false;
     {
         QSqlDatabase primary = openPostgresFixture(primaryName, QStringLiteral("postgres"));
         QSqlQuery write(primary);
-        const bool written = write.exec(QStringLiteral("create table if not exists tervalo_replica_probe (token text)"))
-            && write.prepare(QStringLiteral("insert into tervalo_replica_probe values (?)"));
-        write.addBindValue(token);
-        if (!written || !write.exec())
+        // scripts/pg-test-cluster made the table.
+        if (!write.prepare(QStringLiteral("insert into tervalo_replica_probe values (?)")))
             qFatal("replica probe: %s", qPrintable(write.lastError().text()));
-        primary.close();
+        write.addBindValue(token);
+        if (!write.exec())
+            qFatal("replica probe: %s", qPrintable(write.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(primaryName);
 
+    bool seen = false;
+    {
         QSqlDatabase replica = openPostgresFixture(replicaName, QStringLiteral("postgres"), PostgresTarget::Replica);
-        QDeadlineTimer deadline(60000);
+        QSqlQuery read(replica);
+        read.prepare(QStringLiteral("select 1 from tervalo_replica_probe where token = ?"));
+        const QDeadlineTimer deadline(60000);
         while (!seen && !deadline.hasExpired()) {
-            QSqlQuery read(replica);
-            // Until the table itself has been replayed, the statement fails: that is waiting too.
-            read.prepare(QStringLiteral("select 1 from tervalo_replica_probe where token = ?"));
             read.addBindValue(token);
             seen = read.exec() && read.next();
             if (!seen)
                 QThread::msleep(20);
         }
-        replica.close();
     }
-    QSqlDatabase::removeDatabase(primaryName);
     QSqlDatabase::removeDatabase(replicaName);
     return seen;
 }

@@ -90,12 +90,14 @@ QStringList describeTree(const QStandardItem *root);
 
 } // namespace testsupport
 
-// Fails under CI and skips elsewhere when the PostgreSQL test server is not running.
-#define TERVALO_REQUIRE_POSTGRES()                                                                 \
+// Fails under CI and skips elsewhere when the PostgreSQL test server, or the replica or
+// reporting role of target, is not there.
+#define TERVALO_REQUIRE_POSTGRES_AT(target)                                                        \
     do {                                                                                           \
-        if (!testsupport::postgresAvailable()) {                                                   \
+        if (!testsupport::postgresAvailable(target)) {                                             \
             if (qEnvironmentVariableIsSet("CI"))                                                   \
                 QFAIL("the PostgreSQL test server is not running (scripts/pg-test-cluster)");      \
             QSKIP("the PostgreSQL test server is not running (scripts/pg-test-cluster)");          \
         }                                                                                          \
     } while (false)
+#define TERVALO_REQUIRE_POSTGRES() TERVALO_REQUIRE_POSTGRES_AT(testsupport::PostgresTarget::Primary)
