@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QMdiArea>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -89,6 +90,8 @@ std::unique_ptr<TDatabase> connectPluginDatabase(const QString &folder, const QS
 QStringList describeTree(const QStandardItem *root);
 
 } // namespace testsupport
+
+Q_DECLARE_METATYPE(testsupport::PostgresTarget)
 
 // Fails under CI and skips elsewhere when the PostgreSQL test server, or the replica or
 // reporting role of target, is not there.
