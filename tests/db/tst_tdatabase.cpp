@@ -328,12 +328,7 @@ void TestTDatabase::connectsToFirstServerThatAnswers()
     QFETCH(QStringList, ports);
     QFETCH(QString, attrs);
     QFETCH(QString, reached);
-    TERVALO_REQUIRE_POSTGRES();
-    if (ports.contains(QStringLiteral("replica")) && !testsupport::postgresAvailable(testsupport::PostgresTarget::Replica)) {
-        if (qEnvironmentVariableIsSet("CI"))
-            QFAIL("the PostgreSQL test replica is not running (scripts/pg-test-cluster)");
-        QSKIP("the PostgreSQL test replica is not running (scripts/pg-test-cluster)");
-    }
+    TERVALO_REQUIRE_POSTGRES_AT(testsupport::PostgresTarget::Replica);
 
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost));
