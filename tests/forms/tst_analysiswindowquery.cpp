@@ -176,8 +176,8 @@ int countStatement(unsigned, void *counter, void *, void *)
 
 void addEngineRows(const char *name, const Filters &filters, const QStringList &rows, const QString &status)
 {
-    for (const auto &[engine, prefix] : QueryFixture::engines())
-        QTest::newRow(qPrintable(prefix + QStringLiteral(": ") + QLatin1String(name)))
+    for (const Engine engine : testsupport::allEngines())
+        QTest::newRow(qPrintable(testsupport::engineName(engine) + QStringLiteral(": ") + QLatin1String(name)))
             << int(engine) << filters << rows << status;
 }
 
@@ -221,7 +221,7 @@ private:
 void TestAnalysisWindowQuery::initTestCase()
 {
     setApplication(&m_application);
-    for (const auto &[engine, name] : QueryFixture::engines())
+    for (const Engine engine : testsupport::allEngines())
         QVERIFY(m_fixture.prepare(engine) || engine != Engine::Sqlite);
 }
 
@@ -229,7 +229,7 @@ void TestAnalysisWindowQuery::cleanup() { m_application.boxes.clear(); }
 
 bool TestAnalysisWindowQuery::useEngine(int engine)
 {
-    if (!QueryFixture::available(Engine(engine)))
+    if (!testsupport::engineAvailable(Engine(engine)))
         return false;
     m_fixture.use(Engine(engine));
     return true;
@@ -246,8 +246,8 @@ std::unique_ptr<TfrmJhThSpFX> TestAnalysisWindowQuery::openWindow(uint8_t length
 void TestAnalysisWindowQuery::engineColumn()
 {
     QTest::addColumn<int>("engine");
-    for (const auto &[engine, name] : QueryFixture::engines())
-        QTest::newRow(qPrintable(name)) << int(engine);
+    for (const Engine engine : testsupport::allEngines())
+        QTest::newRow(qPrintable(testsupport::engineName(engine))) << int(engine);
 }
 
 void TestAnalysisWindowQuery::filters_data()
@@ -321,7 +321,7 @@ void TestAnalysisWindowQuery::filters()
     QFETCH(QStringList, rows);
     QFETCH(QString, status);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES_AT(QueryFixture::postgresTarget(Engine(engine)));
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
 
     auto window = openWindow();
     apply(window.get(), filters);

@@ -41,36 +41,7 @@ const QVariant Null;
 QueryFixture::~QueryFixture()
 {
     setPluginDatabaseForTests(nullptr);
-    for (std::unique_ptr<TDatabase> &database : m_databases)
-        database.reset();
-}
-
-const QList<QPair<Engine, QString>> &QueryFixture::engines()
-{
-    static const QList<QPair<Engine, QString>> list{{Engine::Sqlite, QStringLiteral("SQLite")},
-                                                    {Engine::PostgreSql, QStringLiteral("PostgreSQL")},
-                                                    {Engine::PostgreSqlReplica, QStringLiteral("PostgreSQL replica")},
-                                                    {Engine::PostgreSqlReader, QStringLiteral("PostgreSQL reader")}};
-    return list;
-}
-
-testsupport::PostgresTarget QueryFixture::postgresTarget(Engine engine)
-{
-    switch (engine) {
-    case Engine::PostgreSqlReplica:
-        return testsupport::PostgresTarget::Replica;
-    case Engine::PostgreSqlReader:
-        return testsupport::PostgresTarget::Reader;
-    case Engine::Sqlite:
-    case Engine::PostgreSql:
-        break;
-    }
-    return testsupport::PostgresTarget::Primary;
-}
-
-bool QueryFixture::available(Engine engine)
-{
-    return engine == Engine::Sqlite || testsupport::postgresAvailable(postgresTarget(engine));
+    m_databases.clear();
 }
 
 // Receipts: R1 counts gifts and nulls, R2 and R3 fall on the last day (R3 after midnight),
@@ -148,7 +119,7 @@ bool QueryFixture::prepare(Engine engine)
         }
         return true;
     }
-    if (!available(engine))
+    if (!testsupport::engineAvailable(engine))
         return false;
     if (!m_postgresMade) {
         m_postgresName = testsupport::createPostgresDatabase(QStringLiteral("tervalo_query"));
@@ -158,7 +129,7 @@ bool QueryFixture::prepare(Engine engine)
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("query_pg_fixture"));
-        if (available(Engine::PostgreSqlReader))
+        if (testsupport::engineAvailable(Engine::PostgreSqlReader))
             testsupport::grantReader(m_postgresName);
         m_postgresMade = true;
     }
@@ -172,30 +143,30 @@ bool QueryFixture::prepare(Engine engine)
 
 void QueryFixture::use(Engine engine)
 {
-    static const QString aliases[] = {QStringLiteral("QuerySqlite"), QStringLiteral("QueryPostgres"),
-                                      QStringLiteral("QueryReplica"), QStringLiteral("QueryReader")};
+    const auto alias = [](Engine of) { return QStringLiteral("Query") + testsupport::engineName(of).remove(u' '); };
     // Every alias stays in one odbc.ini, so any connection can be made at any time.
     QList<QPair<QString, QStringList>> sources{
-        testsupport::sqliteSource(aliases[0], m_dir.filePath(QStringLiteral("query.db")))};
+        testsupport::sqliteSource(alias(Engine::Sqlite), m_dir.filePath(QStringLiteral("query.db")))};
     if (m_postgresMade) {
         for (const Engine postgres : {Engine::PostgreSql, Engine::PostgreSqlReplica, Engine::PostgreSqlReader})
-            sources << testsupport::postgresSource(aliases[int(postgres)], m_postgresName, postgresTarget(postgres));
+            sources << testsupport::postgresSource(alias(postgres), m_postgresName, testsupport::postgresTarget(postgres));
     }
-    std::unique_ptr<TDatabase> &database = m_databases[int(engine)];
+    std::unique_ptr<TDatabase> &database = m_databases[engine];
     if (!database) {
         testsupport::writeOdbcIni(m_dir.path(), sources);
         database = std::make_unique<TDatabase>();
-        ConnectDatabase(database.get(), aliases[int(engine)], testsupport::postgresPassword(postgresTarget(engine)));
+        ConnectDatabase(database.get(), alias(engine),
+                        testsupport::postgresPassword(testsupport::postgresTarget(engine)));
     }
     setPluginDatabaseForTests(database.get());
 }
 
 TDatabase *QueryFixture::database(Engine engine) const
 {
-    TDatabase *database = m_databases[int(engine)].get();
-    if (!database)
+    const auto found = m_databases.find(engine);
+    if (found == m_databases.end())
         qFatal("the fixture's database of that engine is not in use yet");
-    return database;
+    return found->second.get();
 }
 
 QString QueryFixture::databaseName(Engine engine) const { return database(engine)->DatabaseName; }

@@ -1,25 +1,19 @@
 #pragma once
 // One small database of receipts and returns, made alike on SQLite and on the PostgreSQL
 // test server, and the plug-in database connected to it through its alias.
-#include <QList>
-#include <QPair>
+#include "support/TestSupport.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 
 class TDatabase;
 
-namespace testsupport {
-enum class PostgresTarget;
-}
-
-// Where the plug-in reads: an SQLite file, or one database of the PostgreSQL test server,
-// reached directly, on the server's hot-standby replica, or under the reporting role, whose
-// transactions are read-only and which may only read the tables.
-enum class Engine { Sqlite, PostgreSql, PostgreSqlReplica, PostgreSqlReader };
+using Engine = testsupport::Engine;
 
 class QueryFixture {
 public:
@@ -30,12 +24,6 @@ public:
     static const QString HostileSupplier;
     static const QString HostileDepartment;
     static const QString HostileCategory;
-
-    // Every engine with the name its rows of a data-driven test begin with.
-    static const QList<QPair<Engine, QString>> &engines();
-    static testsupport::PostgresTarget postgresTarget(Engine engine);
-    // Whether the servers the engine needs are running.
-    static bool available(Engine engine);
 
     // Makes the database once per engine, and waits for the replica to have it; returns
     // false when the engine is not available.
@@ -57,7 +45,7 @@ private:
     void fill(QSqlDatabase &db);
     TDatabase *database(Engine engine) const;
     QTemporaryDir m_dir;
-    std::unique_ptr<TDatabase> m_databases[4]; // by engine
+    std::map<Engine, std::unique_ptr<TDatabase>> m_databases;
     QString m_postgresName;
     bool m_sqliteMade = false;
     bool m_postgresMade = false;

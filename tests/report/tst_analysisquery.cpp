@@ -135,8 +135,8 @@ int refuse(void *data, int action, const char *first, const char *, const char *
 
 void addEngineRows(const char *name, const Filters &filters, const QStringList &rows, const QString &status)
 {
-    for (const auto &[engine, prefix] : QueryFixture::engines())
-        QTest::newRow(qPrintable(prefix + QStringLiteral(": ") + QLatin1String(name)))
+    for (const Engine engine : testsupport::allEngines())
+        QTest::newRow(qPrintable(testsupport::engineName(engine) + QStringLiteral(": ") + QLatin1String(name)))
             << int(engine) << filters << rows << status;
 }
 
@@ -188,13 +188,13 @@ private:
 
 void TestAnalysisQuery::initTestCase()
 {
-    for (const auto &[engine, name] : QueryFixture::engines())
+    for (const Engine engine : testsupport::allEngines())
         QVERIFY(m_fixture.prepare(engine) || engine != Engine::Sqlite);
 }
 
 bool TestAnalysisQuery::useEngine(int engine)
 {
-    if (!QueryFixture::available(Engine(engine)))
+    if (!testsupport::engineAvailable(Engine(engine)))
         return false;
     m_fixture.use(Engine(engine));
     return true;
@@ -213,8 +213,8 @@ QString TestAnalysisQuery::run(int engine, const Filters &filters, TQuery &resul
 void TestAnalysisQuery::engineColumn()
 {
     QTest::addColumn<int>("engine");
-    for (const auto &[engine, name] : QueryFixture::engines())
-        QTest::newRow(qPrintable(name)) << int(engine);
+    for (const Engine engine : testsupport::allEngines())
+        QTest::newRow(qPrintable(testsupport::engineName(engine))) << int(engine);
 }
 
 void TestAnalysisQuery::filters_data()
@@ -315,7 +315,7 @@ void TestAnalysisQuery::filters()
     QFETCH(QStringList, rows);
     QFETCH(QString, status);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES_AT(QueryFixture::postgresTarget(Engine(engine)));
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
 
     const auto result = newResult();
     QCOMPARE(run(engine, filters, *result), status);
@@ -352,7 +352,7 @@ void TestAnalysisQuery::daysWhoseMidnightIsSkipped()
     QFETCH(QStringList, rows);
     QFETCH(QString, status);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES_AT(QueryFixture::postgresTarget(Engine(engine)));
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
 
     struct ClockZone {
         QByteArray saved = qgetenv("TZ");
@@ -437,7 +437,7 @@ void TestAnalysisQuery::hostileValues()
     QFETCH(QStringList, rows);
     QFETCH(QString, status);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES_AT(QueryFixture::postgresTarget(Engine(engine)));
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
 
     const QString before = m_fixture.fingerprint(Engine(engine));
     const auto result = newResult();
@@ -460,7 +460,7 @@ void TestAnalysisQuery::leftOverViewRemovedFirst()
 {
     QFETCH(int, engine);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES_AT(QueryFixture::postgresTarget(Engine(engine)));
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
     const QString database = m_fixture.databaseName(Engine(engine));
     {
         TQuery probe;
@@ -497,7 +497,7 @@ void TestAnalysisQuery::gridFilterNotCarried()
 {
     QFETCH(int, engine);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES_AT(QueryFixture::postgresTarget(Engine(engine)));
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
     const auto result = newResult();
     QCOMPARE(run(engine, Filters{}, *result), found(6));
     result->setFilter(QStringLiteral("incode = 'G003'"));
@@ -516,7 +516,7 @@ void TestAnalysisQuery::shapesAgree()
 {
     QFETCH(int, engine);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES_AT(QueryFixture::postgresTarget(Engine(engine)));
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
 
     QList<AnalysisCriteria> cases;
     for (int kinds = 1; kinds <= 3; ++kinds) {
@@ -636,7 +636,7 @@ void TestAnalysisQuery::nothingCreatedOrRemoved()
 {
     QFETCH(int, engine);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES_AT(QueryFixture::postgresTarget(Engine(engine)));
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
     QSqlDatabase connection = m_fixture.pluginConnection(Engine(engine));
     Filters both;
     both.returns = true;

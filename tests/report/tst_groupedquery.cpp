@@ -76,13 +76,13 @@ private:
 
 void TestGroupedQuery::initTestCase()
 {
-    for (const auto &[engine, name] : QueryFixture::engines())
+    for (const Engine engine : testsupport::allEngines())
         QVERIFY(m_fixture.prepare(engine) || engine != Engine::Sqlite);
 }
 
 bool TestGroupedQuery::useEngine(int engine)
 {
-    if (!QueryFixture::available(Engine(engine)))
+    if (!testsupport::engineAvailable(Engine(engine)))
         return false;
     m_fixture.use(Engine(engine));
     return true;
@@ -148,8 +148,8 @@ void TestGroupedQuery::groups_data()
           QStringLiteral("9'|: ") + QueryFixture::HostileGoods + QStringLiteral(" 1 1.1 2.2 0 0 0 1 1.1 2.2")}},
     };
     for (const Case &c : cases)
-        for (const auto &[engine, label] : QueryFixture::engines())
-            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(label, QString::fromUtf8(c.name))))
+        for (const Engine engine : testsupport::allEngines())
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(testsupport::engineName(engine), QString::fromUtf8(c.name))))
                 << int(engine) << c.criteria << c.grouping << c.rows;
 }
 
@@ -160,7 +160,7 @@ void TestGroupedQuery::groups()
     QFETCH(Grouping, grouping);
     QFETCH(QStringList, rows);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES_AT(QueryFixture::postgresTarget(Engine(engine)));
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
     TQuery result;
     open(engine, criteria, grouping, result);
     QCOMPARE(rowsOf(result), rows);
@@ -170,12 +170,12 @@ void TestGroupedQuery::grandTotalIsTheUngroupedFooter_data()
 {
     QTest::addColumn<int>("engine");
     QTest::addColumn<Grouping>("grouping");
-    for (const auto &[engine, label] : QueryFixture::engines()) {
-        QTest::newRow(qPrintable(QStringLiteral("%1 supplier").arg(label)))
+    for (const Engine engine : testsupport::allEngines()) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 supplier").arg(testsupport::engineName(engine))))
             << int(engine) << Grouping{GroupKind::Supplier, 1};
-        QTest::newRow(qPrintable(QStringLiteral("%1 department 2").arg(label)))
+        QTest::newRow(qPrintable(QStringLiteral("%1 department 2").arg(testsupport::engineName(engine))))
             << int(engine) << Grouping{GroupKind::Department, 2};
-        QTest::newRow(qPrintable(QStringLiteral("%1 category 4").arg(label)))
+        QTest::newRow(qPrintable(QStringLiteral("%1 category 4").arg(testsupport::engineName(engine))))
             << int(engine) << Grouping{GroupKind::Category, 4};
     }
 }
@@ -187,7 +187,7 @@ void TestGroupedQuery::grandTotalIsTheUngroupedFooter()
     QFETCH(int, engine);
     QFETCH(Grouping, grouping);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES_AT(QueryFixture::postgresTarget(Engine(engine)));
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
     for (bool filtered : {false, true}) {
         AnalysisCriteria criteria = march(true);
         if (filtered)

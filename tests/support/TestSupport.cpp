@@ -116,6 +116,47 @@ QSqlDatabase openSqliteFixture(const QString &connectionName, const QString &fil
     return db;
 }
 
+const QList<Engine> &allEngines()
+{
+    static const QList<Engine> engines{Engine::Sqlite, Engine::PostgreSql, Engine::PostgreSqlReplica,
+                                       Engine::PostgreSqlReader};
+    return engines;
+}
+
+QString engineName(Engine engine)
+{
+    switch (engine) {
+    case Engine::Sqlite:
+        return QStringLiteral("SQLite");
+    case Engine::PostgreSql:
+        return QStringLiteral("PostgreSQL");
+    case Engine::PostgreSqlReplica:
+        return QStringLiteral("PostgreSQL replica");
+    case Engine::PostgreSqlReader:
+        break;
+    }
+    return QStringLiteral("PostgreSQL reader");
+}
+
+bool engineAvailable(Engine engine)
+{
+    return engine == Engine::Sqlite || postgresAvailable(postgresTarget(engine));
+}
+
+PostgresTarget postgresTarget(Engine engine)
+{
+    switch (engine) {
+    case Engine::PostgreSqlReplica:
+        return PostgresTarget::Replica;
+    case Engine::PostgreSqlReader:
+        return PostgresTarget::Reader;
+    case Engine::Sqlite:
+    case Engine::PostgreSql:
+        break;
+    }
+    return PostgresTarget::Primary;
+}
+
 void grantReader(const QString &database)
 {
     const QString connectionName = QStringLiteral("tervalo_pg_grant");

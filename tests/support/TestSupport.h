@@ -64,6 +64,16 @@ QString postgresPassword(PostgresTarget target);
 // Creates a fresh, empty database on that server and returns its name.
 QString createPostgresDatabase(const QString &prefix);
 
+// The engines the tests run on: SQLite, and one database of the PostgreSQL test server read
+// directly, on its replica, and under the reporting role.
+enum class Engine { Sqlite, PostgreSql, PostgreSqlReplica, PostgreSqlReader };
+// Every engine in that order, for the rows of data-driven tests.
+const QList<Engine> &allEngines();
+// The name a test row begins with: "SQLite", "PostgreSQL", "PostgreSQL replica", ...
+QString engineName(Engine engine);
+bool engineAvailable(Engine engine); // SQLite always
+PostgresTarget postgresTarget(Engine engine); // Primary for SQLite
+
 // Lets the reporting role read every table of the database as it is now, and nothing else:
 // not even temporary objects, which every role may make by default.
 void grantReader(const QString &database);
@@ -92,6 +102,7 @@ QStringList describeTree(const QStandardItem *root);
 } // namespace testsupport
 
 Q_DECLARE_METATYPE(testsupport::PostgresTarget)
+Q_DECLARE_METATYPE(testsupport::Engine)
 
 // Fails under CI and skips elsewhere when the PostgreSQL test server, or the replica or
 // reporting role of target, is not there.
@@ -104,3 +115,10 @@ Q_DECLARE_METATYPE(testsupport::PostgresTarget)
         }                                                                                          \
     } while (false)
 #define TERVALO_REQUIRE_POSTGRES() TERVALO_REQUIRE_POSTGRES_AT(testsupport::PostgresTarget::Primary)
+
+// The same for the server an engine needs; nothing for SQLite.
+#define TERVALO_REQUIRE_ENGINE(engine)                                                             \
+    do {                                                                                           \
+        if ((engine) != testsupport::Engine::Sqlite)                                               \
+            TERVALO_REQUIRE_POSTGRES_AT(testsupport::postgresTarget(engine));                      \
+    } while (false)
