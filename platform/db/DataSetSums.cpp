@@ -3,6 +3,8 @@
 #include "platform/db/Decimal.h"
 #include "platform/db/TQuery.h"
 
+#include <vector>
+
 DataSetSums::DataSetSums(QObject *parent) : QObject(parent) {}
 
 void DataSetSums::setDataSet(TQuery *dataSet)
@@ -22,6 +24,13 @@ void DataSetSums::setDataSet(TQuery *dataSet)
 void DataSetSums::setFields(const QStringList &fieldNames)
 {
     m_fields = fieldNames;
+    invalidate();
+}
+
+void DataSetSums::setCountedRows(const QString &fieldName, const QString &value)
+{
+    m_conditionField = fieldName;
+    m_conditionValue = value;
     invalidate();
 }
 
@@ -47,6 +56,14 @@ void DataSetSums::compute() const
         return;
     const TQuery &dataSet = *m_dataSet;
     const int rows = dataSet.RecordCount();
+    std::vector<int> counted;
+    counted.reserve(size_t(rows));
+    const TField *condition = m_conditionField.isEmpty() ? nullptr : dataSet.FindField(m_conditionField);
+    if (!m_conditionField.isEmpty() && !condition)
+        return;
+    for (int row = 0; row < rows; ++row)
+        if (!condition || condition->valueAt(row).toString().trimmed() == m_conditionValue)
+            counted.push_back(row);
     for (const QString &name : m_fields) {
         const TField *field = dataSet.FindField(name);
         if (!field)
@@ -57,7 +74,7 @@ void DataSetSums::compute() const
         case TFieldType::BCD: {
             // Money and quantities add up exactly; a double would drift over many rows.
             Decimal total;
-            for (int row = 0; row < rows; ++row) {
+            for (const int row : counted) {
                 const QVariant value = dataSet.valueAt(row, index);
                 if (!value.isNull())
                     total += Decimal::fromVariant(value);
@@ -67,14 +84,14 @@ void DataSetSums::compute() const
         }
         case TFieldType::Integer: {
             qint64 total = 0;
-            for (int row = 0; row < rows; ++row)
+            for (const int row : counted)
                 total += dataSet.valueAt(row, index).toLongLong();
             sum = QVariant(total);
             break;
         }
         case TFieldType::Float: {
             double total = 0;
-            for (int row = 0; row < rows; ++row)
+            for (const int row : counted)
                 total += dataSet.valueAt(row, index).toDouble();
             sum = QVariant(total);
             break;

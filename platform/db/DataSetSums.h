@@ -21,6 +21,10 @@ public:
     // The fields summed (by name, any case).
     void setFields(const QStringList &fieldNames);
     const QStringList &fields() const { return m_fields; }
+    // Counts only the rows whose field holds value, as text without the blanks that pad a
+    // fixed-width column: the detail rows of a result that carries its own subtotal rows.
+    // An empty field name counts every row.
+    void setCountedRows(const QString &fieldName, const QString &value);
 
     // A Decimal for a decimal field, a qint64 for an integer field, a double for a float
     // field; invalid while the dataset is closed and for a field that is not summed or
@@ -37,6 +41,8 @@ private:
 
     QPointer<TQuery> m_dataSet;
     QStringList m_fields;
+    QString m_conditionField;
+    QString m_conditionValue;
     mutable QHash<QString, QVariant> m_sums; // by lower-case field name
     mutable bool m_valid = false;
 };

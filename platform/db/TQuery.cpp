@@ -465,6 +465,39 @@ void TQuery::setCalculatedValue(int fieldIndex, const QVariant &value)
     m_storage->columns[size_t(fieldIndex)].set(m_storage->calcRow, value);
 }
 
+void TQuery::setCalculatedValues(const QString &fieldName, const QVariantList &values)
+{
+    requireActive();
+    const TField *field = FieldByName(fieldName);
+    if (!field->Calculated())
+        throw EDatabaseError(QStringLiteral("Field '%1' is not a calculated field").arg(fieldName));
+    Storage &s = *m_storage;
+    if (values.size() != s.rowCount)
+        throw EDatabaseError(
+            QStringLiteral("Field '%1': %2 values for %3 rows").arg(fieldName).arg(values.size()).arg(s.rowCount));
+    // Every value is converted before the first is stored, so a bad one changes nothing.
+    QVariantList converted;
+    converted.reserve(values.size());
+    for (const QVariant &value : values) {
+        bool ok = true;
+        converted << QueryColumn::convert(value, field->DataType(), &ok);
+        if (!ok)
+            throw EDatabaseError(QStringLiteral("'%1' is not a valid value for field '%2'").arg(value.toString(), fieldName));
+    }
+    QueryColumn &column = s.columns[size_t(field->Index())];
+    for (int row = 0; row < s.rowCount; ++row)
+        column.set(row, converted.at(row));
+    refilter();
+    Q_EMIT rowsChanged();
+    const int count = s.visibleCount();
+    if (count == 0) {
+        m_bof = m_eof = true;
+        moveTo(-1);
+    } else {
+        moveTo(std::clamp(m_current, 0, count - 1));
+    }
+}
+
 void TQuery::setFilter(const QString &expression)
 {
     if (expression == m_filter)

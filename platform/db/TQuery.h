@@ -59,6 +59,11 @@ public:
     TField *Fields(int index) const { return m_fields.at(size_t(index)).get(); }
     // Computes the calculated fields of the current record; run once per record on opening.
     std::function<void(TQuery &)> OnCalcFields;
+    // Sets a calculated field on every fetched row at once, in the order the rows were
+    // fetched, for values that depend on all rows together (a rank, a share of the total),
+    // which OnCalcFields cannot see. The filter is applied anew and rowsChanged emitted.
+    // Raises unless the dataset is open, the field calculated and one value given per row.
+    void setCalculatedValues(const QString &fieldName, const QVariantList &values);
 
     // ---- records (visible rows: those the filter lets through) ----
     int RecordCount() const;

@@ -251,6 +251,31 @@ QVariant DBGridEh::footerValue(int column) const
     return field && d->sums ? d->sums->sum(field->FieldName()) : QVariant();
 }
 
+void DBGridEh::setRowLook(std::function<RowLook(int row)> look)
+{
+    d->model->setRowLook(std::move(look));
+    viewport()->update();
+    d->frozen->viewport()->update();
+}
+
+DBGridEh::RowLook DBGridEh::rowLook(int row) const
+{
+    return d->model->rowLook(row);
+}
+
+void DBGridEh::setRowShown(int row, bool shown)
+{
+    if (row < 0 || row >= d->model->rowCount())
+        return;
+    setRowHidden(row, !shown);
+    d->frozen->setRowHidden(row, !shown);
+}
+
+bool DBGridEh::isRowShown(int row) const
+{
+    return row >= 0 && row < d->model->rowCount() && !isRowHidden(row);
+}
+
 QColor DBGridEh::Color() const
 {
     return d->color;
@@ -421,6 +446,7 @@ void DBGridEh::dataReloaded()
     if (row >= 0 && row < d->model->rowCount())
         showDataSetRow(row);
     d->footer->update();
+    Q_EMIT rowsReloaded();
 }
 
 void DBGridEh::showDataSetRow(int row)

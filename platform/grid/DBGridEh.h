@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTableView>
 
+#include <functional>
 #include <vector>
 
 class DataSetSums;
@@ -29,6 +30,16 @@ public:
         bool visible = true;
     };
 
+    // How a row looks beyond its texts, and where it stands in an outline of groups: level 0
+    // the top; a summary row closes the rows of deeper level just above it, the way
+    // spreadsheet subtotals stand below their rows. Printing and export follow it.
+    struct RowLook {
+        bool bold = false;
+        QColor background; // invalid: the grid's colour
+        int outlineLevel = 0;
+        bool summary = false;
+    };
+
     explicit DBGridEh(QWidget *parent = nullptr);
     ~DBGridEh() override;
 
@@ -53,6 +64,15 @@ public:
     void setSums(DataSetSums *sums);
     DataSetSums *sums() const;
 
+    // The look of each row (by the dataset's visible row), asked for as rows are painted;
+    // none: every row plain.
+    void setRowLook(std::function<RowLook(int row)> look);
+    RowLook rowLook(int row) const;
+    // Keeps a row out of sight, in the grid and its frozen column alike (the members of a
+    // collapsed group); each reload of the rows shows every row again.
+    void setRowShown(int row, bool shown);
+    bool isRowShown(int row) const;
+
     QColor Color() const;
     void setColor(const QColor &color);
     QColor FooterColor() const;
@@ -69,6 +89,10 @@ public:
     QWidget *footer() const;
 
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
+Q_SIGNALS:
+    // The rows were read anew from the dataset (opened, closed, filtered).
+    void rowsReloaded();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -3,6 +3,8 @@
 #include "platform/db/TField.h"
 #include "platform/db/TQuery.h"
 
+#include <QFont>
+
 namespace {
 
 bool isNumeric(TFieldType type)
@@ -112,6 +114,13 @@ Qt::Alignment DBGridEhModel::alignmentOf(int column) const
     return m_alignments[size_t(column)];
 }
 
+DBGridEh::RowLook DBGridEhModel::rowLook(int row) const
+{
+    if (!m_rowLook || row < 0 || row >= m_rowCount)
+        return {};
+    return m_rowLook(row);
+}
+
 int DBGridEhModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_rowCount;
@@ -137,6 +146,18 @@ QVariant DBGridEhModel::data(const QModelIndex &index, int role) const
     }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(alignmentOf(index.column()));
+    case Qt::FontRole: {
+        if (!m_rowLook || !rowLook(index.row()).bold)
+            return {};
+        // Only the weight: the rest comes from the view's own font.
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
+    case Qt::BackgroundRole: {
+        const QColor colour = m_rowLook ? rowLook(index.row()).background : QColor();
+        return colour.isValid() ? QVariant(colour) : QVariant();
+    }
     default:
         return {};
     }

@@ -28,6 +28,8 @@ public:
     // The dataset field behind a column, or null (closed dataset, unknown field name).
     TField *fieldOf(int column) const;
     Qt::Alignment alignmentOf(int column) const;
+    void setRowLook(std::function<DBGridEh::RowLook(int row)> look) { m_rowLook = std::move(look); }
+    DBGridEh::RowLook rowLook(int row) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -52,4 +54,5 @@ private:
     std::vector<TField *> m_fields;
     std::vector<Qt::Alignment> m_alignments;
     int m_rowCount = 0;
+    std::function<DBGridEh::RowLook(int row)> m_rowLook;
 };

@@ -15,6 +15,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -187,6 +188,54 @@ void writeRange(lxw_worksheet *sheet, int row0, int col0, int row1, int col1, co
                                     text.toUtf8().constData(), format));
 }
 
+// The grid's outline of groups as the sheet's row grouping: each row at its level, hidden
+// where the grid hides it, a summary row marked collapsed when its members are hidden.
+class Outline {
+public:
+    Outline(const DBGridEh &grid, int rows) : m_grid(grid)
+    {
+        m_levels.reserve(size_t(rows));
+        m_firstMember.assign(size_t(rows), -1);
+        for (int r = 0; r < rows; ++r) {
+            const DBGridEh::RowLook look = grid.rowLook(r);
+            m_levels.push_back(look.outlineLevel);
+            m_any = m_any || look.outlineLevel > 0 || !grid.isRowShown(r);
+            if (!look.summary)
+                continue;
+            int first = r;
+            while (first > 0 && m_levels[size_t(first - 1)] > look.outlineLevel)
+                --first;
+            if (first < r) {
+                m_firstMember[size_t(r)] = first;
+                m_summaries = true;
+            }
+        }
+    }
+
+    bool hasSummaries() const { return m_summaries; }
+    // The first of the rows a summary row adds up; -1 for any other row.
+    int firstMember(int row) const { return m_firstMember[size_t(row)]; }
+
+    void setRowOptions(lxw_worksheet *sheet, int sheetRow, int row) const
+    {
+        if (!m_any)
+            return;
+        lxw_row_col_options options{};
+        options.level = uint8_t(std::clamp(m_levels[size_t(row)], 0, 7));
+        options.hidden = !m_grid.isRowShown(row);
+        options.collapsed = m_firstMember[size_t(row)] >= 0 && !m_grid.isRowShown(row - 1);
+        if (options.level > 0 || options.hidden || options.collapsed)
+            check(worksheet_set_row_opt(sheet, lxw_row_t(sheetRow), LXW_DEF_ROW_HEIGHT, nullptr, &options));
+    }
+
+private:
+    const DBGridEh &m_grid;
+    std::vector<int> m_levels;
+    std::vector<int> m_firstMember;
+    bool m_any = false;
+    bool m_summaries = false;
+};
+
 void writeSheet(lxw_workbook *workbook, const DBGridEh &grid, const QStringList &headLines)
 {
     const QAbstractItemModel *model = grid.model();
@@ -247,17 +296,30 @@ void writeSheet(lxw_workbook *workbook, const DBGridEh &grid, const QStringList 
 
     const int rows = model->rowCount();
     const int firstDataRow = row;
+    const Outline outline(grid, rows);
     for (int r = 0; r < rows; ++r, ++row) {
+        const DBGridEh::RowLook look = grid.rowLook(r);
+        outline.setRowOptions(sheet, row, r);
+        const std::vector<lxw_format *> &formats = look.bold ? footerFormats : cellFormats;
         for (int c = 0; c <= lastCol; ++c) {
             const ExportColumn &column = columns[size_t(c)];
-            lxw_format *format = cellFormats[size_t(c)];
+            lxw_format *format = formats[size_t(c)];
             if (column.kind == CellKind::Number) {
                 // The value itself, not its text: the spreadsheet computes with it and
                 // shows it through the number format.
                 const QVariant value = column.field ? column.field->valueAt(r)
                                                     : model->data(model->index(r, column.shown.logical), Qt::EditRole);
+                const int membersFrom = outline.firstMember(r);
                 if (value.isNull()) {
                     check(worksheet_write_blank(sheet, lxw_row_t(row), lxw_col_t(c), format));
+                } else if (membersFrom >= 0 && grid.Columns()[size_t(column.shown.logical)].footer
+                                                   == DBGridEh::FooterValueType::Sum) {
+                    // A summed column of a summary row adds up its members where the sheet
+                    // can see it; SUBTOTAL leaves other subtotals out of a total over them.
+                    const QString formula = QStringLiteral("=SUBTOTAL(9,%1:%2)")
+                                                .arg(cellName(c, firstDataRow + membersFrom), cellName(c, row - 1));
+                    check(worksheet_write_formula_num(sheet, lxw_row_t(row), lxw_col_t(c),
+                                                      formula.toUtf8().constData(), format, numberOf(value)));
                 } else {
                     check(worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(c), numberOf(value), format));
                 }
@@ -270,12 +332,14 @@ void writeSheet(lxw_workbook *workbook, const DBGridEh &grid, const QStringList 
 
     // The footer row: a sum stays a live formula over the rows above it, so the sheet
     // keeps adding up when a user edits it, its cached result the grid's own sum; other
-    // footers as their text.
+    // footers as their text. Over rows with subtotals among them it is a SUBTOTAL too,
+    // which counts each member once.
+    const QString sumFunction = outline.hasSummaries() ? QStringLiteral("=SUBTOTAL(9,%1:%2)") : QStringLiteral("=SUM(%1:%2)");
     for (int c = 0; c <= lastCol; ++c) {
         const ExportColumn &column = columns[size_t(c)];
         const QString text = grid.footerText(column.shown.logical);
         if (column.kind == CellKind::Number && !text.isEmpty() && rows > 0) {
-            const QString formula = QStringLiteral("=SUM(%1:%2)").arg(cellName(c, firstDataRow), cellName(c, row - 1));
+            const QString formula = sumFunction.arg(cellName(c, firstDataRow), cellName(c, row - 1));
             check(worksheet_write_formula_num(sheet, lxw_row_t(row), lxw_col_t(c), formula.toUtf8().constData(),
                                               footerFormats[size_t(c)], numberOf(grid.footerValue(column.shown.logical))));
         } else {

@@ -61,6 +61,7 @@ struct PrintDBGridEh::Snapshot {
     std::vector<Qt::Alignment> alignment; // per shown column
     std::vector<QString> cells;           // rows * columns, row by row
     std::vector<QString> footer;          // per shown column
+    std::vector<bool> bold;               // per printed row
     int rows = 0;
     int gridWidth = 0; // screen pixels
     bool twoLevels = false;
@@ -109,12 +110,17 @@ PrintDBGridEh::Snapshot takeSnapshot(const DBGridEh *grid)
     if (s.gridWidth <= 0)
         throw printError(QStringLiteral("表格没有可打印的列"));
 
-    s.rows = model->rowCount();
+    // The rows the grid shows: those of a collapsed group stay off the paper too.
+    std::vector<int> shownRows;
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (grid->isRowShown(r))
+            shownRows.push_back(r);
+    s.rows = int(shownRows.size());
     const size_t columnCount = s.columns.size();
     s.alignment.assign(columnCount, Qt::AlignLeft);
     for (size_t c = 0; c < columnCount; ++c) {
         if (s.rows > 0) {
-            const QVariant a = model->data(model->index(0, s.columns[c].logical), Qt::TextAlignmentRole);
+            const QVariant a = model->data(model->index(shownRows.front(), s.columns[c].logical), Qt::TextAlignmentRole);
             if (a.isValid())
                 s.alignment[c] = Qt::Alignment(a.toInt()) & Qt::AlignHorizontal_Mask;
         }
@@ -122,9 +128,12 @@ PrintDBGridEh::Snapshot takeSnapshot(const DBGridEh *grid)
             s.alignment[c] = Qt::AlignLeft;
     }
     s.cells.reserve(size_t(s.rows) * columnCount);
-    for (int r = 0; r < s.rows; ++r)
+    s.bold.reserve(size_t(s.rows));
+    for (const int r : shownRows) {
         for (size_t c = 0; c < columnCount; ++c)
             s.cells.push_back(model->data(model->index(r, s.columns[c].logical), Qt::DisplayRole).toString());
+        s.bold.push_back(grid->rowLook(r).bold);
+    }
     for (const auto &c : s.columns)
         s.footer.push_back(grid->footerText(c.logical));
 
@@ -265,6 +274,9 @@ void paintGrid(QPainter &painter, const PrintDBGridEh::Snapshot &s, const PrintD
     painter.scale(g.scale, g.scale);
     painter.setFont(s.font);
     const QFontMetricsF metrics(s.font, painter.device());
+    QFont boldFont = s.font;
+    boldFont.setBold(true);
+    const QFontMetricsF boldMetrics(boldFont, painter.device());
     QPen pen(Qt::black);
     pen.setWidthF(g.gridPen);
     painter.setPen(pen);
@@ -314,8 +326,15 @@ void paintGrid(QPainter &painter, const PrintDBGridEh::Snapshot &s, const PrintD
         double y = titleHeight;
         for (int r = firstRow; r < endRow; ++r, y += h) {
             const QString &text = s.cell(r, c);
-            if (!text.isEmpty())
+            if (text.isEmpty())
+                continue;
+            if (s.bold[size_t(r)]) {
+                painter.setFont(boldFont);
+                drawCellText(painter, boldMetrics, QRectF(x0, y, w, h), flags, text);
+                painter.setFont(s.font);
+            } else {
                 drawCellText(painter, metrics, QRectF(x0, y, w, h), flags, text);
+            }
         }
         if (withFooter && !s.footer[size_t(c)].isEmpty())
             drawCellText(painter, metrics, QRectF(x0, y, w, h), flags, s.footer[size_t(c)]);
