@@ -142,6 +142,28 @@ QTreeWidgetItem *TFenLQueryForm::selectedNode() const
     return selected.isEmpty() ? nullptr : selected.first();
 }
 
+QString categoryLevelStatement(const SqlDialect &dialect)
+{
+    if (dialect.kind() == SqlDialect::Kind::TransactSql)
+        return QStringLiteral("select isnull(p3,\"\") as p3 from important ");
+    return QStringLiteral("select ") + dialect.isNull(QStringLiteral("p3"), dialect.stringConstant(QString()))
+           + QStringLiteral(" as p3 from important ");
+}
+
+std::array<int, 10> categoryLevelTable(const QString &levelSetting)
+{
+    std::array<int, 10> levels{};
+    int sum = 0;
+    for (qsizetype i = 0; i < levelSetting.size() && i < LevelCount; ++i) {
+        const QChar digit = levelSetting.at(i);
+        if (digit < QLatin1Char('0') || digit > QLatin1Char('9'))
+            throw std::invalid_argument(QStringLiteral("'%1' is not a valid integer value").arg(digit).toStdString());
+        sum += digit.unicode() - '0';
+        levels[size_t(i)] = sum;
+    }
+    return levels;
+}
+
 void TFenLQueryForm::FormShow()
 {
     m_query1->Close();
@@ -149,10 +171,7 @@ void TFenLQueryForm::FormShow()
     const SqlDialect &dialect = m_query1->Dialect();
     const bool referenceServer = dialect.kind() == SqlDialect::Kind::TransactSql;
     m_query1->SQL().clear();
-    m_query1->SQL() << (referenceServer ? QStringLiteral("select isnull(p3,\"\") as p3 from important ")
-                                        : QStringLiteral("select ") + dialect.isNull(QStringLiteral("p3"),
-                                                                                     dialect.stringConstant(QString()))
-                                              + QStringLiteral(" as p3 from important "));
+    m_query1->SQL() << categoryLevelStatement(dialect);
     m_query1->Open();
     const QString levels = m_query1->IsEmpty() ? QString() : m_query1->FieldByName(QStringLiteral("p3"))->AsString();
     if (levels.trimmed().isEmpty()) {
@@ -160,15 +179,7 @@ void TFenLQueryForm::FormShow()
         return;
     }
 
-    m_levels.fill(0);
-    int sum = 0;
-    for (qsizetype i = 0; i < levels.size() && i < LevelCount; ++i) {
-        const QChar digit = levels.at(i);
-        if (digit < QLatin1Char('0') || digit > QLatin1Char('9'))
-            throw std::invalid_argument(QStringLiteral("'%1' is not a valid integer value").arg(digit).toStdString());
-        sum += digit.unicode() - '0';
-        m_levels[size_t(i)] = sum;
-    }
+    m_levels = categoryLevelTable(levels);
 
     QTreeWidget *tree = ui->tvwView;
     tree->setSortingEnabled(false); // sorted once when complete

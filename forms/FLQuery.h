@@ -5,6 +5,7 @@
 #include <array>
 
 class QTreeWidgetItem;
+class SqlDialect;
 class TQuery;
 
 namespace Ui { class FenLQueryForm; }
@@ -16,6 +17,13 @@ struct SortStru {
 };
 // Code before the first "-", description after it; without "-" the whole text is the description.
 SortStru SplitSortStru(const QString &text);
+
+// The statement that reads the category level setting p3, empty when it is not set.
+QString categoryLevelStatement(const SqlDialect &dialect);
+// The cumulative code length of each level for a level setting of one digit per level:
+// "223" gives 2, 4, 7 and 0 for the levels beyond. Raises std::invalid_argument for a
+// character that is not a digit.
+std::array<int, 10> categoryLevelTable(const QString &levelSetting);
 
 // The goods category tree dialog "商品品类列表": categories of ssort by the levels of p3.
 class TFenLQueryForm : public QDialog {

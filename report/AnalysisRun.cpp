@@ -13,9 +13,8 @@ void DropViewIfExists(const QString &databaseName, const QString &viewName)
     query.ExecSQL();
 }
 
-namespace {
-
-void openResult(const QString &databaseName, const AnalysisStatements &statements, TQuery &result)
+void openResultStatement(const QString &databaseName, const QStringList &lines,
+                         const QList<QPair<QString, QVariant>> &params, TQuery &result)
 {
     result.Close();
     // A filter put on the previous result does not carry over to a new one.
@@ -23,10 +22,17 @@ void openResult(const QString &databaseName, const AnalysisStatements &statement
     result.setDatabaseName(databaseName);
     result.SQL().clear();
     result.clearParams();
-    result.SQL() << statements.resultLines;
-    for (const auto &[name, value] : statements.resultParams)
+    result.SQL() << lines;
+    for (const auto &[name, value] : params)
         result.setParam(name, value);
     result.Open();
+}
+
+namespace {
+
+void openResult(const QString &databaseName, const AnalysisStatements &statements, TQuery &result)
+{
+    openResultStatement(databaseName, statements.resultLines, statements.resultParams, result);
 }
 
 } // namespace

@@ -4,7 +4,11 @@
 #include "platform/db/EDatabaseError.h"
 #include "report/AnalysisCriteria.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 class TQuery;
 
@@ -23,6 +27,11 @@ public:
 // a failing last removal raises EViewNotRemoved. result is untouched when the failure came
 // before the view existed, and closed when the failure came while opening it.
 void runAnalysisQuery(const QString &databaseName, const AnalysisCriteria &criteria, TQuery &result);
+
+// Opens result anew on one statement with its values bound, with the filter of an earlier
+// result switched off. Raises EDatabaseError.
+void openResultStatement(const QString &databaseName, const QStringList &lines,
+                         const QList<QPair<QString, QVariant>> &params, TQuery &result);
 
 // "查询完成,共:" + the row count + "记录", or "没有满足条件的记录" for a closed or empty result.
 QString analysisStatusText(const TQuery &result);

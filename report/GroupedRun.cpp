@@ -1,0 +1,66 @@
+#include "report/GroupedRun.h"
+
+#include "platform/db/Decimal.h"
+#include "platform/db/TQuery.h"
+#include "report/AnalysisRun.h"
+#include "report/ComparisonStatements.h"
+
+void runGroupedQuery(const QString &databaseName, const AnalysisCriteria &criteria, const Grouping &grouping,
+                     TQuery &result)
+{
+    result.Close();
+    result.setDatabaseName(databaseName);
+    const GroupedStatement statement = buildGroupedStatement(result.Dialect(), criteria, grouping, Subtotals::Included);
+    openResultStatement(databaseName, statement.lines, statement.params, result);
+}
+
+void runComparisonQuery(const QString &databaseName, const AnalysisCriteria &criteria, const QDate &earlierFirst,
+                        const QDate &earlierLast, const Grouping &grouping, TQuery &result)
+{
+    result.Close();
+    result.setDatabaseName(databaseName);
+    const ComparisonStatement statement =
+        buildComparisonStatement(result.Dialect(), criteria, earlierFirst, earlierLast, grouping);
+    openResultStatement(databaseName, statement.lines, statement.params, result);
+}
+
+QChar rowKindAt(const TQuery &result, int row)
+{
+    const TField *kind = result.FindField(QStringLiteral("rowkind"));
+    if (!kind)
+        return QChar(GoodsRowKind);
+    const QString text = kind->valueAt(row).toString().trimmed();
+    return text.isEmpty() ? QChar(GoodsRowKind) : text.at(0);
+}
+
+QString groupedStatusText(const TQuery &result)
+{
+    int goods = 0;
+    if (result.Active())
+        for (int row = 0; row < result.RecordCount(); ++row)
+            if (rowKindAt(result, row) == GoodsRowKind)
+                ++goods;
+    if (goods == 0)
+        return QStringLiteral("没有满足条件的记录");
+    return QStringLiteral("查询完成,共:") + QString::number(goods) + QStringLiteral("记录");
+}
+
+QVariantList abcClassesOfRows(const TQuery &result, const QString &measureField, const AbcThresholds &thresholds)
+{
+    const int rows = result.RecordCount();
+    const TField *measure = result.FieldByName(measureField);
+    QList<int> goodsRows;
+    QList<Decimal> values;
+    for (int row = 0; row < rows; ++row) {
+        if (rowKindAt(result, row) != GoodsRowKind)
+            continue;
+        goodsRows << row;
+        const QVariant value = measure->valueAt(row);
+        values << (value.isNull() ? Decimal() : Decimal::fromVariant(value));
+    }
+    const QList<QChar> classes = abcClasses(values, thresholds);
+    QVariantList perRow(rows);
+    for (qsizetype i = 0; i < goodsRows.size(); ++i)
+        perRow[goodsRows[i]] = QString(classes[i]);
+    return perRow;
+}
