@@ -225,6 +225,26 @@ void drawArrowOutOfList(QPainter &p)
     drawSign(p, QPointF(12, 3.5), false);
 }
 
+void drawBarsAndLine(QPainter &p)
+{
+    p.setPen(QPen(kOutline, 1));
+    const QColor colours[] = {QColor(31, 95, 168), QColor(240, 160, 48), QColor(158, 158, 158)};
+    const double heights[] = {11, 7, 4};
+    for (int i = 0; i < 3; ++i) {
+        p.setBrush(colours[i]);
+        p.drawRect(QRectF(1.5 + i * 5, 14.5 - heights[i], 3.5, heights[i]));
+    }
+    QPen line(QColor(198, 40, 40), 1.5);
+    line.setCapStyle(Qt::RoundCap);
+    p.setPen(line);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath curve;
+    curve.moveTo(2.5, 6);
+    curve.lineTo(7.5, 3);
+    curve.lineTo(14, 1.5);
+    p.drawPath(curve);
+}
+
 void draw(QPainter &p, FormPicture picture)
 {
     switch (picture) {
@@ -239,6 +259,7 @@ void draw(QPainter &p, FormPicture picture)
     case FormPicture::FolderTree: drawFolderTree(p); break;
     case FormPicture::ArrowIntoList: drawArrowIntoList(p); break;
     case FormPicture::ArrowOutOfList: drawArrowOutOfList(p); break;
+    case FormPicture::BarsAndLine: drawBarsAndLine(p); break;
     }
 }
 

@@ -16,6 +16,7 @@ enum class FormPicture {
     FolderTree,     // a small tree of yellow folders
     ArrowIntoList,  // an arrow into a list, with a plus sign
     ArrowOutOfList, // an arrow out of a list, with a minus sign
+    BarsAndLine,    // rising bars under a line of a running total
 };
 
 QIcon formPicture(FormPicture picture);

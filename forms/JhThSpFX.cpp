@@ -4,6 +4,7 @@
 #include "common/DeptTree.h"
 #include "common/SystemParameters.h"
 #include "common/ErrorReport.h"
+#include "forms/AnalysisViews.h"
 #include "forms/FormPictures.h"
 #include "forms/ReportPrintSettings.h"
 #include "forms/uCodeSel.h"
@@ -68,6 +69,7 @@ TfrmJhThSpFX::TfrmJhThSpFX(QWidget *parent) : TfrmTemplateFX(parent), ui(new Ui:
 
     setupGrid();
     setupFilterPanel();
+    setupAnalysis();
 
     setToolItemVisible(QStringLiteral("TBtnSep6"), false);
     setToolItemVisible(QStringLiteral("TBtnRefresh"), false);
@@ -93,6 +95,8 @@ TfrmJhThSpFX::~TfrmJhThSpFX()
     m_grant.text = nullptr;
     ui->DBGrid1->setDataSet(nullptr);
     DBNavigator1()->setDataSet(nullptr);
+    delete m_views;
+    m_views = nullptr;
     delete ui;
 }
 
@@ -212,6 +216,8 @@ void TfrmJhThSpFX::SetDisplayFormats()
 {
     applyAnalysisDisplayFormats(*m_queryhead, DisplayFormatForPrecision(SysParams().Mprecision),
                                 DisplayFormatForPrecision(SysParams().Nprecision));
+    m_views->applyDisplayFormats(DisplayFormatForPrecision(SysParams().Mprecision),
+                                 DisplayFormatForPrecision(SysParams().Nprecision));
     // An open result is shown again with the new formats.
     ui->DBGrid1->viewport()->update();
 }
@@ -271,11 +277,11 @@ void TfrmJhThSpFX::EditCustChange()
     }
 }
 
-void TfrmJhThSpFX::cboxCodeClick() { m_queryhead->Close(); }
-void TfrmJhThSpFX::DateTimePicker1Change() { m_queryhead->Close(); }
-void TfrmJhThSpFX::cmbGrpCodeChange() { m_queryhead->Close(); }
-void TfrmJhThSpFX::chkBoxJHClick() { m_queryhead->Close(); }
-void TfrmJhThSpFX::CheckBox1Click() { m_queryhead->Close(); }
+void TfrmJhThSpFX::cboxCodeClick() { closeResult(); }
+void TfrmJhThSpFX::DateTimePicker1Change() { closeResult(); }
+void TfrmJhThSpFX::cmbGrpCodeChange() { closeResult(); }
+void TfrmJhThSpFX::chkBoxJHClick() { closeResult(); }
+void TfrmJhThSpFX::CheckBox1Click() { closeResult(); }
 
 void TfrmJhThSpFX::spbtnCodeClick() { chooseCodes(ui->ListBox_Code, ui->cboxCode); }
 void TfrmJhThSpFX::spbtnBarCodeClick() { chooseCodes(ui->ListBoxBarCode, ui->cboxBarCode); }

@@ -1,15 +1,21 @@
 #pragma once
 #include "forms/TemplateFX.h"
 #include "plugin/Tervalo.h"
+#include "forms/AnalysisChoices.h"
 #include "report/AnalysisCriteria.h"
 
 class TQuery;
+class AnalysisViews;
 class DataSetSums;
 class DBGridEh;
 class PrintDBGridEh;
 class QCheckBox;
 class QKeyEvent;
+class QLabel;
 class QListWidget;
+class QMenu;
+class QToolButton;
+class TfrmAnalysisChart;
 
 namespace Ui { class frmJhThSpFX; }
 
@@ -28,6 +34,9 @@ namespace Ui { class frmJhThSpFX; }
 //   result       Queryhead (the dataset), DBGrid1 (its grid, footer sums from m_sums)
 //   look-ups     qryTemp (the supplier's name)
 //   output       PrintDBGridEh1 (printing), the export menu of TBtnPrint
+//   analysis     tbtnAnalysis with its menu pmnuAnalysis: grouping, comparison period, ABC
+//                classes, the chart (JhThSpFXAnalysis.cpp); the views' datasets qryGrouped,
+//                qryCompare, qryCompareGroups; StatusPanelAbc counts the classes
 //   tool bar     TBtnQuery, TBtnPrint, TBtnSet, TBtnPoint, TBtnFilter, TBtnClose (the template's)
 //   status       StatusBar1; panel 1 holds the query's progress and outcome
 class TfrmJhThSpFX : public TfrmTemplateFX {
@@ -55,6 +64,19 @@ public:
     // Offers the export menu as the drop-down of the print button and binds its item.
     void setupExportMenu();
 
+    // The result beyond one row per goods, and where the user chooses it.
+    AnalysisViews *analysisViews() const { return m_views; }
+    QToolButton *tbtnAnalysis() const { return m_tbtnAnalysis; }
+    QMenu *pmnuAnalysis() const { return m_pmnuAnalysis; }
+    // Makes choices the window's and the user's for the next window; an open result is
+    // queried again in their form.
+    void applyAnalysisChoices(const AnalysisChoices &choices);
+    // Opens the chart of the result shown; null when it has no rows.
+    TfrmAnalysisChart *openAnalysisChart();
+    // The line that says how the result was made, for printouts and workbooks; empty for
+    // the plain result.
+    QString analysisTitleLine() const;
+
 public Q_SLOTS:
     void FormCreate();
     void FormShow() override;
@@ -76,6 +98,9 @@ public Q_SLOTS:
     void cmbGrpCodeChange();
     void chkBoxJHClick();
     void CheckBox1Click();
+    void pmnuAnalysisShow();
+    void actAnalysisSettingsClick();
+    void actAnalysisResetClick();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -89,6 +114,10 @@ private:
     void declareResultFields();
     void setupGrid();
     void setupFilterPanel();
+    void setupAnalysis();
+    // Closes the result, whichever view shows it.
+    void closeResult();
+    void showAbcCount();
     void watchKeys();
     bool belongsToWindow(const QWidget *widget) const;
     // Collects codes with the code list dialog into target and ticks filter, unless cancelled.
@@ -100,6 +129,10 @@ private:
     DataSetSums *m_sums = nullptr; // the footer sums of Queryhead, read by the grid, printing and export
     TQuery *m_qryTemp = nullptr;
     PrintDBGridEh *m_printDBGridEh1 = nullptr;
+    AnalysisViews *m_views = nullptr;
+    QToolButton *m_tbtnAnalysis = nullptr;
+    QMenu *m_pmnuAnalysis = nullptr;
+    QLabel *m_abcPanel = nullptr;
     // The pending notification as it stood when this window was made. Showing takes it
     // over from here, so that a later showing cannot pick up the procedure of a window
     // opened since; and a window whose showing failed still tells its host when it goes.

@@ -69,12 +69,14 @@ void TfrmJhThSpFX::TBtnPrintClick()
         return;
     }
     try {
-        if (!resultHasRows(Queryhead()))
+        if (!resultHasRows(DBGrid1()->DataSet()))
             return;
         PrintDBGridEh &print = *m_printDBGridEh1;
         print.setGrid(DBGrid1());
         print.PageHeader.CenterText = QStringList{ReportTitle};
         print.Title = QStringList{reportTitleLine(*this)};
+        if (const QString analysis = analysisTitleLine(); !analysis.isEmpty())
+            print.Title << analysis;
         print.PageFooter.LeftText =
             QStringList{QStringLiteral("打印时间：") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))};
         print.Preview(this);
@@ -91,9 +93,11 @@ void TfrmJhThSpFX::pmnuExpExcelClick()
         return;
     }
     try {
-        if (!resultHasRows(Queryhead()))
+        if (!resultHasRows(DBGrid1()->DataSet()))
             return;
-        const QString titleLine = reportTitleLine(*this);
+        QStringList headLines{ReportTitle, reportTitleLine(*this)};
+        if (const QString analysis = analysisTitleLine(); !analysis.isEmpty())
+            headLines << analysis;
         QString path = QFileDialog::getSaveFileName(this, QStringLiteral("输出EXCEL文件"),
                                                     QDir::home().filePath(ReportTitle + QStringLiteral(".xlsx")),
                                                     QStringLiteral("Excel 文件 (*.xlsx)"));
@@ -101,7 +105,7 @@ void TfrmJhThSpFX::pmnuExpExcelClick()
             return;
         if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
             path += QStringLiteral(".xlsx");
-        writeGridXlsx(*DBGrid1(), QStringList{ReportTitle, titleLine}, path);
+        writeGridXlsx(*DBGrid1(), headLines, path);
     } catch (const std::exception &error) {
         ShowErrorMsg(QStringLiteral("输出EXCEL文件失败！") + errorMessage(error));
     }

@@ -10,6 +10,7 @@
 #include "platform/grid/DBGridEh.h"
 #include "plugin/GrantFlags.h"
 #include "plugin/PluginContext.h"
+#include "forms/AnalysisViews.h"
 #include "report/AnalysisRun.h"
 
 #include <QLabel>
@@ -88,13 +89,14 @@ void TfrmJhThSpFX::RunAnalysisQuery()
         ui->chkBoxTH->setChecked(true);
     }
 
+    const auto countClasses = qScopeGuard([this] { showAbcCount(); });
     try {
-        runAnalysisQuery(PluginDatabaseName(), criteriaOfFilters(), *m_queryhead);
-        status->setText(analysisStatusText(*m_queryhead));
+        m_views->run(PluginDatabaseName(), criteriaOfFilters());
+        status->setText(m_views->statusText());
     } catch (const EViewNotRemoved &error) {
         // The result is complete and stands; only the view outlived it, which is no failure
         // of the query.
-        status->setText(analysisStatusText(*m_queryhead));
+        status->setText(m_views->statusText());
         ShowWarningMsg(ViewNotRemovedText + error.message());
     } catch (const std::exception &error) {
         // Nothing runs any more: the status must not go on saying that it does.

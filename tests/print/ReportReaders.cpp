@@ -106,20 +106,33 @@ XlsxSheet readXlsxSheet(const QString &file)
 
     QMap<int, QString> customFormats;
     QList<int> xfFormats;
+    QList<bool> boldFonts;
+    QList<int> xfFonts;
     {
         QXmlStreamReader xml(stylesXml);
         bool inCellXfs = false;
+        bool inFonts = false;
         while (!xml.atEnd()) {
             xml.readNext();
-            if (xml.isStartElement() && xml.name() == u"numFmt")
+            if (xml.isStartElement() && xml.name() == u"fonts")
+                inFonts = true;
+            else if (xml.isEndElement() && xml.name() == u"fonts")
+                inFonts = false;
+            else if (inFonts && xml.isStartElement() && xml.name() == u"font")
+                boldFonts << false;
+            else if (inFonts && xml.isStartElement() && xml.name() == u"b" && !boldFonts.isEmpty())
+                boldFonts.last() = true;
+            else if (xml.isStartElement() && xml.name() == u"numFmt")
                 customFormats.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt(),
                                      xml.attributes().value(QLatin1String("formatCode")).toString());
             else if (xml.isStartElement() && xml.name() == u"cellXfs")
                 inCellXfs = true;
             else if (xml.isEndElement() && xml.name() == u"cellXfs")
                 inCellXfs = false;
-            else if (inCellXfs && xml.isStartElement() && xml.name() == u"xf")
+            else if (inCellXfs && xml.isStartElement() && xml.name() == u"xf") {
                 xfFormats << xml.attributes().value(QLatin1String("numFmtId")).toInt();
+                xfFonts << xml.attributes().value(QLatin1String("fontId")).toInt();
+            }
         }
     }
 
@@ -128,6 +141,14 @@ XlsxSheet readXlsxSheet(const QString &file)
         xml.readNext();
         if (xml.isStartElement() && xml.name() == u"mergeCell") {
             sheet.merges << xml.attributes().value(QLatin1String("ref")).toString();
+        } else if (xml.isStartElement() && xml.name() == u"row") {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            XlsxRow row;
+            row.outlineLevel = attributes.value(QLatin1String("outlineLevel")).toInt();
+            row.hidden = attributes.value(QLatin1String("hidden")) == u"1";
+            row.collapsed = attributes.value(QLatin1String("collapsed")) == u"1";
+            if (row.outlineLevel || row.hidden || row.collapsed)
+                sheet.rows.insert(attributes.value(QLatin1String("r")).toInt(), row);
         } else if (xml.isStartElement() && xml.name() == u"c") {
             const QString ref = xml.attributes().value(QLatin1String("r")).toString();
             const QString type = xml.attributes().value(QLatin1String("t")).toString();
@@ -135,6 +156,7 @@ XlsxSheet readXlsxSheet(const QString &file)
             XlsxCell cell;
             const int formatId = style < xfFormats.size() ? xfFormats.at(style) : 0;
             cell.numberFormat = customFormats.value(formatId, builtinFormat(formatId));
+            cell.bold = boldFonts.value(xfFonts.value(style));
             while (!(xml.isEndElement() && xml.name() == u"c") && !xml.atEnd()) {
                 xml.readNext();
                 if (xml.isStartElement() && xml.name() == u"v") {

@@ -22,11 +22,20 @@ struct XlsxCell {
     QString text;         // a string cell's text, or a number's value as written
     QString numberFormat; // "General", "0", "0.00", ...
     QString formula;      // without the leading "="
+    bool bold = false;
+};
+
+// A row's outline in the sheet's row grouping.
+struct XlsxRow {
+    int outlineLevel = 0;
+    bool hidden = false;
+    bool collapsed = false;
 };
 
 struct XlsxSheet {
     QMap<QString, XlsxCell> cells; // by reference, "A1"
     QStringList merges;            // "A1:O1"
+    QMap<int, XlsxRow> rows;       // by 1-based row, those with their own settings
     int lastRow = 0;               // 1-based
     bool valid = false;
 };

@@ -1,0 +1,190 @@
+#include "forms/AnalysisChoices.h"
+
+#include <QSettings>
+
+#include <algorithm>
+
+#include <memory>
+
+namespace {
+
+const QString Group = QStringLiteral("analysis");
+
+struct Named {
+    const char *key;
+    int value;
+};
+
+const Named GroupingNames[] = {{"none", int(GroupKind::None)},
+                               {"category", int(GroupKind::Category)},
+                               {"supplier", int(GroupKind::Supplier)},
+                               {"department", int(GroupKind::Department)}};
+const Named ComparisonNames[] = {{"none", int(ComparisonKind::None)},
+                                 {"yearBefore", int(ComparisonKind::YearBefore)},
+                                 {"preceding", int(ComparisonKind::Preceding)},
+                                 {"chosen", int(ComparisonKind::Chosen)}};
+
+template <size_t N>
+QString keyOf(const Named (&names)[N], int value)
+{
+    for (const Named &name : names)
+        if (name.value == value)
+            return QLatin1String(name.key);
+    return QLatin1String(names[0].key);
+}
+
+template <size_t N>
+int valueOf(const Named (&names)[N], const QString &key)
+{
+    for (const Named &name : names)
+        if (key == QLatin1String(name.key))
+            return name.value;
+    return names[0].value;
+}
+
+bool isMeasure(const QString &field)
+{
+    for (const AnalysisMeasure &measure : analysisMeasures())
+        if (measure.field == field)
+            return true;
+    return false;
+}
+
+QString dayText(const QDate &day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
+
+} // namespace
+
+bool AnalysisChoices::operator==(const AnalysisChoices &other) const
+{
+    return grouping == other.grouping && categoryLevel == other.categoryLevel
+           && departmentLevel == other.departmentLevel && comparison == other.comparison
+           && chosenFirst == other.chosenFirst && chosenLast == other.chosenLast && abc == other.abc
+           && abcField == other.abcField && thresholds.aPercent == other.thresholds.aPercent
+           && thresholds.bPercent == other.thresholds.bPercent && chartTop == other.chartTop
+           && chartField == other.chartField;
+}
+
+const QList<AnalysisMeasure> &analysisMeasures()
+{
+    static const QList<AnalysisMeasure> measures{{QStringLiteral("iamt3"), QStringLiteral("合计进价金额")},
+                                                 {QStringLiteral("ramt3"), QStringLiteral("合计售价金额")},
+                                                 {QStringLiteral("qty3"), QStringLiteral("合计数量")}};
+    return measures;
+}
+
+QString analysisMeasureTitle(const QString &field)
+{
+    for (const AnalysisMeasure &measure : analysisMeasures())
+        if (measure.field == field)
+            return measure.title;
+    return field;
+}
+
+std::unique_ptr<QSettings> analysisSettings()
+{
+    // Named here rather than by the host's application, whose names are the host's.
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tervalo"),
+                                       QStringLiteral("Tervalo"));
+}
+
+AnalysisChoices loadAnalysisChoices()
+{
+    const auto settings = analysisSettings();
+    settings->beginGroup(Group);
+    AnalysisChoices choices;
+    choices.grouping = GroupKind(valueOf(GroupingNames, settings->value(QStringLiteral("grouping")).toString()));
+    choices.categoryLevel = std::clamp(settings->value(QStringLiteral("categoryLevel"), 1).toInt(), 1, 10);
+    choices.departmentLevel = std::clamp(settings->value(QStringLiteral("departmentLevel"), 1).toInt(), 1, 99);
+    choices.comparison =
+        ComparisonKind(valueOf(ComparisonNames, settings->value(QStringLiteral("comparison")).toString()));
+    choices.chosenFirst = QDate::fromString(settings->value(QStringLiteral("chosenFirst")).toString(), Qt::ISODate);
+    choices.chosenLast = QDate::fromString(settings->value(QStringLiteral("chosenLast")).toString(), Qt::ISODate);
+    if (choices.comparison == ComparisonKind::Chosen && (!choices.chosenFirst.isValid() || !choices.chosenLast.isValid()))
+        choices.comparison = ComparisonKind::None;
+    choices.abc = settings->value(QStringLiteral("abc"), false).toBool();
+    const QString abcField = settings->value(QStringLiteral("abcField")).toString();
+    if (isMeasure(abcField))
+        choices.abcField = abcField;
+    const int a = settings->value(QStringLiteral("abcA"), choices.thresholds.aPercent).toInt();
+    const int b = settings->value(QStringLiteral("abcB"), choices.thresholds.bPercent).toInt();
+    if (a >= 1 && a < b && b <= 100)
+        choices.thresholds = {a, b};
+    choices.chartTop = std::clamp(settings->value(QStringLiteral("chartTop"), choices.chartTop).toInt(), 1, 1000);
+    const QString chartField = settings->value(QStringLiteral("chartField")).toString();
+    if (!chartField.isEmpty())
+        choices.chartField = chartField;
+    return choices;
+}
+
+void saveAnalysisChoices(const AnalysisChoices &choices)
+{
+    const auto settings = analysisSettings();
+    settings->beginGroup(Group);
+    settings->setValue(QStringLiteral("grouping"), keyOf(GroupingNames, int(choices.grouping)));
+    settings->setValue(QStringLiteral("categoryLevel"), choices.categoryLevel);
+    settings->setValue(QStringLiteral("departmentLevel"), choices.departmentLevel);
+    settings->setValue(QStringLiteral("comparison"), keyOf(ComparisonNames, int(choices.comparison)));
+    settings->setValue(QStringLiteral("chosenFirst"), choices.chosenFirst.toString(Qt::ISODate));
+    settings->setValue(QStringLiteral("chosenLast"), choices.chosenLast.toString(Qt::ISODate));
+    settings->setValue(QStringLiteral("abc"), choices.abc);
+    settings->setValue(QStringLiteral("abcField"), choices.abcField);
+    settings->setValue(QStringLiteral("abcA"), choices.thresholds.aPercent);
+    settings->setValue(QStringLiteral("abcB"), choices.thresholds.bPercent);
+    settings->setValue(QStringLiteral("chartTop"), choices.chartTop);
+    settings->setValue(QStringLiteral("chartField"), choices.chartField);
+}
+
+void resetAnalysisChoices()
+{
+    const auto settings = analysisSettings();
+    settings->remove(Group);
+}
+
+std::optional<QPair<QDate, QDate>> earlierPeriodFor(const AnalysisChoices &choices, const QDate &first,
+                                                    const QDate &last)
+{
+    switch (choices.comparison) {
+    case ComparisonKind::None:
+        return std::nullopt;
+    case ComparisonKind::YearBefore:
+        return earlierPeriodOf(EarlierPeriod::YearBefore, first, last);
+    case ComparisonKind::Preceding:
+        return earlierPeriodOf(EarlierPeriod::Preceding, first, last);
+    case ComparisonKind::Chosen:
+        if (!choices.chosenFirst.isValid() || !choices.chosenLast.isValid())
+            return std::nullopt;
+        return QPair<QDate, QDate>{choices.chosenFirst, choices.chosenLast};
+    }
+    return std::nullopt;
+}
+
+QString describeAnalysisChoices(const AnalysisChoices &choices, const QDate &first, const QDate &last)
+{
+    QStringList parts;
+    switch (choices.grouping) {
+    case GroupKind::None:
+        break;
+    case GroupKind::Category:
+        parts << QStringLiteral("分组:按品类第%1级").arg(choices.categoryLevel);
+        break;
+    case GroupKind::Supplier:
+        parts << QStringLiteral("分组:按供应商");
+        break;
+    case GroupKind::Department:
+        parts << QStringLiteral("分组:按部门第%1级").arg(choices.departmentLevel);
+        break;
+    }
+    if (const auto earlier = earlierPeriodFor(choices, first, last)) {
+        const char *kind = choices.comparison == ComparisonKind::YearBefore ? "上年同期"
+                           : choices.comparison == ComparisonKind::Preceding ? "上一期"
+                                                                              : "指定期间";
+        parts << QStringLiteral("对比:") + QString::fromUtf8(kind) + u' ' + dayText(earlier->first)
+                     + QStringLiteral(" 至 ") + dayText(earlier->second);
+    }
+    if (choices.abc)
+        parts << QStringLiteral("ABC:按%1(A %2% B %3%)")
+                     .arg(analysisMeasureTitle(choices.abcField))
+                     .arg(choices.thresholds.aPercent)
+                     .arg(choices.thresholds.bPercent);
+    return parts.join(QStringLiteral("    "));
+}

@@ -1,0 +1,61 @@
+#pragma once
+// How the analysis window shows its result beyond one row per goods: grouped with
+// subtotals, beside an earlier period, with ABC classes; and the user's settings for the
+// chart. Kept per user for the next window.
+#include "report/AbcClasses.h"
+#include "report/ComparisonStatements.h"
+#include "report/GroupedStatements.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+enum class ComparisonKind { None, YearBefore, Preceding, Chosen };
+
+struct AnalysisChoices {
+    GroupKind grouping = GroupKind::None;
+    int categoryLevel = 1;   // a level of the category structure, 1 the top
+    int departmentLevel = 1; // a level of the department tree (dept.dclass)
+    ComparisonKind comparison = ComparisonKind::None;
+    QDate chosenFirst, chosenLast; // the earlier period when it is chosen
+    bool abc = false;
+    QString abcField = QStringLiteral("iamt3");
+    AbcThresholds thresholds;
+    int chartTop = 20;
+    QString chartField = QStringLiteral("iamt3");
+
+    // Nothing chosen that changes the result's rows: one row per goods, as always.
+    bool isPlain() const { return grouping == GroupKind::None && comparison == ComparisonKind::None; }
+    bool operator==(const AnalysisChoices &other) const;
+};
+
+// The measures ABC classes and the chart can be taken by, in every kind of result: the
+// net quantity, purchase value and retail value, with their titles.
+struct AnalysisMeasure {
+    QString field;
+    QString title;
+};
+const QList<AnalysisMeasure> &analysisMeasures();
+QString analysisMeasureTitle(const QString &field);
+
+// The user's settings file of the analysis window.
+std::unique_ptr<QSettings> analysisSettings();
+// The choices stored for the user; what is missing or out of range falls back to its default.
+AnalysisChoices loadAnalysisChoices();
+void saveAnalysisChoices(const AnalysisChoices &choices);
+// Forgets what is stored: the next window starts with the defaults.
+void resetAnalysisChoices();
+
+// The earlier period the choices compare first..last with; none when they compare nothing
+// (or a chosen period is not set).
+std::optional<QPair<QDate, QDate>> earlierPeriodFor(const AnalysisChoices &choices, const QDate &first,
+                                                    const QDate &last);
+
+// A line for printouts and workbooks that says how the result was made ("分组:按供应商"
+// and so on); empty when nothing is chosen.
+QString describeAnalysisChoices(const AnalysisChoices &choices, const QDate &first, const QDate &last);

@@ -1,0 +1,37 @@
+#include "forms/AnalysisLevels.h"
+
+#include "forms/FLQuery.h"
+#include "platform/db/TQuery.h"
+#include "plugin/PluginContext.h"
+
+QList<int> categoryCodeLengths()
+{
+    TQuery query;
+    query.setDatabaseName(PluginDatabaseName());
+    query.SQL() << categoryLevelStatement(query.Dialect());
+    query.Open();
+    const QString setting = query.IsEmpty() ? QString() : query.FieldByName(QStringLiteral("p3"))->AsString();
+    QList<int> lengths;
+    int previous = 0;
+    for (const int length : categoryLevelTable(setting.trimmed())) {
+        // A level of no digits adds nothing: it is the level above once more.
+        if (length <= previous)
+            break;
+        lengths << length;
+        previous = length;
+    }
+    return lengths;
+}
+
+QList<int> departmentLevels()
+{
+    TQuery query;
+    query.setDatabaseName(PluginDatabaseName());
+    query.SQL() << QStringLiteral("select distinct dclass from dept where dclass is not null order by dclass");
+    query.Open();
+    QList<int> levels;
+    for (query.First(); !query.Eof(); query.Next())
+        if (const int level = query.FieldByName(QStringLiteral("dclass"))->AsInteger(); level > 0)
+            levels << level;
+    return levels;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The levels a result can be grouped at, read from the database: those of the category
+// structure and those of the department tree.
+#include <QList>
+
+// The code length of each category level that Important.p3 describes (2, 4, 6 for "222"),
+// as the category dialog builds its tree; empty when no structure is set. Raises
+// EDatabaseError, and std::invalid_argument for a setting with a character not a digit.
+QList<int> categoryCodeLengths();
+
+// The levels of the department tree (dept.dclass), from the top down.
+QList<int> departmentLevels();

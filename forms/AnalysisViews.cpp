@@ -1,0 +1,304 @@
+#include "forms/AnalysisViews.h"
+
+#include "forms/AnalysisLevels.h"
+#include "platform/DBNavigator.h"
+#include "platform/db/DataSetSums.h"
+#include "platform/db/EDatabaseError.h"
+#include "platform/db/TQuery.h"
+#include "platform/grid/DBGridEh.h"
+#include "report/AnalysisRun.h"
+#include "report/GroupedRun.h"
+#include "report/ResultColumns.h"
+
+#include <QAbstractItemView>
+#include <QPointer>
+
+namespace {
+
+const QString AbcField = QStringLiteral("abc");
+// Subtotal rows on a pale yellow, the grand total on a pale orange: set off from the goods
+// rows on screen, plain on paper.
+const QColor SubtotalColour(0xff, 0xf4, 0xc8);
+const QColor TotalColour(0xff, 0xe0, 0xb2);
+
+QStringList footerFields(const std::vector<ResultColumn> &columns)
+{
+    QStringList fields;
+    for (const ResultColumn &column : columns)
+        if (column.footerSum)
+            fields << column.field;
+    return fields;
+}
+
+const std::vector<ResultColumn> &columnsOf(AnalysisViews::View view)
+{
+    switch (view) {
+    case AnalysisViews::View::Plain:
+        break;
+    case AnalysisViews::View::Grouped:
+        return groupedResultColumns();
+    case AnalysisViews::View::Compared:
+        return comparisonResultColumns(false);
+    case AnalysisViews::View::ComparedGroups:
+        return comparisonResultColumns(true);
+    }
+    return analysisResultColumns();
+}
+
+} // namespace
+
+AnalysisViews::AnalysisViews(DBGridEh *grid, DBNavigator *navigator, TQuery *plain, DataSetSums *plainSums,
+                             QObject *parent)
+    : QObject(parent), m_grid(grid), m_navigator(navigator)
+{
+    m_results[size_t(View::Plain)] = {plain, plainSums};
+    const struct {
+        View view;
+        const char *name;
+    } declared[] = {{View::Grouped, "qryGrouped"}, {View::Compared, "qryCompare"}, {View::ComparedGroups, "qryCompareGroups"}};
+    for (const auto &[view, name] : declared) {
+        Result &result = m_results[size_t(view)];
+        result.dataSet = new TQuery(this);
+        result.dataSet->setObjectName(QLatin1String(name));
+        const QString prefix = QLatin1String(name);
+        if (view == View::Grouped)
+            declareGroupedFields(*result.dataSet, prefix);
+        else
+            declareComparisonFields(*result.dataSet, prefix, view == View::ComparedGroups);
+        declareAbcField(*result.dataSet, prefix);
+        result.sums = new DataSetSums(this);
+        result.sums->setDataSet(result.dataSet);
+        result.sums->setFields(footerFields(columnsOf(view)));
+    }
+    // The footer of the grouped view adds up the goods rows, never their subtotals.
+    m_results[size_t(View::Grouped)].sums->setCountedRows(QStringLiteral("rowkind"), QString(QChar(GoodsRowKind)));
+
+    // Rows come and go with every opening and filtering; a collapsed group stays collapsed.
+    connect(m_grid, &DBGridEh::rowsReloaded, this, &AnalysisViews::applyCollapse);
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(m_grid),
+                                    static_cast<QAbstractItemView *>(m_grid->frozenView())})
+        connect(view, &QAbstractItemView::doubleClicked, this,
+                [this](const QModelIndex &index) { toggleAt(index.row()); });
+}
+
+AnalysisViews::~AnalysisViews()
+{
+    // The look reads the grouped dataset, which goes with this object.
+    if (m_grid)
+        m_grid->setRowLook(nullptr);
+}
+
+void AnalysisViews::declareAbcField(TQuery &dataSet, const QString &objectPrefix)
+{
+    dataSet.addField(objectPrefix + AbcField, AbcField, TFieldType::FixedChar, 1, true);
+}
+
+TQuery *AnalysisViews::shownDataSet() const { return m_results[size_t(m_shown)].dataSet; }
+
+const std::vector<ResultColumn> &AnalysisViews::shownColumns() const { return columnsOf(m_shown); }
+
+AnalysisViews::View AnalysisViews::viewOfChoices() const
+{
+    if (m_choices.comparison != ComparisonKind::None)
+        return m_choices.grouping == GroupKind::None ? View::Compared : View::ComparedGroups;
+    return m_choices.grouping == GroupKind::None ? View::Plain : View::Grouped;
+}
+
+Grouping AnalysisViews::groupingOfChoices() const
+{
+    switch (m_choices.grouping) {
+    case GroupKind::None:
+    case GroupKind::Supplier:
+        return {m_choices.grouping, 1};
+    case GroupKind::Department:
+        return {GroupKind::Department, m_choices.departmentLevel};
+    case GroupKind::Category: {
+        const QList<int> lengths = categoryCodeLengths();
+        if (lengths.isEmpty())
+            throw EDatabaseError(QStringLiteral("未设置品类系统参数！"));
+        // A level deeper than the structure has groups by the deepest one.
+        return {GroupKind::Category, lengths.at(std::min<qsizetype>(m_choices.categoryLevel, lengths.size()) - 1)};
+    }
+    }
+    return {};
+}
+
+void AnalysisViews::run(const QString &databaseName, const AnalysisCriteria &criteria)
+{
+    const View view = viewOfChoices();
+    m_collapsed.clear();
+    TQuery &target = *m_results[size_t(view)].dataSet;
+    switch (view) {
+    case View::Plain:
+        if (m_choices.abc && !target.FindField(AbcField)) {
+            // Queryhead gets its class field the first time classes are asked for, so that
+            // a window without them keeps the plain result's fields as they always were.
+            target.Close();
+            declareAbcField(target, target.objectName());
+        }
+        try {
+            runAnalysisQuery(databaseName, criteria, target);
+        } catch (const EViewNotRemoved &) {
+            // The result is complete and stands.
+            show(view);
+            throw;
+        }
+        break;
+    case View::Grouped:
+        runGroupedQuery(databaseName, criteria, groupingOfChoices(), target);
+        break;
+    case View::Compared:
+    case View::ComparedGroups: {
+        const QDate first = criteria.firstDay.date();
+        const QDate last = criteria.lastDay.date();
+        const auto earlier = earlierPeriodFor(m_choices, first, last);
+        if (!earlier)
+            throw EDatabaseError(QStringLiteral("没有选择对比期间"));
+        runComparisonQuery(databaseName, criteria, earlier->first, earlier->second, groupingOfChoices(), target);
+        break;
+    }
+    }
+    show(view);
+}
+
+void AnalysisViews::show(View view)
+{
+    // Results of the other views are not kept: they answered earlier filters.
+    for (size_t i = 0; i < m_results.size(); ++i)
+        if (i != size_t(view))
+            m_results[i].dataSet->Close();
+    classify(*m_results[size_t(view)].dataSet);
+
+    const bool withAbc = m_choices.abc;
+    if (view == m_shown && withAbc == m_abcShown && m_grid->DataSet() == m_results[size_t(view)].dataSet)
+        return;
+    m_shown = view;
+    m_abcShown = withAbc;
+    const Result &result = m_results[size_t(view)];
+    using Footer = DBGridEh::FooterValueType;
+    std::vector<DBGridEh::Column> columns;
+    for (const ResultColumn &column : columnsOf(view))
+        columns.push_back({column.field, column.title, column.width, column.footerSum ? Footer::Sum : Footer::None});
+    if (withAbc)
+        columns.push_back({AbcField, QStringLiteral("ABC分类"), 56, Footer::None});
+    m_grid->setDataSet(result.dataSet);
+    m_grid->setSums(result.sums);
+    m_grid->setColumns(columns);
+    if (view == View::Grouped) {
+        TQuery *grouped = result.dataSet;
+        m_grid->setRowLook([grouped](int row) {
+            DBGridEh::RowLook look;
+            if (!grouped->Active())
+                return look;
+            switch (rowKindAt(*grouped, row).unicode()) {
+            case SubtotalRowKind:
+                return DBGridEh::RowLook{true, SubtotalColour, 1, true};
+            case TotalRowKind:
+                return DBGridEh::RowLook{true, TotalColour, 0, true};
+            default:
+                return DBGridEh::RowLook{false, QColor(), 2, false};
+            }
+        });
+    } else {
+        m_grid->setRowLook(nullptr);
+    }
+    if (m_navigator)
+        m_navigator->setDataSet(result.dataSet);
+    Q_EMIT shownChanged();
+}
+
+void AnalysisViews::classify(TQuery &dataSet)
+{
+    m_abcCounts.clear();
+    if (!m_choices.abc || !dataSet.Active() || !dataSet.FindField(AbcField))
+        return;
+    const QVariantList classes = abcClassesOfRows(dataSet, m_choices.abcField, m_choices.thresholds);
+    dataSet.setCalculatedValues(AbcField, classes);
+    int counts[3] = {};
+    for (const QVariant &grade : classes) {
+        const QString text = grade.toString();
+        if (!text.isEmpty())
+            ++counts[text.at(0).unicode() - u'A'];
+    }
+    m_abcCounts = QStringLiteral("A类:%1  B类:%2  C类:%3").arg(counts[0]).arg(counts[1]).arg(counts[2]);
+}
+
+void AnalysisViews::closeAll()
+{
+    for (const Result &result : m_results)
+        result.dataSet->Close();
+    m_abcCounts.clear();
+}
+
+QString AnalysisViews::statusText() const
+{
+    const TQuery &shown = *shownDataSet();
+    return m_shown == View::Grouped ? groupedStatusText(shown) : analysisStatusText(shown);
+}
+
+void AnalysisViews::applyDisplayFormats(const QString &moneyFormat, const QString &quantityFormat)
+{
+    for (View view : {View::Grouped, View::Compared, View::ComparedGroups})
+        ::applyDisplayFormats(*m_results[size_t(view)].dataSet, columnsOf(view), moneyFormat, quantityFormat);
+}
+
+void AnalysisViews::setGroupCollapsed(const QString &groupCode, bool collapsed)
+{
+    if (collapsed)
+        m_collapsed.insert(groupCode);
+    else
+        m_collapsed.remove(groupCode);
+    showMembers([&](const QString &code) { return code == groupCode; }, !collapsed);
+}
+
+void AnalysisViews::setAllCollapsed(bool collapsed)
+{
+    m_collapsed.clear();
+    TQuery *grouped = qryGrouped();
+    if (collapsed && grouped->Active()) {
+        const TField *code = grouped->FieldByName(QStringLiteral("groupcode"));
+        for (int row = 0; row < grouped->RecordCount(); ++row)
+            if (rowKindAt(*grouped, row) == SubtotalRowKind)
+                m_collapsed.insert(code->valueAt(row).toString());
+    }
+    showMembers([](const QString &) { return true; }, !collapsed);
+}
+
+bool AnalysisViews::toggleAt(int row)
+{
+    TQuery *grouped = qryGrouped();
+    if (m_shown != View::Grouped || !grouped->Active() || row < 0 || row >= grouped->RecordCount())
+        return false;
+    switch (rowKindAt(*grouped, row).unicode()) {
+    case SubtotalRowKind: {
+        const QString code = grouped->FieldByName(QStringLiteral("groupcode"))->valueAt(row).toString();
+        setGroupCollapsed(code, !isGroupCollapsed(code));
+        return true;
+    }
+    case TotalRowKind:
+        // Every group collapsed, unless some already are: then every group expanded.
+        setAllCollapsed(m_collapsed.isEmpty());
+        return true;
+    default:
+        return false;
+    }
+}
+
+void AnalysisViews::applyCollapse()
+{
+    // After a reload every row is shown; only the members of collapsed groups go.
+    if (!m_collapsed.isEmpty())
+        showMembers([this](const QString &code) { return m_collapsed.contains(code); }, false);
+}
+
+void AnalysisViews::showMembers(const std::function<bool(const QString &groupCode)> &ofGroup, bool shown)
+{
+    TQuery *grouped = qryGrouped();
+    if (m_shown != View::Grouped || m_grid->DataSet() != grouped || !grouped->Active())
+        return;
+    const TField *code = grouped->FieldByName(QStringLiteral("groupcode"));
+    for (int row = 0; row < grouped->RecordCount(); ++row)
+        if (rowKindAt(*grouped, row) == GoodsRowKind && m_grid->isRowShown(row) != shown
+            && ofGroup(code->valueAt(row).toString()))
+            m_grid->setRowShown(row, shown);
+}

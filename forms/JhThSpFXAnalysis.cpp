@@ -1,0 +1,320 @@
+// The analysis window's result beyond one row per goods: the tool button and menu where the
+// user chooses a grouping, a comparison period and ABC classes, and the chart.
+#include "forms/JhThSpFX.h"
+#include "ui_JhThSpFX.h"
+
+#include "common/ErrorReport.h"
+#include "common/MsgBox.h"
+#include "forms/AnalysisChart.h"
+#include "forms/AnalysisLevels.h"
+#include "forms/AnalysisSettings.h"
+#include "forms/AnalysisViews.h"
+#include "forms/FormPictures.h"
+#include "platform/db/TQuery.h"
+#include "platform/grid/DBGridEh.h"
+#include "plugin/GrantFlags.h"
+#include "report/GroupedRun.h"
+#include "report/ResultColumns.h"
+
+#include <QActionGroup>
+#include <QDateEdit>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <functional>
+
+namespace {
+
+// A checkable entry of an exclusive group in menu.
+QAction *choiceAction(QMenu *menu, QActionGroup *group, const QString &name, const QString &text, bool checked,
+                      const std::function<void()> &chosen)
+{
+    QAction *action = menu->addAction(text);
+    action->setObjectName(name);
+    action->setCheckable(true);
+    action->setChecked(checked);
+    group->addAction(action);
+    QObject::connect(action, &QAction::triggered, menu, chosen);
+    return action;
+}
+
+QString itemTitleOf(const AnalysisChoices &choices)
+{
+    switch (choices.grouping) {
+    case GroupKind::None:
+        break;
+    case GroupKind::Category:
+        return QStringLiteral("品类");
+    case GroupKind::Supplier:
+        return QStringLiteral("供应商");
+    case GroupKind::Department:
+        return QStringLiteral("部门");
+    }
+    return QStringLiteral("商品");
+}
+
+} // namespace
+
+void TfrmJhThSpFX::setupAnalysis()
+{
+    m_views = new AnalysisViews(ui->DBGrid1, DBNavigator1(), m_queryhead, m_sums, this);
+    m_views->setChoices(loadAnalysisChoices());
+
+    m_pmnuAnalysis = new QMenu(this);
+    m_pmnuAnalysis->setObjectName(QStringLiteral("pmnuAnalysis"));
+    connect(m_pmnuAnalysis, &QMenu::aboutToShow, this, &TfrmJhThSpFX::pmnuAnalysisShow);
+
+    // After the tool bar's own buttons, so that the layout its users know stays as it is.
+    auto *toolBar = findChild<QToolBar *>(QStringLiteral("ToolBar1"));
+    m_tbtnAnalysis = new QToolButton(toolBar);
+    m_tbtnAnalysis->setObjectName(QStringLiteral("tbtnAnalysis"));
+    m_tbtnAnalysis->setText(QStringLiteral("分析&A"));
+    m_tbtnAnalysis->setToolTip(QStringLiteral("分组、对比、ABC分类与图表ALT+A"));
+    m_tbtnAnalysis->setIcon(formPicture(FormPicture::BarsAndLine));
+    m_tbtnAnalysis->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_tbtnAnalysis->setAutoRaise(true);
+    m_tbtnAnalysis->setFocusPolicy(Qt::NoFocus);
+    m_tbtnAnalysis->setMenu(m_pmnuAnalysis);
+    m_tbtnAnalysis->setPopupMode(QToolButton::InstantPopup);
+    m_tbtnAnalysis->setFixedSize(std::max(43, m_tbtnAnalysis->sizeHint().width()), 35);
+    toolBar->addWidget(m_tbtnAnalysis)->setObjectName(QStringLiteral("tbtnAnalysis"));
+
+    m_abcPanel = new QLabel(StatusBar1());
+    m_abcPanel->setObjectName(QStringLiteral("StatusPanelAbc"));
+    m_abcPanel->setFrameShape(QFrame::Panel);
+    m_abcPanel->setFrameShadow(QFrame::Sunken);
+    StatusBar1()->addPermanentWidget(m_abcPanel);
+    m_abcPanel->hide();
+
+    pmnuAnalysisShow();
+}
+
+// The menu is made anew each time it opens: the levels come from the database as it is now.
+void TfrmJhThSpFX::pmnuAnalysisShow()
+{
+    QMenu *menu = m_pmnuAnalysis;
+    menu->clear();
+    for (QActionGroup *group : menu->findChildren<QActionGroup *>(Qt::FindDirectChildrenOnly))
+        delete group;
+    for (QMenu *sub : menu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
+        delete sub;
+    const AnalysisChoices current = m_views->choices();
+    const auto choose = [this](const std::function<void(AnalysisChoices &)> &change) {
+        return [this, change] {
+            AnalysisChoices choices = m_views->choices();
+            change(choices);
+            applyAnalysisChoices(choices);
+        };
+    };
+
+    QList<int> categoryLengths, departments;
+    try {
+        categoryLengths = categoryCodeLengths();
+        departments = departmentLevels();
+    } catch (const std::exception &) {
+        // A structure that cannot be read offers no levels; the rest of the menu stands.
+    }
+
+    QMenu *grouping = menu->addMenu(QStringLiteral("分组小计"));
+    grouping->setObjectName(QStringLiteral("pmnuGrouping"));
+    auto *groups = new QActionGroup(menu);
+    choiceAction(grouping, groups, QStringLiteral("actGroupNone"), QStringLiteral("不分组"),
+                 current.grouping == GroupKind::None, choose([](AnalysisChoices &c) { c.grouping = GroupKind::None; }));
+    for (int level = 1; level <= categoryLengths.size(); ++level)
+        choiceAction(grouping, groups, QStringLiteral("actGroupCategory%1").arg(level),
+                     QStringLiteral("按品类第%1级(%2位编码)").arg(level).arg(categoryLengths.at(level - 1)),
+                     current.grouping == GroupKind::Category && current.categoryLevel == level,
+                     choose([level](AnalysisChoices &c) {
+                         c.grouping = GroupKind::Category;
+                         c.categoryLevel = level;
+                     }));
+    choiceAction(grouping, groups, QStringLiteral("actGroupSupplier"), QStringLiteral("按供应商"),
+                 current.grouping == GroupKind::Supplier,
+                 choose([](AnalysisChoices &c) { c.grouping = GroupKind::Supplier; }));
+    for (const int level : departments)
+        choiceAction(grouping, groups, QStringLiteral("actGroupDepartment%1").arg(level),
+                     QStringLiteral("按部门第%1级").arg(level),
+                     current.grouping == GroupKind::Department && current.departmentLevel == level,
+                     choose([level](AnalysisChoices &c) {
+                         c.grouping = GroupKind::Department;
+                         c.departmentLevel = level;
+                     }));
+
+    QMenu *comparison = menu->addMenu(QStringLiteral("对比期间"));
+    comparison->setObjectName(QStringLiteral("pmnuComparison"));
+    auto *periods = new QActionGroup(menu);
+    const struct {
+        const char *name;
+        const char *text;
+        ComparisonKind kind;
+    } kinds[] = {{"actCompareNone", "不对比", ComparisonKind::None},
+                 {"actCompareYearBefore", "与上年同期对比", ComparisonKind::YearBefore},
+                 {"actComparePreceding", "与上一期对比", ComparisonKind::Preceding}};
+    for (const auto &kind : kinds)
+        choiceAction(comparison, periods, QLatin1String(kind.name), QString::fromUtf8(kind.text),
+                     current.comparison == kind.kind,
+                     choose([k = kind.kind](AnalysisChoices &c) { c.comparison = k; }));
+    choiceAction(comparison, periods, QStringLiteral("actCompareChosen"), QStringLiteral("与指定期间对比..."),
+                 current.comparison == ComparisonKind::Chosen, [this] {
+                     // The period is asked for each time; cancelling keeps the choice as it was.
+                     AnalysisChoices choices = m_views->choices();
+                     TfrmAnalysisSettings dialog(this);
+                     const auto earlier = earlierPeriodOf(EarlierPeriod::YearBefore, ui->DateTimePicker1->date(),
+                                                          ui->DateTimePicker2->date());
+                     dialog.setChoices(choices, earlier.first, earlier.second);
+                     if (dialog.exec() != QDialog::Accepted)
+                         return;
+                     choices = dialog.choices();
+                     choices.comparison = ComparisonKind::Chosen;
+                     applyAnalysisChoices(choices);
+                 });
+
+    QMenu *abc = menu->addMenu(QStringLiteral("ABC分类"));
+    abc->setObjectName(QStringLiteral("pmnuAbc"));
+    auto *measures = new QActionGroup(menu);
+    choiceAction(abc, measures, QStringLiteral("actAbcNone"), QStringLiteral("不分类"), !current.abc,
+                 choose([](AnalysisChoices &c) { c.abc = false; }));
+    for (const AnalysisMeasure &measure : analysisMeasures())
+        choiceAction(abc, measures, QStringLiteral("actAbc") + measure.field, QStringLiteral("按") + measure.title,
+                     current.abc && current.abcField == measure.field, choose([field = measure.field](AnalysisChoices &c) {
+                         c.abc = true;
+                         c.abcField = field;
+                     }));
+
+    menu->addSeparator();
+    const bool grouped = m_views->shownView() == AnalysisViews::View::Grouped && m_views->qryGrouped()->Active();
+    QAction *expand = menu->addAction(QStringLiteral("全部展开"), this, [this] { m_views->setAllCollapsed(false); });
+    expand->setObjectName(QStringLiteral("actExpandAll"));
+    expand->setEnabled(grouped);
+    QAction *collapse = menu->addAction(QStringLiteral("全部折叠"), this, [this] { m_views->setAllCollapsed(true); });
+    collapse->setObjectName(QStringLiteral("actCollapseAll"));
+    collapse->setEnabled(grouped);
+
+    menu->addSeparator();
+    QAction *chart = menu->addAction(QStringLiteral("图表..."), this, [this] {
+        try {
+            openAnalysisChart();
+        } catch (const std::exception &error) {
+            ShowErrorMsg(QStringLiteral("图表失败！") + errorMessage(error));
+        }
+    });
+    chart->setObjectName(QStringLiteral("actChart"));
+    const TQuery *shown = m_views->shownDataSet();
+    chart->setEnabled(shown->Active() && shown->RecordCount() > 0);
+
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("设置..."), this, &TfrmJhThSpFX::actAnalysisSettingsClick)
+        ->setObjectName(QStringLiteral("actAnalysisSettings"));
+    menu->addAction(QStringLiteral("恢复默认"), this, &TfrmJhThSpFX::actAnalysisResetClick)
+        ->setObjectName(QStringLiteral("actAnalysisReset"));
+}
+
+void TfrmJhThSpFX::actAnalysisSettingsClick()
+{
+    TfrmAnalysisSettings dialog(this);
+    const auto earlier =
+        earlierPeriodOf(EarlierPeriod::YearBefore, ui->DateTimePicker1->date(), ui->DateTimePicker2->date());
+    dialog.setChoices(m_views->choices(), earlier.first, earlier.second);
+    if (dialog.exec() == QDialog::Accepted)
+        applyAnalysisChoices(dialog.choices());
+}
+
+void TfrmJhThSpFX::actAnalysisResetClick()
+{
+    resetAnalysisChoices();
+    const bool again = !(m_views->choices() == AnalysisChoices{});
+    if (again)
+        applyAnalysisChoices(AnalysisChoices{});
+    // Applying stored the defaults; forgetting them leaves nothing stored at all.
+    resetAnalysisChoices();
+}
+
+void TfrmJhThSpFX::applyAnalysisChoices(const AnalysisChoices &choices)
+{
+    // The menu shows the choices anew when it next opens; its entries are not touched here,
+    // since this runs from one of them.
+    if (choices == m_views->choices())
+        return;
+    const TQuery *shown = m_views->shownDataSet();
+    const bool hadResult = shown->Active();
+    m_views->setChoices(choices);
+    saveAnalysisChoices(choices);
+    if (!hadResult)
+        return;
+    // The result on screen answers the earlier choices: it goes, and the query runs again
+    // in the new form when the user may query.
+    closeResult();
+    TBtnQueryClick();
+}
+
+void TfrmJhThSpFX::closeResult()
+{
+    m_views->closeAll();
+    showAbcCount();
+}
+
+void TfrmJhThSpFX::showAbcCount()
+{
+    const QString text = m_views->abcCountText();
+    m_abcPanel->setText(text);
+    m_abcPanel->setVisible(!text.isEmpty());
+}
+
+QString TfrmJhThSpFX::analysisTitleLine() const
+{
+    return describeAnalysisChoices(m_views->choices(), ui->DateTimePicker1->date(), ui->DateTimePicker2->date());
+}
+
+TfrmAnalysisChart *TfrmJhThSpFX::openAnalysisChart()
+{
+    const TQuery *shown = m_views->shownDataSet();
+    if (!shown->Active() || shown->RecordCount() == 0)
+        return nullptr;
+    AnalysisChoices choices = m_views->choices();
+    ChartSource source;
+    source.itemTitle = itemTitleOf(choices);
+    source.thresholds = choices.thresholds;
+    const bool grouped = m_views->shownView() != AnalysisViews::View::Plain
+                         && m_views->shownView() != AnalysisViews::View::Compared;
+    std::vector<const TField *> fields;
+    for (const ResultColumn &column : m_views->shownColumns()) {
+        if (column.type != TFieldType::BCD && !(column.type == TFieldType::Float && column.precision != ResultColumn::Precision::Percent))
+            continue;
+        source.fields << column.field;
+        source.fieldTitles << QString(column.title).remove(u'|');
+        fields.push_back(shown->FieldByName(column.field));
+    }
+    source.values.resize(source.fields.size());
+    const TField *code = shown->FieldByName(grouped ? QStringLiteral("groupcode") : QStringLiteral("incode"));
+    const TField *name = shown->FieldByName(grouped ? QStringLiteral("groupname") : QStringLiteral("fname"));
+    // In the grouped view a group is its subtotal row.
+    const QChar itemKind = m_views->shownView() == AnalysisViews::View::Grouped ? QChar(SubtotalRowKind) : QChar(GoodsRowKind);
+    for (int row = 0; row < shown->RecordCount(); ++row) {
+        if (rowKindAt(*shown, row) != itemKind)
+            continue;
+        source.labels << (code->valueAt(row).toString().trimmed() + u' ' + name->valueAt(row).toString().trimmed()).trimmed();
+        for (size_t f = 0; f < fields.size(); ++f) {
+            const QVariant value = fields[f]->valueAt(row);
+            source.values[qsizetype(f)] << (value.isNull() ? Decimal() : Decimal::fromVariant(value));
+        }
+    }
+
+    auto *chart = new TfrmAnalysisChart(std::move(source));
+    chart->setMayPrint(FlagGrants(m_grant.PrintFlag));
+    chart->setChoice(choices.abc ? TfrmAnalysisChart::Kind::Pareto : TfrmAnalysisChart::Kind::Bars,
+                     choices.abc ? choices.abcField : choices.chartField, choices.chartTop);
+    connect(chart, &TfrmAnalysisChart::choiceChanged, this, [this, chart] {
+        AnalysisChoices kept = m_views->choices();
+        kept.chartTop = chart->top();
+        if (chart->kind() == TfrmAnalysisChart::Kind::Bars)
+            kept.chartField = chart->field();
+        // Kept for the next chart; the result on screen does not change with it.
+        m_views->setChoices(kept);
+        saveAnalysisChoices(kept);
+    });
+    chart->showBeside(this);
+    return chart;
+}
