@@ -1,0 +1,96 @@
+#include "report/DetailRun.h"
+
+#include "platform/db/TQuery.h"
+
+namespace {
+
+void addField(TQuery &query, const QString &fieldName, TFieldType type, int size = 0, bool calculated = false)
+{
+    query.addField(query.objectName() + fieldName, fieldName, type, size, calculated);
+}
+
+const char *const kMeasures[] = {"qty1", "iamt1", "ramt1", "qty2", "iamt2", "ramt2", "qty3", "iamt3", "ramt3"};
+
+void addParties(TQuery &query)
+{
+    addField(query, QStringLiteral("grpno"), TFieldType::FixedChar, 12);
+    addField(query, QStringLiteral("grpname"), TFieldType::FixedChar, 30);
+    addField(query, QStringLiteral("custno"), TFieldType::FixedChar, 10);
+    addField(query, QStringLiteral("custname"), TFieldType::FixedChar, 60);
+}
+
+void openStatement(const QString &databaseName, const DetailStatement &statement, TQuery &query)
+{
+    query.Close();
+    // A filter put on an earlier opening does not carry over.
+    query.setFiltered(false);
+    query.setDatabaseName(databaseName);
+    query.SQL().clear();
+    query.clearParams();
+    query.SQL() << statement.lines;
+    for (const auto &[name, value] : statement.params)
+        query.setParam(name, value);
+    query.Open();
+}
+
+} // namespace
+
+void declareGoodsDetailFields(TQuery &detail)
+{
+    addField(detail, QStringLiteral("doctype"), TFieldType::Integer);
+    addField(detail, QStringLiteral("orderno"), TFieldType::FixedChar, 16);
+    addField(detail, QStringLiteral("sdate"), TFieldType::DateTime);
+    addParties(detail);
+    for (const char *name : kMeasures)
+        addField(detail, QString::fromLatin1(name), TFieldType::BCD, 32);
+    addField(detail, QStringLiteral("docname"), TFieldType::String, 4, true);
+    addField(detail, QStringLiteral("cha"), TFieldType::Float, 0, true);
+    detail.OnCalcFields = [](TQuery &dataSet) {
+        const auto kind = documentKindOf(dataSet.FieldByName(QStringLiteral("doctype"))->Value());
+        dataSet.FieldByName(QStringLiteral("docname"))->setValue(kind ? documentKindText(*kind) : QString());
+        // As the result row computes it: the two values read as doubles.
+        const double retail = dataSet.FieldByName(QStringLiteral("ramt3"))->AsFloat();
+        const double purchase = dataSet.FieldByName(QStringLiteral("iamt3"))->AsFloat();
+        dataSet.FieldByName(QStringLiteral("cha"))->setValue(retail - purchase);
+    };
+}
+
+void declareDocumentHeaderFields(TQuery &header)
+{
+    addField(header, QStringLiteral("orderno"), TFieldType::FixedChar, 16);
+    addField(header, QStringLiteral("sdate"), TFieldType::DateTime);
+    addField(header, QStringLiteral("stat"), TFieldType::FixedChar, 1);
+    addParties(header);
+}
+
+void declareDocumentLineFields(TQuery &lines, DocumentKind kind)
+{
+    addField(lines, QStringLiteral("incode"), TFieldType::FixedChar, 13);
+    addField(lines, QStringLiteral("barcode"), TFieldType::FixedChar, 30);
+    addField(lines, QStringLiteral("fname"), TFieldType::FixedChar, 30);
+    addField(lines, QStringLiteral("specs"), TFieldType::FixedChar, 12);
+    addField(lines, QStringLiteral("unit"), TFieldType::FixedChar, 6);
+    addField(lines, QStringLiteral("qty"), TFieldType::BCD, 32);
+    if (kind == DocumentKind::Receipt)
+        addField(lines, QStringLiteral("giftqty"), TFieldType::BCD, 32);
+    addField(lines, QStringLiteral("iamt"), TFieldType::BCD, 32);
+    addField(lines, QStringLiteral("ramt"), TFieldType::BCD, 32);
+}
+
+void openGoodsDetail(const QString &databaseName, const AnalysisCriteria &criteria, const QString &goodsCode,
+                     TQuery &detail)
+{
+    detail.Close();
+    detail.setDatabaseName(databaseName);
+    openStatement(databaseName, buildGoodsDetailStatement(detail.Dialect(), criteria, goodsCode), detail);
+}
+
+void openDocument(const QString &databaseName, DocumentKind kind, const QString &orderNo, TQuery &header,
+                  TQuery &lines)
+{
+    header.Close();
+    lines.Close();
+    header.setDatabaseName(databaseName);
+    openStatement(databaseName, buildDocumentHeaderStatement(header.Dialect(), kind, orderNo), header);
+    openStatement(databaseName, buildDocumentLinesStatement(header.Dialect(), kind, orderNo), lines);
+}
