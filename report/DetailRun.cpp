@@ -9,8 +9,6 @@ void addField(TQuery &query, const QString &fieldName, TFieldType type, int size
     query.addField(query.objectName() + fieldName, fieldName, type, size, calculated);
 }
 
-const char *const kMeasures[] = {"qty1", "iamt1", "ramt1", "qty2", "iamt2", "ramt2", "qty3", "iamt3", "ramt3"};
-
 void addParties(TQuery &query)
 {
     addField(query, QStringLiteral("grpno"), TFieldType::FixedChar, 12);
@@ -35,14 +33,48 @@ void openStatement(const QString &databaseName, const DetailStatement &statement
 
 } // namespace
 
+const QStringList &measureFields()
+{
+    static const QStringList fields{QStringLiteral("qty1"), QStringLiteral("iamt1"), QStringLiteral("ramt1"),
+                                    QStringLiteral("qty2"), QStringLiteral("iamt2"), QStringLiteral("ramt2"),
+                                    QStringLiteral("qty3"), QStringLiteral("iamt3"), QStringLiteral("ramt3")};
+    return fields;
+}
+
+GoodsRow goodsRowAt(const TQuery &result, int row)
+{
+    auto text = [&](const char *field) {
+        const TField *found = result.FindField(QLatin1String(field));
+        return found ? found->valueAt(row).toString() : QString();
+    };
+    GoodsRow goods{text("incode"), text("barcode"), text("fname"), text("specs"), text("unit"), {}};
+    for (const QString &name : measureFields())
+        goods.measures.insert(name, Decimal::fromVariant(result.FieldByName(name)->valueAt(row)));
+    return goods;
+}
+
+QStringList changedMeasures(const TQuery &detail, const GoodsRow &row)
+{
+    QStringList changed;
+    for (const QString &name : measureFields()) {
+        const TField *field = detail.FieldByName(name);
+        Decimal sum;
+        for (int line = 0; line < detail.RecordCount(); ++line)
+            sum += Decimal::fromVariant(field->valueAt(line));
+        if (sum != row.measures.value(name))
+            changed << name;
+    }
+    return changed;
+}
+
 void declareGoodsDetailFields(TQuery &detail)
 {
     addField(detail, QStringLiteral("doctype"), TFieldType::Integer);
     addField(detail, QStringLiteral("orderno"), TFieldType::FixedChar, 16);
     addField(detail, QStringLiteral("sdate"), TFieldType::DateTime);
     addParties(detail);
-    for (const char *name : kMeasures)
-        addField(detail, QString::fromLatin1(name), TFieldType::BCD, 32);
+    for (const QString &name : measureFields())
+        addField(detail, name, TFieldType::BCD, 32);
     addField(detail, QStringLiteral("docname"), TFieldType::String, 4, true);
     addField(detail, QStringLiteral("cha"), TFieldType::Float, 0, true);
     detail.OnCalcFields = [](TQuery &dataSet) {

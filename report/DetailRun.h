@@ -3,9 +3,27 @@
 // connection is registered under a database name (a worker's own, or the plug-in's).
 #include "report/DetailStatements.h"
 
+#include "platform/db/Decimal.h"
+
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 class TQuery;
+
+// The nine measures of a result row and of a detail line, in the order of the grid.
+const QStringList &measureFields();
+
+// One row of the analysis result as it stood when its detail was asked for.
+struct GoodsRow {
+    QString incode, barcode, fname, specs, unit;
+    QHash<QString, Decimal> measures; // by field name
+};
+// Row `row` (0-based, among the visible rows) of an open result.
+GoodsRow goodsRowAt(const TQuery &result, int row);
+// The measures whose sum over the detail's lines is not the row's value: the lines have
+// changed since the result was made.
+QStringList changedMeasures(const TQuery &detail, const GoodsRow &row);
 
 // The persistent fields of a goods detail, declared on a closed query whose object name
 // prefixes their component names: the statement's columns, the kind's text `docname`
