@@ -1,8 +1,9 @@
 #pragma once
 // The documents behind one row of the analysis and the document behind one of their lines,
-// built from criteria and keys without touching a widget or a connection. Every value from
-// the user or the database is a bound parameter; no view is needed.
-#include "forms/AnalysisQuery.h"
+// built from criteria and keys without touching a widget or a connection, and needing no
+// view. A value from the user or the database is a bound parameter, or an escaped constant
+// inside the document lines that the analysis's view reads the same way.
+#include "report/AnalysisCriteria.h"
 
 #include <QList>
 #include <QPair>
@@ -30,8 +31,7 @@ struct DetailStatement {
 // Every document line of one goods that the analysis under these criteria sums into the
 // goods' row, one row per line: `doctype`, `orderno`, `sdate`, the department `grpno` with
 // its name `grpname`, the supplier `custno` with `custname`, then `qty1` to `ramt3` as the
-// result row has them for this line alone. Ordered by date, kind and number (sdate,
-// doctype, orderno). At least one
+// result row has them for this line alone. Ordered by date, kind and number. At least one
 // document kind must be asked for.
 DetailStatement buildGoodsDetailStatement(const SqlDialect &dialect, const AnalysisCriteria &criteria,
                                           const QString &goodsCode);

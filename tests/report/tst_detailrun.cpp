@@ -6,6 +6,7 @@
 #include "platform/db/TDatabase.h"
 #include "platform/db/TQuery.h"
 #include "plugin/PluginContext.h"
+#include "report/AnalysisRun.h"
 #include "report/DetailRun.h"
 #include "support/TestSupport.h"
 
@@ -29,25 +30,9 @@ AnalysisCriteria march(bool purchases, bool returns)
     return criteria;
 }
 
-// The analysis itself, as the window runs it: view, result, view removed.
 void runAnalysis(const AnalysisCriteria &criteria, TQuery &result)
 {
-    TQuery view;
-    view.setDatabaseName(PluginDatabaseName());
-    const QString viewName = newAnalysisViewName();
-    const AnalysisStatements statements = buildAnalysisStatements(view.Dialect(), criteria, viewName);
-    view.SQL() << statements.viewStatement;
-    view.ExecSQL();
-    result.Close();
-    result.setDatabaseName(PluginDatabaseName());
-    result.SQL() = statements.resultLines;
-    for (const auto &[name, value] : statements.resultParams)
-        result.setParam(name, value);
-    result.Open();
-    TQuery drop;
-    drop.setDatabaseName(PluginDatabaseName());
-    drop.SQL() << dropViewStatement(drop.Dialect(), viewName);
-    drop.ExecSQL();
+    runAnalysisQuery(PluginDatabaseName(), criteria, result);
 }
 
 QString text(const TQuery &query, int row, const char *field)

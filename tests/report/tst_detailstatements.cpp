@@ -12,22 +12,28 @@ namespace {
 
 using Params = QList<QPair<QString, QVariant>>;
 
-const QString Parties = QStringLiteral(
-    "b.grpno,(select max(d.describ) from dept d where d.code=b.grpno) as grpname,b.custno,(select max(c.custname) "
-    "from customer c where c.custno=b.custno) as custname,");
-const QString ReceiptHead = QStringLiteral("select 1 as doctype,b.orderno,b.sdate,") + Parties
-    + QStringLiteral("(isnull(a.qty,0)+isnull(a.giftqty,0)) as qty1,isnull(a.iamt,0) as iamt1,isnull(a.ramt,0) as "
-                     "ramt1,convert(decimal(19,4),0) as qty2,convert(decimal(19,4),0) as iamt2,convert(decimal(19,4),0) "
-                     "as ramt2,(isnull(a.qty,0)+isnull(a.giftqty,0)) as qty3,isnull(a.iamt,0) as iamt3,isnull(a.ramt,0) "
-                     "as ramt3 from sptoxsitem a,sptoxs b");
-const QString ReturnHead = QStringLiteral("select 2 as doctype,b.orderno,b.sdate,") + Parties
-    + QStringLiteral("convert(decimal(19,4),0) as qty1,convert(decimal(19,4),0) as iamt1,convert(decimal(19,4),0) as "
-                     "ramt1,isnull(a.qty,0) as qty2,isnull(a.iamt,0) as iamt2,isnull(a.ramt,0) as ramt2,0-isnull(a.qty,0) "
-                     "as qty3,0-isnull(a.iamt,0) as iamt3,0-isnull(a.ramt,0) as ramt3 from spTuiHuoitem a,spTuiHuo b");
-const QString Where = QStringLiteral(
-    " where a.orderno=b.orderno and b.stat<>\"0\" and (b.sdate between :msdate and :medate)");
-const QString Goods = QStringLiteral(" and a.incode=:incode and exists(select 1 from goods g where g.incode=a.incode)");
-const QString OrderBy = QStringLiteral(" order by 3,1,2");
+const QString Head = QStringLiteral(
+    "select a.doctype,a.orderno,a.sdate,a.grpno,(select max(d.describ) from dept d where d.code=a.grpno) as grpname,"
+    "a.custno,(select max(c.custname) from customer c where c.custno=a.custno) as custname,a.qty1,a.iamt1,a.ramt1,"
+    "a.qty2,a.iamt2,a.ramt2,a.qty1-a.qty2 as qty3,a.iamt1-a.iamt2 as iamt3,a.ramt1-a.ramt2 as ramt3");
+// The document lines as the analysis's view has them, with the kind and the goods.
+const QString Receipts = QStringLiteral(
+    "select 1 as doctype,b.orderno,b.sdate,b.grpno,b.custno,a.incode,a.barcode,a.fname,a.specs,a.unit, "
+    "(isnull(a.qty,0)+isnull(a.giftqty,0)) as qty1,isnull(a.iamt,0) as iamt1,isnull(a.ramt,0) as ramt1, "
+    "convert(decimal(19,4),0) as qty2,convert(decimal(19,4),0) as iamt2,convert(decimal(19,4),0) as ramt2 from "
+    "sptoxsitem a,sptoxs b where a.orderno=b.orderno and b.stat<>\"0\" and (b.sdate between '20260301 00:00:00' and "
+    "'20260331 00:00:00') %1 and a.incode=:incode ");
+const QString Returns = QStringLiteral(
+    "select 2 as doctype,b.orderno,b.sdate,b.grpno,b.custno,a.incode,a.barcode,a.fname,a.specs,a.unit, "
+    "convert(decimal(19,4),0) as qty1,convert(decimal(19,4),0) as iamt1,convert(decimal(19,4),0) as ramt1, "
+    "isnull(a.qty,0) as qty2,isnull(a.iamt,0) as iamt2,isnull(a.ramt,0) as ramt2 from spTuiHuoitem a,spTuiHuo b "
+    "where a.orderno=b.orderno and b.stat<>\"0\" and (b.sdate between '20260301 00:00:00' and '20260331 00:00:00') "
+    "%1 and a.incode=:incode ");
+QString from(const QString &lines)
+{
+    return QStringLiteral(" from (") + lines + QStringLiteral(") a, goods b where a.incode=b.incode and a.incode=:incode ");
+}
+const QString OrderBy = QStringLiteral(" order by a.sdate,a.doctype,a.orderno");
 
 AnalysisCriteria march(bool purchases, bool returns)
 {
@@ -39,12 +45,31 @@ AnalysisCriteria march(bool purchases, bool returns)
     return criteria;
 }
 
-Params dates(const QString &goods)
+// The text with every string constant taken out, quotes doubled inside it as the engines
+// read them.
+QString withoutConstants(const QString &text)
 {
-    return {{QStringLiteral("msdate"), QDateTime(QDate(2026, 3, 1), QTime(0, 0))},
-            {QStringLiteral("medate"), QDateTime(QDate(2026, 3, 31), QTime(0, 0))},
-            {QStringLiteral("incode"), goods}};
+    QString code;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\'' && c != u'"') {
+            code += c;
+            continue;
+        }
+        for (++i; i < text.size(); ++i) {
+            if (text.at(i) != c)
+                continue;
+            if (i + 1 < text.size() && text.at(i + 1) == c)
+                ++i;
+            else
+                break;
+        }
+        code += QStringLiteral("''");
+    }
+    return code;
 }
+
+Params goods(const QString &code) { return {{QStringLiteral("incode"), code}}; }
 
 // Quotes of both kinds, a backslash, a statement end, a comment, the wildcards and a colon
 // that would name a parameter.
@@ -71,53 +96,50 @@ void TestDetailStatements::goodsDetailOnTransactSql_data()
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<Params>("params");
 
+    const QString G001 = QStringLiteral("G001");
     QTest::newRow("receipts alone") << march(true, false)
-                                    << QStringList{ReceiptHead + Where + Goods, OrderBy} << dates(QStringLiteral("G001"));
+                                    << QStringList{Head, from(Receipts.arg(QString())), OrderBy} << goods(G001);
     QTest::newRow("returns alone") << march(false, true)
-                                   << QStringList{ReturnHead + Where + Goods, OrderBy} << dates(QStringLiteral("G001"));
+                                   << QStringList{Head, from(Returns.arg(QString())), OrderBy} << goods(G001);
 
+    // The department matches as a literal prefix, as in the view.
     AnalysisCriteria both = march(true, true);
-    both.departmentCode = QStringLiteral("01");
-    both.supplierCode = QStringLiteral("S1");
-    const QString documents = QStringLiteral(" and b.grpno like :grpno and b.custno=:custno");
-    Params params = dates(QStringLiteral("G001"));
-    params.insert(2, {QStringLiteral("grpno"), QStringLiteral("01%")});
-    params.insert(3, {QStringLiteral("custno"), QStringLiteral("S1")});
+    both.departmentCode = QStringLiteral("0_1");
+    both.supplierCode = QStringLiteral("S'1\"x");
+    const QString documents = QStringLiteral(" and b.grpno like \"0[_]1%\"  and b.custno=\"S'1\"\"x\" ");
     QTest::newRow("both kinds, department and supplier in each part")
         << both
-        << QStringList{ReceiptHead + Where + documents + Goods, QStringLiteral(" union all "),
-                       ReturnHead + Where + documents + Goods, OrderBy}
+        << QStringList{Head, from(Receipts.arg(documents) + QStringLiteral(" union all ") + Returns.arg(documents)),
+                       OrderBy}
+        << goods(G001);
+
+    AnalysisCriteria conditions = march(true, false);
+    conditions.goodsCodes = QStringList{QStringLiteral("G001"), QStringLiteral("G002")};
+    conditions.category = QStringLiteral("01");
+    conditions.nameFragment = QString();
+    conditions.barcodes = QStringList{QStringLiteral("6901")};
+    Params params = goods(G001);
+    params << Params{{QStringLiteral("c1"), QStringLiteral("G001")}, {QStringLiteral("c2"), QStringLiteral("G002")},
+                     {QStringLiteral("c3"), QStringLiteral("01%")},  {QStringLiteral("c4"), QStringLiteral("%%")},
+                     {QStringLiteral("c5"), QStringLiteral("6901")}, {QStringLiteral("c6"), QStringLiteral("6901")}};
+    QTest::newRow("the result's goods conditions, values bound")
+        << conditions
+        << QStringList{Head,
+                       from(Receipts.arg(QString())),
+                       QStringLiteral(" and a.incode in (\"aaa\",:c1,:c2) "),
+                       QStringLiteral(" and a.incode in (select incode from goods where stype like :c3) "),
+                       QStringLiteral(" and b.fname like :c4 "),
+                       QStringLiteral(" and a.incode in (select incode from goods where barcode in (\"aaa\",:c5) union "
+                                      "select incode from barincode where barcode in (\"aaa\",:c6)) "),
+                       OrderBy}
         << params;
 
-    AnalysisCriteria goods = march(true, false);
-    goods.goodsCodes = QStringList{QStringLiteral("G001"), QStringLiteral("G002")};
-    goods.category = QStringLiteral("01");
-    goods.nameFragment = QString();
-    goods.barcodes = QStringList{QStringLiteral("6901")};
-    const QString conditions = QStringLiteral(
-        " and a.incode in (\"aaa\",:c0,:c1) and a.incode in (select incode from goods where stype like :stype) and "
-        "a.incode in (select incode from goods where fname like :fname) and a.incode in (select incode from goods "
-        "where barcode in (\"aaa\",:b0) union select incode from barincode where barcode in (\"aaa\",:b0))");
-    params = dates(QStringLiteral("G001"));
-    params << Params{{QStringLiteral("c0"), QStringLiteral("G001")},
-                     {QStringLiteral("c1"), QStringLiteral("G002")},
-                     {QStringLiteral("stype"), QStringLiteral("01%")},
-                     {QStringLiteral("fname"), QStringLiteral("%%")},
-                     {QStringLiteral("b0"), QStringLiteral("6901")}};
-    QTest::newRow("the result's goods conditions, values bound")
-        << goods << QStringList{ReceiptHead + Where + Goods + conditions, OrderBy} << params;
-
-    AnalysisCriteria emptyLists = march(true, false);
-    emptyLists.goodsCodes = QStringList{};
-    emptyLists.barcodes = QStringList{};
-    QTest::newRow("empty lists keep the dummy alone")
-        << emptyLists
-        << QStringList{ReceiptHead + Where + Goods
-                           + QStringLiteral(" and a.incode in (\"aaa\") and a.incode in (select incode from goods where "
-                                            "barcode in (\"aaa\") union select incode from barincode where barcode in "
-                                            "(\"aaa\"))"),
-                       OrderBy}
-        << dates(QStringLiteral("G001"));
+    AnalysisCriteria emptyList = march(true, false);
+    emptyList.goodsCodes = QStringList{};
+    QTest::newRow("an empty code list keeps the dummy alone")
+        << emptyList
+        << QStringList{Head, from(Receipts.arg(QString())), QStringLiteral(" and a.incode in (\"aaa\") "), OrderBy}
+        << goods(G001);
 }
 
 void TestDetailStatements::goodsDetailOnTransactSql()
@@ -137,8 +159,10 @@ void TestDetailStatements::documentOnTransactSql_data()
     QTest::addColumn<QString>("header");
     QTest::addColumn<QString>("lines");
 
-    const QString header = QStringLiteral("select b.orderno,b.sdate,b.stat,") + Parties.chopped(1)
-        + QStringLiteral(" from %1 b where b.orderno=:orderno and b.stat<>\"0\"");
+    const QString header = QStringLiteral(
+        "select b.orderno,b.sdate,b.stat,b.grpno,(select max(d.describ) from dept d where d.code=b.grpno) as grpname,"
+        "b.custno,(select max(c.custname) from customer c where c.custno=b.custno) as custname from %1 b where "
+        "b.orderno=:orderno and b.stat<>\"0\"");
     QTest::newRow("receipt") << int(DocumentKind::Receipt) << header.arg(QStringLiteral("sptoxs"))
                              << QStringLiteral("select a.incode,a.barcode,a.fname,a.specs,a.unit,a.qty,a.giftqty,a.iamt,"
                                                "a.ramt from sptoxsitem a where a.orderno=:orderno and exists(select 1 "
@@ -166,8 +190,9 @@ void TestDetailStatements::documentOnTransactSql()
     QCOMPARE(body.params, number);
 }
 
-// Whatever the user typed or the database held reaches every engine only as a bound value,
-// whole and unchanged, and no parameter name can be smuggled in.
+// Whatever the user typed or the database held reaches every engine as a bound value, whole
+// and unchanged, or inside one escaped constant: with the constants taken out, no trace of
+// it is left in the text, and no parameter name can be smuggled in.
 void TestDetailStatements::valuesNeverEnterTheText_data()
 {
     QTest::addColumn<int>("kind");
@@ -193,29 +218,30 @@ void TestDetailStatements::valuesNeverEnterTheText()
         statements << buildDocumentHeaderStatement(*dialect, document, Hostile);
         statements << buildDocumentLinesStatement(*dialect, document, Hostile);
     }
-    const QStringList expectedNames{QStringLiteral("msdate"), QStringLiteral("medate"), QStringLiteral("grpno"),
-                                    QStringLiteral("custno"), QStringLiteral("incode"), QStringLiteral("c0"),
-                                    QStringLiteral("c1"),     QStringLiteral("stype"),  QStringLiteral("fname"),
-                                    QStringLiteral("b0")};
     for (int i = 0; i < statements.size(); ++i) {
         const DetailStatement &statement = statements.at(i);
         const QString text = statement.lines.join(u'\n');
-        QVERIFY2(!text.contains(QStringLiteral("drop table")), qPrintable(text));
-        QVERIFY2(!text.contains(u'\\') && !text.contains(u';') && !text.contains(QStringLiteral("--")), qPrintable(text));
+        const QString code = withoutConstants(text);
+        for (const QString trace : {QStringLiteral("drop"), QStringLiteral(";"), QStringLiteral("--"),
+                                    QStringLiteral("\\"), QStringLiteral("%")})
+            QVERIFY2(!code.contains(trace), qPrintable(code));
         TQuery query;
         query.SQL() << statement.lines;
         QStringList bound;
         for (const auto &[name, value] : statement.params) {
             bound << name;
-            if (value.metaType().id() == QMetaType::QString)
-                QVERIFY2(value.toString().contains(Hostile), qPrintable(name));
+            QVERIFY2(value.toString().contains(Hostile), qPrintable(name));
         }
         // Every name the statement holds has its value, and no value goes unused.
         QCOMPARE(query.ParamNames(), bound);
-        if (i == 0)
-            QCOMPARE(bound, expectedNames);
-        else
+        if (i == 0) {
+            QCOMPARE(bound.size(), 7); // the goods, two codes, category, name, the barcode twice
+            // The department and the supplier once in each part, as one constant each.
+            QCOMPARE(text.count(dialect->prefixCondition(QStringLiteral("b.grpno"), Hostile)), 2);
+            QCOMPARE(text.count(QStringLiteral("b.custno=") + dialect->stringConstant(Hostile)), 2);
+        } else {
             QCOMPARE(bound, QStringList{QStringLiteral("orderno")});
+        }
     }
 }
 
@@ -235,9 +261,9 @@ void TestDetailStatements::otherEnginesSpeakTheirOwnSyntax()
         QVERIFY(!text.contains(QStringLiteral("convert(")));
         QVERIFY(!text.contains(u'"'));
         QVERIFY(text.contains(QStringLiteral("b.stat<>'0'")));
-        QCOMPARE(text.count(QStringLiteral("coalesce(a.qty,0)")), 4);
+        QCOMPARE(text.count(QStringLiteral("coalesce(a.qty,0)")), 2);
         if (kind == SqlDialect::Kind::PostgreSql)
-            QCOMPARE(text.count(QStringLiteral(" ilike ")), 4);
+            QCOMPARE(text.count(QStringLiteral(" ilike ")), 3);
     }
 }
 
