@@ -116,13 +116,16 @@ void TfrmDetailFX::showBeside(QWidget *origin, QWidget *analysis)
 {
     m_analysisWindow = analysis;
     if (analysis)
-        // Synchronously: the analysis window is the one the host counts, and once it has
-        // gone the library may be unloaded.
+        // Gone from the screen at once, and from memory with the deletions the analysis
+        // window's own close leaves pending (a host empties those before it unloads the
+        // library). Not deleted here: whoever is destroying the analysis window may hold a
+        // list of the frame's windows with this one in it.
         connect(analysis, &QObject::destroyed, this, [this] {
-            if (QMdiSubWindow *subWindow = subWindowOf(this))
-                delete subWindow;
-            else
-                delete this;
+            QWidget *frame = subWindowOf(this);
+            if (!frame)
+                frame = this;
+            frame->hide();
+            frame->deleteLater();
         });
 
     QMdiSubWindow *originFrame = subWindowOf(origin);

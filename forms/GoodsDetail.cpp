@@ -11,6 +11,7 @@
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
 #include "plugin/PluginContext.h"
+#include "report/ResultColumns.h"
 
 #include <QAction>
 #include <QApplication>
@@ -91,27 +92,21 @@ void TfrmGoodsDetail::setupGrid()
 {
     using Footer = DBGridEh::FooterValueType;
     DBGridEh *grid = ui->DBGrid1;
-    // Every measure has its sum, the quantities too: the footer is to be read against the
-    // row of the result, column by column.
-    grid->setColumns({
+    std::vector<DBGridEh::Column> columns{
         {QStringLiteral("docname"), QStringLiteral("类型"), 40, Footer::None},
         {QStringLiteral("orderno"), QStringLiteral("单据号"), 100, Footer::None},
-        {QStringLiteral("sdate"), QStringLiteral("日期"), 120, Footer::None},
+        {QStringLiteral("sdate"), QStringLiteral("日期"), 132, Footer::None},
         {QStringLiteral("grpno"), QStringLiteral("部门|编码"), 50, Footer::None},
         {QStringLiteral("grpname"), QStringLiteral("部门|名称"), 80, Footer::None},
         {QStringLiteral("custno"), QStringLiteral("供应商|编码"), 60, Footer::None},
         {QStringLiteral("custname"), QStringLiteral("供应商|名称"), 120, Footer::None},
-        {QStringLiteral("qty1"), QStringLiteral("进货|数量"), 50, Footer::Sum},
-        {QStringLiteral("iamt1"), QStringLiteral("进货|进价金额"), 80, Footer::Sum},
-        {QStringLiteral("ramt1"), QStringLiteral("进货|售价金额"), 80, Footer::Sum},
-        {QStringLiteral("qty2"), QStringLiteral("退货|数量"), 50, Footer::Sum},
-        {QStringLiteral("iamt2"), QStringLiteral("退货|进价金额"), 80, Footer::Sum},
-        {QStringLiteral("ramt2"), QStringLiteral("退货|退货金额"), 80, Footer::Sum},
-        {QStringLiteral("qty3"), QStringLiteral("合计|数量"), 50, Footer::Sum},
-        {QStringLiteral("iamt3"), QStringLiteral("合计|进价金额"), 80, Footer::Sum},
-        {QStringLiteral("ramt3"), QStringLiteral("合计|售价金额"), 80, Footer::Sum},
-        {QStringLiteral("cha"), QStringLiteral("合计|进销差价"), -1, Footer::Sum},
-    });
+    };
+    // The measures and the margin under the result's titles. Every one has its sum, the
+    // quantities too: the footer is read against the row of the result, column by column.
+    for (const ResultColumn &column : analysisResultColumns())
+        if (column.precision != ResultColumn::Precision::None)
+            columns.push_back({column.field, column.title, column.width, Footer::Sum});
+    grid->setColumns(columns);
     grid->setFont(songFont());
     grid->setFooterColor(palette().color(QPalette::Button));
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -122,12 +117,8 @@ void TfrmGoodsDetail::setupGrid()
 
 void TfrmGoodsDetail::SetDisplayFormats()
 {
-    const QString money = DisplayFormatForPrecision(SysParams().Mprecision);
-    const QString quantity = DisplayFormatForPrecision(SysParams().Nprecision);
-    for (const char *name : {"iamt1", "ramt1", "iamt2", "ramt2", "iamt3", "ramt3", "cha"})
-        m_qryDetail->FieldByName(QLatin1String(name))->setDisplayFormat(money);
-    for (const char *name : {"qty1", "qty2", "qty3"})
-        m_qryDetail->FieldByName(QLatin1String(name))->setDisplayFormat(quantity);
+    applyAnalysisDisplayFormats(*m_qryDetail, DisplayFormatForPrecision(SysParams().Mprecision),
+                                DisplayFormatForPrecision(SysParams().Nprecision));
     ui->DBGrid1->viewport()->update();
 }
 
@@ -162,7 +153,7 @@ void TfrmGoodsDetail::reload()
         if (m_qryDetail->RecordCount() == 0) {
             // Gone since the query, or no longer within its criteria: said, not raised.
             status->setText(QStringLiteral("该商品已没有满足条件的单据"));
-        } else if (!changedMeasures(*m_qryDetail, m_source.row).isEmpty()) {
+        } else if (!changedMeasures(*ui->DBGrid1->sums(), m_source.row).isEmpty()) {
             status->setText(QStringLiteral("查询完成,共:%1记录；合计与查询结果不符：数据在查询后已有变动")
                                 .arg(m_qryDetail->RecordCount()));
         } else {

@@ -62,6 +62,8 @@ bool resultHasRows(const TQuery *result) { return result && result->Active() && 
 
 } // namespace
 
+QString TfrmJhThSpFX::ReportTitleLine() const { return reportTitleLine(*this); }
+
 void TfrmJhThSpFX::TBtnPrintClick()
 {
     if (!FlagGrants(m_grant.PrintFlag)) {

@@ -1,6 +1,8 @@
 #include "report/DetailRun.h"
 
+#include "platform/db/DataSetSums.h"
 #include "platform/db/TQuery.h"
+#include "report/ResultColumns.h"
 
 namespace {
 
@@ -33,14 +35,6 @@ void openStatement(const QString &databaseName, const DetailStatement &statement
 
 } // namespace
 
-const QStringList &measureFields()
-{
-    static const QStringList fields{QStringLiteral("qty1"), QStringLiteral("iamt1"), QStringLiteral("ramt1"),
-                                    QStringLiteral("qty2"), QStringLiteral("iamt2"), QStringLiteral("ramt2"),
-                                    QStringLiteral("qty3"), QStringLiteral("iamt3"), QStringLiteral("ramt3")};
-    return fields;
-}
-
 GoodsRow goodsRowAt(const TQuery &result, int row)
 {
     auto text = [&](const char *field) {
@@ -48,20 +42,17 @@ GoodsRow goodsRowAt(const TQuery &result, int row)
         return found ? found->valueAt(row).toString() : QString();
     };
     GoodsRow goods{text("incode"), text("barcode"), text("fname"), text("specs"), text("unit"), {}};
-    for (const QString &name : measureFields())
+    for (const QString &name : analysisMeasureFields())
         goods.measures.insert(name, Decimal::fromVariant(result.FieldByName(name)->valueAt(row)));
     return goods;
 }
 
-QStringList changedMeasures(const TQuery &detail, const GoodsRow &row)
+QStringList changedMeasures(const DataSetSums &detailSums, const GoodsRow &row)
 {
     QStringList changed;
-    for (const QString &name : measureFields()) {
-        const TField *field = detail.FieldByName(name);
-        Decimal sum;
-        for (int line = 0; line < detail.RecordCount(); ++line)
-            sum += Decimal::fromVariant(field->valueAt(line));
-        if (sum != row.measures.value(name))
+    for (const QString &name : analysisMeasureFields()) {
+        const QVariant sum = detailSums.sum(name);
+        if (!sum.isValid() || Decimal::fromVariant(sum) != row.measures.value(name))
             changed << name;
     }
     return changed;
@@ -73,17 +64,15 @@ void declareGoodsDetailFields(TQuery &detail)
     addField(detail, QStringLiteral("orderno"), TFieldType::FixedChar, 16);
     addField(detail, QStringLiteral("sdate"), TFieldType::DateTime);
     addParties(detail);
-    for (const QString &name : measureFields())
-        addField(detail, name, TFieldType::BCD, 32);
-    addField(detail, QStringLiteral("docname"), TFieldType::String, 4, true);
-    addField(detail, QStringLiteral("cha"), TFieldType::Float, 0, true);
+    // The measures and the margin as the result declares them.
+    for (const ResultColumn &column : analysisResultColumns())
+        if (column.type == TFieldType::BCD || column.calculated)
+            addField(detail, column.field, column.type, column.size, column.calculated);
+    addField(detail, QStringLiteral("docname"), TFieldType::FixedChar, 4, true);
     detail.OnCalcFields = [](TQuery &dataSet) {
         const auto kind = documentKindOf(dataSet.FieldByName(QStringLiteral("doctype"))->Value());
         dataSet.FieldByName(QStringLiteral("docname"))->setValue(kind ? documentKindText(*kind) : QString());
-        // As the result row computes it: the two values read as doubles.
-        const double retail = dataSet.FieldByName(QStringLiteral("ramt3"))->AsFloat();
-        const double purchase = dataSet.FieldByName(QStringLiteral("iamt3"))->AsFloat();
-        dataSet.FieldByName(QStringLiteral("cha"))->setValue(retail - purchase);
+        calculateAnalysisMargin(dataSet);
     };
 }
 

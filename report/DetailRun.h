@@ -9,10 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+class DataSetSums;
 class TQuery;
-
-// The nine measures of a result row and of a detail line, in the order of the grid.
-const QStringList &measureFields();
 
 // One row of the analysis result as it stood when its detail was asked for.
 struct GoodsRow {
@@ -21,9 +19,9 @@ struct GoodsRow {
 };
 // Row `row` (0-based, among the visible rows) of an open result.
 GoodsRow goodsRowAt(const TQuery &result, int row);
-// The measures whose sum over the detail's lines is not the row's value: the lines have
-// changed since the result was made.
-QStringList changedMeasures(const TQuery &detail, const GoodsRow &row);
+// The measures whose sum over a detail's lines is not the row's value: the lines have
+// changed since the result was made. A measure the sums leave out counts as changed.
+QStringList changedMeasures(const DataSetSums &detailSums, const GoodsRow &row);
 
 // The persistent fields of a goods detail, declared on a closed query whose object name
 // prefixes their component names: the statement's columns, the kind's text `docname`
