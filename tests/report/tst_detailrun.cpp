@@ -87,10 +87,12 @@ Decimal sumOf(const TQuery &query, const char *field)
 
 void addEngineRows(const char *name, const AnalysisCriteria &criteria)
 {
-    QTest::newRow(qPrintable(QStringLiteral("SQLite: ") + QLatin1String(name))) << int(Engine::Sqlite) << criteria;
-    QTest::newRow(qPrintable(QStringLiteral("PostgreSQL: ") + QLatin1String(name)))
-        << int(Engine::PostgreSql) << criteria;
+    for (const Engine engine : testsupport::allEngines())
+        QTest::newRow(qPrintable(testsupport::engineName(engine) + QStringLiteral(": ") + QLatin1String(name)))
+            << int(engine) << criteria;
 }
+
+QString prefixOf(Engine engine) { return testsupport::engineName(engine) + QStringLiteral(": "); }
 
 } // namespace
 
@@ -119,8 +121,7 @@ bool TestDetailRun::use(int engine)
 
 #define USE_ENGINE(engine)                                                                                  \
     do {                                                                                                    \
-        if (Engine(engine) == Engine::PostgreSql)                                                           \
-            TERVALO_REQUIRE_POSTGRES();                                                                     \
+        TERVALO_REQUIRE_ENGINE(Engine(engine));                                                             \
         QVERIFY(use(engine));                                                                               \
     } while (false)
 
@@ -204,8 +205,9 @@ void TestDetailRun::linesOfOneGoods_data()
                            QStringLiteral("退货 T1 0 0 0 2 20 30 -2 -20 -30"),
                            QStringLiteral("进货 R2 5 50 70 0 0 0 5 50 70")};
     const QStringList returnsOnly{QStringLiteral("退货 T1 0 0 0 2 20 30 -2 -20 -30")};
-    for (const int engine : {int(Engine::Sqlite), int(Engine::PostgreSql)}) {
-        const QString prefix = engine == int(Engine::Sqlite) ? QStringLiteral("SQLite: ") : QStringLiteral("PostgreSQL: ");
+    for (const Engine each : testsupport::allEngines()) {
+        const int engine = int(each);
+        const QString prefix = prefixOf(each);
         QTest::newRow(qPrintable(prefix + QStringLiteral("both kinds, by date")))
             << engine << march(true, true) << QStringLiteral("G001") << both;
         QTest::newRow(qPrintable(prefix + QStringLiteral("returns alone")))
@@ -266,8 +268,9 @@ void TestDetailRun::wholeDocument_data()
     QTest::addColumn<QString>("header");
     QTest::addColumn<QStringList>("lines");
 
-    for (const int engine : {int(Engine::Sqlite), int(Engine::PostgreSql)}) {
-        const QString prefix = engine == int(Engine::Sqlite) ? QStringLiteral("SQLite: ") : QStringLiteral("PostgreSQL: ");
+    for (const Engine each : testsupport::allEngines()) {
+        const int engine = int(each);
+        const QString prefix = prefixOf(each);
         // Every line, also that of a goods without a master row; gifts and nulls as held.
         QTest::newRow(qPrintable(prefix + QStringLiteral("receipt")))
             << engine << int(DocumentKind::Receipt) << QStringLiteral("R1")
