@@ -136,7 +136,8 @@ void TfrmDocumentDetail::reload()
                             ? QStringLiteral("该单据已不存在")
                             : QStringLiteral("查询完成,共:%1记录").arg(m_qryLines->RecordCount()));
     } catch (const std::exception &error) {
-        status->setText(QString());
+        // Nothing runs any more: the status must not go on saying that it does.
+        status->setText(QStringLiteral("查询失败"));
         ShowErrorMsg(QStringLiteral("操作失败！") + errorMessage(error));
     }
     showHeader();

@@ -160,7 +160,8 @@ void TfrmGoodsDetail::reload()
             status->setText(QStringLiteral("查询完成,共:%1记录").arg(m_qryDetail->RecordCount()));
         }
     } catch (const std::exception &error) {
-        status->setText(QString());
+        // Nothing runs any more: the status must not go on saying that it does.
+        status->setText(QStringLiteral("查询失败"));
         ShowErrorMsg(QStringLiteral("操作失败！") + errorMessage(error));
     }
     TBtnRefresh()->setEnabled(true);

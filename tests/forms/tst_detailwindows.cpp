@@ -137,6 +137,7 @@ private Q_SLOTS:
     void criteriaOfTheResultNotOfTheControls();
     void rights();
     void changedAndVanishedData();
+    void aFailedReadShowsTheError();
     void printAndExport();
     void closing();
     void lookOfBothWindows();
@@ -454,6 +455,30 @@ void TestDetailWindows::changedAndVanishedData()
     QCOMPARE(detail->statusPanel(1)->text(), QStringLiteral("该商品已没有满足条件的单据"));
     QVERIFY(!detail->pmnuDocument()->isEnabled());
     QVERIFY2(m_fixture->application().boxes.isEmpty(), qPrintable(m_fixture->application().texts().join(u'\n')));
+}
+
+// A read that fails is the query's failure: the box with the engine's message, and a status
+// that no longer says the read is running; the window stays and reads again once it can.
+void TestDetailWindows::aFailedReadShowsTheError()
+{
+    start();
+    query();
+    TfrmGoodsDetail *detail = openDetailOfRow(0);
+    QVERIFY(detail);
+    m_fixture->exec({QStringLiteral("alter table spTuiHuoitem rename to spTuiHuoitemGone")});
+    detail->TBtnRefresh()->click();
+    QCOMPARE(m_fixture->application().boxes.size(), 1);
+    QVERIFY2(m_fixture->application().texts().first().startsWith(QStringLiteral("操作失败！")),
+             qPrintable(m_fixture->application().texts().first()));
+    QVERIFY(m_fixture->application().texts().first().contains(QStringLiteral("spTuiHuoitem"), Qt::CaseInsensitive));
+    QCOMPARE(detail->statusPanel(1)->text(), QStringLiteral("查询失败"));
+    QVERIFY(!detail->qryDetail()->Active());
+    QVERIFY(detail->TBtnRefresh()->isEnabled());
+
+    m_fixture->exec({QStringLiteral("alter table spTuiHuoitemGone rename to spTuiHuoitem")});
+    detail->TBtnRefresh()->click();
+    QCOMPARE(detail->qryDetail()->RecordCount(), 3);
+    QCOMPARE(m_fixture->application().boxes.size(), 1);
 }
 
 void TestDetailWindows::printAndExport()
