@@ -40,6 +40,10 @@ public:
     // ---- connecting (SqlDialectConnection.cpp) ----
     // The port of a data source whose entry names none.
     virtual int defaultPort() const { return 0; }
+    // Fills in the server(s) and port(s) from the data source's entries; raises
+    // EDatabaseError when they do not fit together.
+    virtual void resolveServers(DataSourceInfo &info, const QString &dataSourceName, const QString &servers,
+                                const QString &ports) const;
     // Registers a connection under connectionName, set up to reach the data source, not yet
     // open. Raises EDatabaseError, with nothing registered, when the source leads nowhere.
     virtual QSqlDatabase addConnection(const QString &connectionName, const DataSourceInfo &source,
@@ -80,6 +84,7 @@ public:
     virtual QString isNull(const QString &expression, const QString &fallback) const;
     virtual QString decimalZero() const;                 // a decimal(19,4) zero
     virtual QString textLength(const QString &expression) const; // length without trailing blanks
+    virtual QString leftPart(const QString &expression, const QString &length) const; // its first characters
 
     // A query that yields a row when a table of that name, ordinary or partitioned (not a
     // view), is there for the connection's statements to read.
@@ -97,6 +102,9 @@ public:
     // A LIKE test as the reference server makes it: case-insensitive, and no character of
     // the pattern other than the wildcards has a meaning of its own.
     virtual QString likeCondition(const QString &expression, const QString &pattern) const;
+    // A test that the expression begins with the text, compared as LIKE compares: every
+    // character of the text stands for itself, wildcards included.
+    virtual QString prefixCondition(const QString &expression, const QString &prefix) const;
     // The sum of a money or quantity expression, exact to four decimals.
     virtual QString decimalSum(const QString &expression) const;
     // Whether the view sums each part per goods before the union (same rows, less work for
@@ -131,6 +139,7 @@ public:
     std::optional<QString> ifExists(const QString &query, const QString &thenStatement,
                                     const QString &elseStatement) const override;
     bool analysisSumsPerGoods() const override { return true; }
+    QString prefixCondition(const QString &expression, const QString &prefix) const override;
 };
 
 class Sqlite : public StandardSql {
@@ -142,6 +151,7 @@ public:
     QString errorText(const QSqlError &error, const DataSourceInfo &source) const override;
     QVariant bindValue(const QVariant &value) const override;
     TFieldType columnType(const QSqlField &field) const override;
+    QString leftPart(const QString &expression, const QString &length) const override;
     QString dateTimeConstant(const QDateTime &value) const override;
     QString decimalZero() const override;
     QString tableExistsQuery(const QString &tableName) const override;
@@ -152,6 +162,8 @@ class PostgreSql : public StandardSql {
 public:
     Kind kind() const override { return Kind::PostgreSql; }
     int defaultPort() const override { return 5432; }
+    void resolveServers(DataSourceInfo &info, const QString &dataSourceName, const QString &servers,
+                        const QString &ports) const override;
     QSqlDatabase addConnection(const QString &connectionName, const DataSourceInfo &source,
                                const ConnectionLogin &login) const override;
     QStringList connectStatements() const override;

@@ -55,6 +55,29 @@ constexpr int SqliteLocked = 6;
 const QString PgLockNotAvailable = QStringLiteral("55P03");
 const QString PgQueryCanceled = QStringLiteral("57014");
 
+// Port numbers separated by commas; empty when any of them is not a port.
+QList<int> portList(const QString &entry)
+{
+    QList<int> ports;
+    for (const QString &part : entry.split(u',')) {
+        bool ok = false;
+        const int port = part.trimmed().toInt(&ok);
+        if (!ok || port < 1 || port > 65535)
+            return {};
+        ports << port;
+    }
+    return ports;
+}
+
+// A keyword value of a libpq connection string, quoted so that it stays one value.
+QString conninfoValue(const QString &value)
+{
+    QString escaped = value;
+    escaped.replace(u'\\', QStringLiteral("\\\\"));
+    escaped.replace(u'\'', QStringLiteral("\\'"));
+    return u'\'' + escaped + u'\'';
+}
+
 int milliseconds(int seconds)
 {
     return seconds > std::numeric_limits<int>::max() / 1000 ? std::numeric_limits<int>::max() : seconds * 1000;
@@ -63,6 +86,13 @@ int milliseconds(int seconds)
 } // namespace
 
 // ---- ODBC, where Transact-SQL is spoken ----
+
+void SqlDialect::resolveServers(DataSourceInfo &info, const QString &, const QString &servers,
+                                const QString &ports) const
+{
+    info.host = servers;
+    info.port = ports.isEmpty() ? defaultPort() : ports.toInt();
+}
 
 QSqlDatabase SqlDialect::addConnection(const QString &connectionName, const DataSourceInfo &,
                                        const ConnectionLogin &login) const
@@ -158,16 +188,45 @@ QString Sqlite::errorText(const QSqlError &error, const DataSourceInfo &source) 
 
 // ---- PostgreSQL ----
 
+// libpq takes several servers, each with its port or all with one, and tries them in turn.
+void PostgreSql::resolveServers(DataSourceInfo &info, const QString &dataSourceName, const QString &servers,
+                                const QString &ports) const
+{
+    QStringList hosts = servers.split(u',');
+    for (QString &host : hosts)
+        host = host.trimmed();
+    info.host = hosts.join(u',');
+    info.ports = ports.isEmpty() ? QList<int>{defaultPort()} : portList(ports);
+    if (info.ports.isEmpty() || (info.ports.size() != 1 && info.ports.size() != hosts.size()))
+        throw EDatabaseError(QStringLiteral("invalid port list \"%1\" for %2 servers in \"%3\"")
+                                 .arg(ports)
+                                 .arg(hosts.size())
+                                 .arg(dataSourceName));
+    info.port = info.ports.first();
+}
+
 QSqlDatabase PostgreSql::addConnection(const QString &connectionName, const DataSourceInfo &source,
                                        const ConnectionLogin &login) const
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    // Several servers are libpq's to try: the timeout holds for each in turn, so one that
+    // does not answer leaves time for the next.
+    QStringList options{QStringLiteral("connect_timeout=10")};
     db.setHostName(source.host);
-    db.setPort(source.port);
+    if (source.ports.size() > 1) {
+        QStringList ports;
+        for (const int port : source.ports)
+            ports << QString::number(port);
+        options << QStringLiteral("port=") + conninfoValue(ports.join(u','));
+    } else {
+        db.setPort(source.port);
+    }
+    if (!source.targetSessionAttrs.isEmpty())
+        options << QStringLiteral("target_session_attrs=") + conninfoValue(source.targetSessionAttrs);
     db.setDatabaseName(source.database);
     db.setUserName(login.user.isEmpty() ? source.user : login.user);
     db.setPassword(login.password);
-    db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    db.setConnectOptions(options.join(u';'));
     db.setNumericalPrecisionPolicy(QSql::HighPrecision);
     return db;
 }

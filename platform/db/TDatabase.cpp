@@ -66,11 +66,11 @@ DataSourceInfo resolveDataSource(const QString &alias)
         info.driverLibrary = odbcDriverValue(info.driver, QStringLiteral("Driver"));
     info.engine = engineOf(info.driver, info.driverLibrary);
     // The keys of SQLite, PostgreSQL and FreeTDS entries; each engine's entry holds the ones
-    // that concern it.
+    // that concern it, and its dialect reads the servers as the engine takes them.
     info.database = firstEntry(name, {"Database"});
-    info.host = firstEntry(name, {"Servername", "Server"});
-    const QString port = firstEntry(name, {"Port"});
-    info.port = port.isEmpty() ? SqlDialect::create(info.engine)->defaultPort() : port.toInt();
+    SqlDialect::create(info.engine)
+        ->resolveServers(info, name, firstEntry(name, {"Servername", "Server"}), firstEntry(name, {"Port"}));
+    info.targetSessionAttrs = firstEntry(name, {"target_session_attrs"});
     info.user = firstEntry(name, {"Username", "User", "UID"});
     info.lockTimeout = secondsEntry(name, "LockTimeout", info.lockTimeout);
     info.statementTimeout = secondsEntry(name, "StatementTimeout", info.statementTimeout);

@@ -1,9 +1,10 @@
-// The query of the analysis window run against one small database, on SQLite and on
-// PostgreSQL with the same expected rows: every filter, hostile values, the query right,
-// the clean-up of the temporary view and the failures injected at each step.
+// The analysis window's side of a query: the filter panel read into criteria, the query
+// right, and what the window shows when a step of the query fails. The rows of every
+// criterion are the report layer's tests.
 #include "QueryFixture.h"
 
-#include "forms/AnalysisQuery.h"
+#include "report/AnalysisRun.h"
+#include "report/AnalysisStatements.h"
 #include "forms/JhThSpFX.h"
 #include "platform/TreeCombo.h"
 #include "platform/db/Decimal.h"
@@ -175,10 +176,9 @@ int countStatement(unsigned, void *counter, void *, void *)
 
 void addEngineRows(const char *name, const Filters &filters, const QStringList &rows, const QString &status)
 {
-    QTest::newRow(qPrintable(QStringLiteral("SQLite: ") + QLatin1String(name)))
-        << int(Engine::Sqlite) << filters << rows << status;
-    QTest::newRow(qPrintable(QStringLiteral("PostgreSQL: ") + QLatin1String(name)))
-        << int(Engine::PostgreSql) << filters << rows << status;
+    for (const Engine engine : testsupport::allEngines())
+        QTest::newRow(qPrintable(testsupport::engineName(engine) + QStringLiteral(": ") + QLatin1String(name)))
+            << int(engine) << filters << rows << status;
 }
 
 // The names the next query of this process takes if it starts in the second of now or in
@@ -197,25 +197,15 @@ QStringList nextViewNames(const QTime &now, int seconds)
 
 } // namespace
 
-class TestAnalysisQuery : public QObject {
+class TestAnalysisWindowQuery : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
     void cleanup();
     void filters_data();
     void filters();
-    void daysWhoseMidnightIsSkipped_data();
-    void daysWhoseMidnightIsSkipped();
-    void hostileValues_data();
-    void hostileValues();
     void refusedRightSendsNothing_data();
     void refusedRightSendsNothing();
-    void leftOverViewRemovedFirst_data();
-    void leftOverViewRemovedFirst();
-    void gridFilterNotCarried_data();
-    void gridFilterNotCarried();
-    void shapesAgree_data();
-    void shapesAgree();
     void failureAtEachStep_data();
     void failureAtEachStep();
 
@@ -228,24 +218,24 @@ private:
     RecordingApplication m_application;
 };
 
-void TestAnalysisQuery::initTestCase()
+void TestAnalysisWindowQuery::initTestCase()
 {
     setApplication(&m_application);
-    QVERIFY(m_fixture.prepare(Engine::Sqlite));
-    m_fixture.prepare(Engine::PostgreSql);
+    for (const Engine engine : testsupport::allEngines())
+        QVERIFY(m_fixture.prepare(engine) || engine != Engine::Sqlite);
 }
 
-void TestAnalysisQuery::cleanup() { m_application.boxes.clear(); }
+void TestAnalysisWindowQuery::cleanup() { m_application.boxes.clear(); }
 
-bool TestAnalysisQuery::useEngine(int engine)
+bool TestAnalysisWindowQuery::useEngine(int engine)
 {
-    if (Engine(engine) == Engine::PostgreSql && !testsupport::postgresAvailable())
+    if (!testsupport::engineAvailable(Engine(engine)))
         return false;
     m_fixture.use(Engine(engine));
     return true;
 }
 
-std::unique_ptr<TfrmJhThSpFX> TestAnalysisQuery::openWindow(uint8_t length, char flag)
+std::unique_ptr<TfrmJhThSpFX> TestAnalysisWindowQuery::openWindow(uint8_t length, char flag)
 {
     auto window = std::make_unique<TfrmJhThSpFX>();
     window->setGrant(grant(length, flag));
@@ -253,14 +243,14 @@ std::unique_ptr<TfrmJhThSpFX> TestAnalysisQuery::openWindow(uint8_t length, char
     return window;
 }
 
-void TestAnalysisQuery::engineColumn()
+void TestAnalysisWindowQuery::engineColumn()
 {
     QTest::addColumn<int>("engine");
-    QTest::newRow("SQLite") << int(Engine::Sqlite);
-    QTest::newRow("PostgreSQL") << int(Engine::PostgreSql);
+    for (const Engine engine : testsupport::allEngines())
+        QTest::newRow(qPrintable(testsupport::engineName(engine))) << int(engine);
 }
 
-void TestAnalysisQuery::filters_data()
+void TestAnalysisWindowQuery::filters_data()
 {
     QTest::addColumn<int>("engine");
     QTest::addColumn<Filters>("filters");
@@ -268,8 +258,7 @@ void TestAnalysisQuery::filters_data()
     QTest::addColumn<QString>("status");
 
     const QStringList receipts{G001, G002, G003, G004, G005, Hostile};
-    addEngineRows("receipts: gifts and nulls counted, stat 0, missing goods and other days left out", Filters{},
-                  receipts, found(6));
+    addEngineRows("receipts, no filter", Filters{}, receipts, found(6));
     Filters neither;
     neither.purchases = false;
     addEngineRows("neither kind means both", neither,
@@ -280,20 +269,19 @@ void TestAnalysisQuery::filters_data()
     Filters returnsOnly;
     returnsOnly.purchases = false;
     returnsOnly.returns = true;
-    addEngineRows("returns alone: zero receipts, negated nets", returnsOnly,
+    addEngineRows("returns alone", returnsOnly,
                   {QStringLiteral("G001 0 0 0 2 20 30 -2 -20 -30"), QStringLiteral("G003 0 0 0 1 2 3 -1 -2 -3"),
                    QStringLiteral("G006 0 0 0 1 0 9 -1 0 -9")},
                   found(3));
 
     Filters department;
     department.department = QStringLiteral("01-食品");
-    addEngineRows("department 01 takes 01, 0101 and 012, not 02", department,
+    addEngineRows("department node: the code before the dash", department,
                   {G001, QStringLiteral("G002 1 0 5 0 0 0 1 0 5"), G003, G005}, found(4));
-    department.department = QStringLiteral("0101-水果");
-    addEngineRows("department 0101 alone", department,
-                  {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G005}, found(2));
     department.department = QStringLiteral("全部");
     addEngineRows("the root means every department", department, receipts, found(6));
+    department.department = QueryFixture::HostileDepartment + QStringLiteral("-引号");
+    addEngineRows("department holding quotes", department, {QStringLiteral("G002 3 3 4 0 0 0 3 3 4")}, found(1));
 
     Filters supplier;
     supplier.supplier = QStringLiteral("S2");
@@ -303,55 +291,37 @@ void TestAnalysisQuery::filters_data()
 
     Filters codes;
     codes.codes = QStringList{QStringLiteral("G003"), QStringLiteral("G001")};
-    addEngineRows("goods codes, rows by ascending code", codes, {G001, G003}, found(2));
+    addEngineRows("goods code entries between quotes", codes, {G001, G003}, found(2));
     codes.codes = QStringList{};
     addEngineRows("ticked empty code list selects only aaa", codes, {}, NoRows);
 
     Filters category;
     category.category = QStringLiteral("01");
-    addEngineRows("category prefix", category, {G001, G002, G005}, found(3));
-    category.category = QStringLiteral("0_0");
-    addEngineRows("category wildcard typed by the user", category, {G001, G002, G004}, found(3));
+    addEngineRows("category", category, {G001, G002, G005}, found(3));
     category.category = QString();
     addEngineRows("category ticked but empty", category, receipts, found(6));
 
     Filters name;
     name.name = QString();
     addEngineRows("empty name fragment: every goods with a name", name, {G001, G002, G003, G005, Hostile}, found(5));
-    name.name = QStringLiteral("pEAR");
-    addEngineRows("name ignores case", name, {G002}, found(1));
-    name.name = QStringLiteral("%_o");
-    addEngineRows("name wildcards typed by the user", name, {G005}, found(1));
-    name.name = QStringLiteral("香");
-    addEngineRows("Chinese name fragment", name, {G003}, found(1));
 
     Filters barcodes;
-    barcodes.barcodes = QStringList{QStringLiteral("777001")};
-    addEngineRows("barcode only in barincode", barcodes, {G003}, found(1));
     barcodes.barcodes = QStringList{QStringLiteral("6901"), QStringLiteral("777001")};
-    addEngineRows("main and further barcodes", barcodes, {G001, G003}, found(2));
+    addEngineRows("barcode entries between quotes", barcodes, {G001, G003}, found(2));
 
     Filters days;
     days.first = days.last = QDate(2026, 3, 31);
-    addEngineRows("equal days: midnight of the last day in, later that day out", days,
-                  {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G005}, found(2));
-    days.first = days.last = QDate(2026, 3, 1);
-    addEngineRows("first day's midnight included", days,
-                  {QStringLiteral("G001 12 100 150 0 0 0 12 100 150"), QStringLiteral("G002 1 0 5 0 0 0 1 0 5")},
-                  found(2));
-    days.first = QDate(2026, 3, 31);
-    days.last = QDate(2026, 3, 1);
-    addEngineRows("first day after the last", days, {}, NoRows);
+    addEngineRows("equal days", days, {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G005}, found(2));
 }
 
-void TestAnalysisQuery::filters()
+void TestAnalysisWindowQuery::filters()
 {
     QFETCH(int, engine);
     QFETCH(Filters, filters);
     QFETCH(QStringList, rows);
     QFETCH(QString, status);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
 
     auto window = openWindow();
     apply(window.get(), filters);
@@ -370,143 +340,7 @@ void TestAnalysisQuery::filters()
     QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
 }
 
-// Havana moves its clocks from 00:00 to 01:00 on 8 March 2026, so that day has no local
-// midnight; as a first or last day it still bounds the range like any other day.
-void TestAnalysisQuery::daysWhoseMidnightIsSkipped_data()
-{
-    QTest::addColumn<int>("engine");
-    QTest::addColumn<Filters>("filters");
-    QTest::addColumn<QStringList>("rows");
-    QTest::addColumn<QString>("status");
-
-    Filters days;
-    days.last = QDate(2026, 3, 8);
-    addEngineRows("as the last day", days,
-                  {QStringLiteral("G001 12 100 150 0 0 0 12 100 150"), QStringLiteral("G002 1 0 5 0 0 0 1 0 5")},
-                  found(2));
-    days.first = QDate(2026, 3, 8);
-    days.last = QDate(2026, 3, 31);
-    addEngineRows("as the first day", days,
-                  {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), QStringLiteral("G002 3 3 4 0 0 0 3 3 4"), G003, G004,
-                   G005, Hostile},
-                  found(6));
-}
-
-void TestAnalysisQuery::daysWhoseMidnightIsSkipped()
-{
-    QFETCH(int, engine);
-    QFETCH(Filters, filters);
-    QFETCH(QStringList, rows);
-    QFETCH(QString, status);
-    if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
-
-    struct ClockZone {
-        QByteArray saved = qgetenv("TZ");
-        bool had = qEnvironmentVariableIsSet("TZ");
-        ClockZone() { qputenv("TZ", "America/Havana"); tzset(); }
-        ~ClockZone()
-        {
-            if (had)
-                qputenv("TZ", saved);
-            else
-                qunsetenv("TZ");
-            tzset();
-        }
-    } zone;
-    QVERIFY(!QDateTime(QDate(2026, 3, 8), QTime(0, 0)).isValid());
-
-    auto window = openWindow();
-    apply(window.get(), filters);
-    window->TBtnQueryClick();
-
-    QCOMPARE(m_application.texts(), QStringList{});
-    QCOMPARE(rowsOf(*window->Queryhead()), rows);
-    QCOMPARE(window->statusPanel(1)->text(), status);
-}
-
-// Quotes of both kinds, backslash, semicolon, comment marks and the classic injections are
-// compared as text in every filter: they find exactly the row that holds them, or nothing.
-void TestAnalysisQuery::hostileValues_data()
-{
-    QTest::addColumn<int>("engine");
-    QTest::addColumn<Filters>("filters");
-    QTest::addColumn<QStringList>("rows");
-    QTest::addColumn<QString>("status");
-
-    const QString G002R8 = QStringLiteral("G002 3 3 4 0 0 0 3 3 4");
-    Filters f;
-    f.supplier = QueryFixture::HostileSupplier;
-    addEngineRows("supplier holding quotes", f, {G002R8}, found(1));
-    f = Filters{};
-    f.department = QueryFixture::HostileDepartment + QStringLiteral("-引号");
-    addEngineRows("department holding quotes", f, {G002R8}, found(1));
-    f = Filters{};
-    f.codes = QStringList{QueryFixture::HostileGoods};
-    addEngineRows("goods code holding quotes", f, {Hostile}, found(1));
-    f = Filters{};
-    f.barcodes = QStringList{QueryFixture::HostileBarcode};
-    addEngineRows("barcode holding quotes", f, {Hostile}, found(1));
-    f = Filters{};
-    f.name = QStringLiteral("'\"\\;--");
-    addEngineRows("name holding quotes and a backslash", f, {Hostile}, found(1));
-    f = Filters{};
-    f.category = QueryFixture::HostileCategory;
-    addEngineRows("category holding quotes and a backslash", f, {Hostile}, found(1));
-
-    const QStringList attacks{QStringLiteral("' or '1'='1"), QStringLiteral("\" or \"1\"=\"1"),
-                              QStringLiteral("x'); drop table goods; --"), QStringLiteral("/* x */ --"),
-                              QStringLiteral("食'\\品"), QStringLiteral("\\'"), QStringLiteral(":c0"),
-                              QStringLiteral("Q%"), QStringLiteral("G00_")};
-    for (int i = 0; i < attacks.size(); ++i) {
-        const QString &attack = attacks[i];
-        const auto row = [&](const char *filter, const Filters &filters) {
-            addEngineRows(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(filter)).arg(i)), filters, {}, NoRows);
-        };
-        f = Filters{};
-        f.supplier = attack;
-        row("supplier", f);
-        f = Filters{};
-        f.codes = QStringList{attack};
-        row("goods code", f);
-        f = Filters{};
-        f.barcodes = QStringList{attack};
-        row("barcode", f);
-        f = Filters{};
-        f.name = attack;
-        row("name", f);
-        f = Filters{};
-        f.category = attack;
-        row("category", f);
-    }
-}
-
-void TestAnalysisQuery::hostileValues()
-{
-    QFETCH(int, engine);
-    QFETCH(Filters, filters);
-    QFETCH(QStringList, rows);
-    QFETCH(QString, status);
-    if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
-
-    const QString before = m_fixture.fingerprint(Engine(engine));
-    auto window = openWindow();
-    apply(window.get(), filters);
-    window->TBtnQueryClick();
-
-    QCOMPARE(m_application.texts(), QStringList{});
-    QCOMPARE(rowsOf(*window->Queryhead()), rows);
-    QCOMPARE(window->statusPanel(1)->text(), status);
-    QCOMPARE(m_fixture.fingerprint(Engine(engine)), before);
-    // The per-goods values are bound; the statement text holds only placeholders.
-    const QString statement = window->Queryhead()->statementText();
-    for (const std::optional<QString> &value : {filters.name, filters.category})
-        if (value && !value->isEmpty() && !value->startsWith(u':'))
-            QVERIFY2(!statement.contains(*value), qPrintable(statement));
-}
-
-void TestAnalysisQuery::refusedRightSendsNothing_data()
+void TestAnalysisWindowQuery::refusedRightSendsNothing_data()
 {
     QTest::addColumn<int>("length");
     QTest::addColumn<char>("flag");
@@ -517,7 +351,7 @@ void TestAnalysisQuery::refusedRightSendsNothing_data()
 }
 
 // Counted on the engine itself: the SQLite trace sees every statement that is run.
-void TestAnalysisQuery::refusedRightSendsNothing()
+void TestAnalysisWindowQuery::refusedRightSendsNothing()
 {
     QFETCH(int, length);
     QFETCH(char, flag);
@@ -542,114 +376,10 @@ void TestAnalysisQuery::refusedRightSendsNothing()
     sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, countStatement, &statements);
     window->TBtnQueryClick();
     sqlite3_trace_v2(handle, 0, nullptr, nullptr);
-    QVERIFY(statements >= 4);
+    QVERIFY(statements >= 1);
 }
 
-void TestAnalysisQuery::leftOverViewRemovedFirst_data() { engineColumn(); }
-
-// The view name is predictable from the process's last name and the clock: views of the
-// next name for this second and the two after it are left behind, and the query that meets one
-// removes it before creating its own.
-void TestAnalysisQuery::leftOverViewRemovedFirst()
-{
-    QFETCH(int, engine);
-    if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
-    auto window = openWindow();
-
-    const QStringList leftOvers = nextViewNames(QTime::currentTime(), 3);
-    {
-        TQuery make;
-        make.setDatabaseName(PluginDatabaseName());
-        for (const QString &name : leftOvers) {
-            make.SQL().clear();
-            make.SQL() << make.Dialect().createView(name, QStringLiteral("select 1 as x"));
-            make.ExecSQL();
-        }
-    }
-    QCOMPARE(m_fixture.temporaryViews(Engine(engine)).size(), 3);
-
-    window->TBtnQueryClick();
-    QCOMPARE(m_application.texts(), QStringList{});
-    QCOMPARE(window->statusPanel(1)->text(), found(6));
-    QCOMPARE(m_fixture.temporaryViews(Engine(engine)).size(), 2);
-
-    for (const QString &name : leftOvers)
-        DropViewIfExists(name);
-    DropViewIfExists(leftOvers.first()); // a name without a view is harmless
-    QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
-}
-
-void TestAnalysisQuery::gridFilterNotCarried_data() { engineColumn(); }
-
-void TestAnalysisQuery::gridFilterNotCarried()
-{
-    QFETCH(int, engine);
-    if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
-    auto window = openWindow();
-    window->TBtnQueryClick();
-    TQuery *result = window->Queryhead();
-    result->setFilter(QStringLiteral("incode = 'G003'"));
-    result->setFiltered(true);
-    QCOMPARE(result->RecordCount(), 1);
-
-    window->TBtnQueryClick();
-    QVERIFY(!result->Filtered());
-    QCOMPARE(rowsOf(*result), (QStringList{G001, G002, G003, G004, G005, Hostile}));
-}
-
-// The per-goods shape that SQLite and PostgreSQL run gives the rows of the reference shape.
-void TestAnalysisQuery::shapesAgree_data() { engineColumn(); }
-
-void TestAnalysisQuery::shapesAgree()
-{
-    QFETCH(int, engine);
-    if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
-
-    QList<AnalysisCriteria> cases;
-    for (int kinds = 1; kinds <= 3; ++kinds) {
-        AnalysisCriteria criteria;
-        criteria.purchases = kinds & 1;
-        criteria.returns = kinds & 2;
-        criteria.firstDay = QDateTime(QDate(2026, 2, 1), QTime(0, 0));
-        criteria.lastDay = QDateTime(QDate(2026, 3, 31), QTime(0, 0));
-        cases << criteria;
-        criteria.departmentCode = QStringLiteral("01");
-        criteria.barcodes = QStringList{QStringLiteral("6901"), QStringLiteral("777001")};
-        cases << criteria;
-        criteria.departmentCode.reset();
-        criteria.barcodes.reset();
-        criteria.category = QStringLiteral("0");
-        criteria.nameFragment = QString();
-        cases << criteria;
-    }
-    int serial = 0;
-    for (const AnalysisCriteria &criteria : cases) {
-        QStringList results[2];
-        for (const AnalysisShape shape : {AnalysisShape::EngineDefault, AnalysisShape::Reference}) {
-            const QString view = QStringLiteral("TempViewShape%1").arg(++serial);
-            TQuery make;
-            make.setDatabaseName(PluginDatabaseName());
-            const AnalysisStatements statements = buildAnalysisStatements(make.Dialect(), criteria, view, shape);
-            make.SQL() << statements.viewStatement;
-            make.ExecSQL();
-            TQuery result;
-            result.setDatabaseName(PluginDatabaseName());
-            result.SQL() << statements.resultLines;
-            for (const auto &[name, value] : statements.resultParams)
-                result.setParam(name, value);
-            result.Open();
-            results[shape == AnalysisShape::Reference] = rowsOf(result);
-            DropViewIfExists(view);
-        }
-        QVERIFY(!results[1].isEmpty());
-        QCOMPARE(results[0], results[1]);
-    }
-}
-
-void TestAnalysisQuery::failureAtEachStep_data()
+void TestAnalysisWindowQuery::failureAtEachStep_data()
 {
     QTest::addColumn<int>("action");
     QTest::addColumn<QString>("table");
@@ -657,20 +387,16 @@ void TestAnalysisQuery::failureAtEachStep_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("resultOpen");
     QTest::addColumn<int>("viewsLeft");
-    QTest::newRow("removing a left-over before the query") << SQLITE_DROP_TEMP_VIEW << QString() << true
-                                                           << QStringLiteral("正在查询...") << true << 1;
-    QTest::newRow("creating the view") << SQLITE_CREATE_TEMP_VIEW << QString() << false
-                                       << QStringLiteral("正在查询...") << true << 0;
+    // SQLite runs the analysis as one statement; the view's steps are the Transact-SQL
+    // engine's.
     QTest::newRow("opening the result") << SQLITE_READ << QStringLiteral("goods") << false
-                                        << QStringLiteral("正在查询...") << false << 0;
-    QTest::newRow("removing the view after the result") << SQLITE_DROP_TEMP_VIEW << QString() << false << found(6)
-                                                        << true << 1;
+                                        << QStringLiteral("查询失败") << false << 0;
 }
 
 // Each step of the query refused by the engine in turn: the error box, the button enabled
 // again, the status and the result as the failing step left them, and no view left behind
 // unless its removal is what was refused.
-void TestAnalysisQuery::failureAtEachStep()
+void TestAnalysisWindowQuery::failureAtEachStep()
 {
     QFETCH(int, action);
     QFETCH(QString, table);
@@ -711,8 +437,8 @@ void TestAnalysisQuery::failureAtEachStep()
     QCOMPARE(m_fixture.temporaryViews(Engine::Sqlite).size() - (leftOver ? viewsBefore - 1 : 0), viewsLeft);
 
     for (const QString &name : m_fixture.temporaryViews(Engine::Sqlite))
-        DropViewIfExists(name);
+        DropViewIfExists(PluginDatabaseName(), name);
 }
 
-QTEST_MAIN(TestAnalysisQuery)
-#include "tst_analysisquery.moc"
+QTEST_MAIN(TestAnalysisWindowQuery)
+#include "tst_analysiswindowquery.moc"

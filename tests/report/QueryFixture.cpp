@@ -41,8 +41,7 @@ const QVariant Null;
 QueryFixture::~QueryFixture()
 {
     setPluginDatabaseForTests(nullptr);
-    m_sqlite.reset();
-    m_postgres.reset();
+    m_databases.clear();
 }
 
 // Receipts: R1 counts gifts and nulls, R2 and R3 fall on the last day (R3 after midnight),
@@ -59,6 +58,9 @@ void QueryFixture::fill(QSqlDatabase &db)
     const QVariantList suppliers[] = {{"S1", "甲"}, {"S2", "乙"}, {HostileSupplier, "丙"}};
     for (const QVariantList &row : suppliers)
         run(db, QStringLiteral("insert into customer values (?, ?)"), row);
+    const QVariantList categories[] = {{"01", "食品类"}, {"0101", "水果类"}, {"02", "日用类"}};
+    for (const QVariantList &row : categories)
+        run(db, QStringLiteral("insert into ssort values (?, ?)"), row);
     const QVariantList goods[] = {
         {"G001", "6901", "苹果", "500g", "个", "0101"},   {"G002", "690002", "Pear's \"x\"", "1kg", "袋", "0102"},
         {"G003", "690003", "香蕉", "", "把", "02"},        {"G004", "690004", Null, "", "", "0201"},
@@ -117,7 +119,7 @@ bool QueryFixture::prepare(Engine engine)
         }
         return true;
     }
-    if (!testsupport::postgresAvailable())
+    if (!testsupport::engineAvailable(engine))
         return false;
     if (!m_postgresMade) {
         m_postgresName = testsupport::createPostgresDatabase(QStringLiteral("tervalo_query"));
@@ -127,33 +129,49 @@ bool QueryFixture::prepare(Engine engine)
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("query_pg_fixture"));
+        if (testsupport::engineAvailable(Engine::PostgreSqlReader))
+            testsupport::grantReader(m_postgresName);
         m_postgresMade = true;
+    }
+    if (engine == Engine::PostgreSqlReplica && !m_replicaCaughtUp) {
+        if (!testsupport::waitForReplica())
+            qFatal("the replica has not replayed the fixture within a minute");
+        m_replicaCaughtUp = true;
     }
     return true;
 }
 
 void QueryFixture::use(Engine engine)
 {
-    // Both aliases stay in one odbc.ini, so either connection can be made at any time.
+    const auto alias = [](Engine of) { return QStringLiteral("Query") + testsupport::engineName(of).remove(u' '); };
+    // Every alias stays in one odbc.ini, so any connection can be made at any time.
     QList<QPair<QString, QStringList>> sources{
-        testsupport::sqliteSource(QStringLiteral("QuerySqlite"), m_dir.filePath(QStringLiteral("query.db")))};
-    if (m_postgresMade)
-        sources << testsupport::postgresSource(QStringLiteral("QueryPostgres"), m_postgresName);
-    std::unique_ptr<TDatabase> &database = engine == Engine::Sqlite ? m_sqlite : m_postgres;
+        testsupport::sqliteSource(alias(Engine::Sqlite), m_dir.filePath(QStringLiteral("query.db")))};
+    if (m_postgresMade) {
+        for (const Engine postgres : {Engine::PostgreSql, Engine::PostgreSqlReplica, Engine::PostgreSqlReader})
+            sources << testsupport::postgresSource(alias(postgres), m_postgresName, testsupport::postgresTarget(postgres));
+    }
+    std::unique_ptr<TDatabase> &database = m_databases[engine];
     if (!database) {
         testsupport::writeOdbcIni(m_dir.path(), sources);
         database = std::make_unique<TDatabase>();
-        ConnectDatabase(database.get(),
-                        engine == Engine::Sqlite ? QStringLiteral("QuerySqlite") : QStringLiteral("QueryPostgres"),
-                        QString());
+        ConnectDatabase(database.get(), alias(engine),
+                        testsupport::postgresPassword(testsupport::postgresTarget(engine)));
     }
     setPluginDatabaseForTests(database.get());
 }
 
-QSqlDatabase QueryFixture::pluginConnection(Engine engine) const
+TDatabase *QueryFixture::database(Engine engine) const
 {
-    return (engine == Engine::Sqlite ? m_sqlite : m_postgres)->connection();
+    const auto found = m_databases.find(engine);
+    if (found == m_databases.end())
+        qFatal("the fixture's database of that engine is not in use yet");
+    return found->second.get();
 }
+
+QString QueryFixture::databaseName(Engine engine) const { return database(engine)->DatabaseName; }
+
+QSqlDatabase QueryFixture::pluginConnection(Engine engine) const { return database(engine)->connection(); }
 
 QString QueryFixture::fingerprint(Engine engine)
 {
