@@ -132,6 +132,8 @@ void TestSqlDialect::transactSqlTexts_data()
                                                  QStringLiteral("select 3")).value_or(QString())
                                << "if exists(select 1)  select 2 else  select 3 ";
     QTest::newRow("isnull") << tsql->isNull(QStringLiteral("a.qty"), QStringLiteral("0")) << "isnull(a.qty,0)";
+    QTest::newRow("isnull with an empty text")
+        << tsql->isNull(QStringLiteral("p3"), tsql->stringConstant(QString())) << "isnull(p3,\"\")";
     QTest::newRow("decimal zero") << tsql->decimalZero() << "convert(decimal(19,4),0)";
     QTest::newRow("text length") << tsql->textLength(QStringLiteral("code")) << "len(code)";
     QTest::newRow("on connecting") << tsql->connectStatements().join(u';') << "SET QUOTED_IDENTIFIER OFF";
