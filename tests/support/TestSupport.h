@@ -1,7 +1,8 @@
 #pragma once
-// What the tests share: a recording application object, data sources in a temporary
-// odbc.ini, and the address of the throwaway PostgreSQL server.
+// What the tests of the plug-in, the services and the windows share besides the fixtures: a
+// recording application object and the plug-in database.
 #include "plugin/Tervalo.h"
+#include "support/TestFixtures.h"
 
 #include <QList>
 #include <QMdiArea>
@@ -10,8 +11,6 @@
 
 #include <memory>
 
-class QSqlDatabase;
-class QStandardItem;
 class TDatabase;
 
 // An application object whose boxes are recorded instead of shown; answers IDOK.
@@ -38,45 +37,8 @@ private:
 
 namespace testsupport {
 
-// Writes odbc.ini into folder and points unixODBC at it (ODBCINI, ODBCSYSINI). Each entry
-// is a data source name and its key=value lines.
-void writeOdbcIni(const QString &folder, const QList<QPair<QString, QStringList>> &sources);
-QPair<QString, QStringList> sqliteSource(const QString &dsn, const QString &file);
-QPair<QString, QStringList> postgresSource(const QString &dsn, const QString &database);
-
-// The throwaway PostgreSQL server that scripts/pg-test-cluster started (TERVALO_PGHOST,
-// TERVALO_PGPORT, TERVALO_PGUSER). Without it a test fails under CI and is skipped elsewhere.
-bool postgresAvailable();
-QString postgresHost();
-int postgresPort();
-QString postgresUser();
-// Creates a fresh, empty database on that server and returns its name.
-QString createPostgresDatabase(const QString &prefix);
-
-// A direct Qt connection for preparing fixtures, separate from the plug-in's.
-QSqlDatabase openSqliteFixture(const QString &connectionName, const QString &file);
-QSqlDatabase openPostgresFixture(const QString &connectionName, const QString &database);
-// Runs statements separated by ";" lines; fails the test on an error.
-void execScript(QSqlDatabase &db, const QString &script);
-
-// Creates the host's tables in a new SQLite file.
-void createHostSchema(QSqlDatabase &db);
-
 // A plug-in database on an SQLite file reached through the alias, as start-up would set
 // it up, made the plug-in's database for the test. The odbc.ini goes into folder.
 std::unique_ptr<TDatabase> connectPluginDatabase(const QString &folder, const QString &alias, const QString &file);
 
-// A tree as indented lines: one blank per level, children in their order under each parent.
-QStringList describeTree(const QStandardItem *root);
-
 } // namespace testsupport
-
-// Fails under CI and skips elsewhere when the PostgreSQL test server is not running.
-#define TERVALO_REQUIRE_POSTGRES()                                                                 \
-    do {                                                                                           \
-        if (!testsupport::postgresAvailable()) {                                                   \
-            if (qEnvironmentVariableIsSet("CI"))                                                   \
-                QFAIL("the PostgreSQL test server is not running (scripts/pg-test-cluster)");      \
-            QSKIP("the PostgreSQL test server is not running (scripts/pg-test-cluster)");          \
-        }                                                                                          \
-    } while (false)

@@ -1,7 +1,7 @@
 // A stand-in for the grid library that answers what the test puts into the environment
 // (CANNED_ANSWER; CANNED_THROW=1 raises instead) and records how it was called. Built
 // once with every export and once (CANNED_WITHOUT_GRID_EXPORTS) with SetOldApplication only.
-#include "tests/tools/CannedGridLibrary.h"
+#include "support/CannedGridLibrary.h"
 
 #include <QTableView>
 #include <QVariant>
