@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QPainter>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QStatusBar>
 
 #include <memory>
@@ -303,9 +304,7 @@ int ShowCategoryDialog(QString &code)
     QWidget *owner = application && application->mdiArea() ? application->mdiArea()->window() : nullptr;
     auto dialog = std::make_unique<TFenLQueryForm>(owner);
     FenLQueryForm = dialog.get();
-    struct FormVariableReset {
-        ~FormVariableReset() { FenLQueryForm = nullptr; }
-    } reset;
+    const auto reset = qScopeGuard([] { FenLQueryForm = nullptr; });
 
     dialog->FChosen = 0;
     // Built before the dialog opens: a bad level setting or a database error then never

@@ -16,7 +16,7 @@ TERVALO_EXPORT CannedRecord cannedRecord;
 
 namespace {
 
-char *g_cell = nullptr;
+RcText g_cell;
 
 void keep(char *target, const char *text)
 {
@@ -28,10 +28,9 @@ char **answer()
 {
     if (std::getenv("CANNED_THROW"))
         throw std::runtime_error("canned failure");
-    RcTextRelease(g_cell);
     const char *text = std::getenv("CANNED_ANSWER");
-    g_cell = text ? RcTextNew(text, int32_t(std::strlen(text))) : nullptr;
-    return &g_cell;
+    g_cell = text ? RcText::fromBytes(text, int32_t(std::strlen(text))) : RcText();
+    return g_cell.cell();
 }
 
 #if !defined(CANNED_WITHOUT_GRID_EXPORTS)
@@ -41,7 +40,7 @@ char **gridCall(int which, TApplication *application, QTableView *grid)
     cannedRecord.lastExport = which;
     cannedRecord.application = application;
     cannedRecord.grid = grid;
-    keep(cannedRecord.filterProperty, grid ? grid->property("tervaloFilter").toString().toUtf8().constData() : "");
+    keep(cannedRecord.filterProperty, grid ? grid->property(GridFilterProperty).toString().toUtf8().constData() : "");
     return answer();
 }
 #endif
@@ -88,8 +87,7 @@ TERVALO_EXPORT void SetOldApplication()
 {
     ++cannedRecord.restores;
     cannedRecord.callsAtRestore = cannedRecord.calls;
-    RcTextRelease(g_cell);
-    g_cell = RcTextNew("x|spoiled by SetOldApplication", 30);
+    g_cell = RcText::fromBytes("x|spoiled by SetOldApplication", 30);
 }
 
 } // extern "C"
