@@ -18,6 +18,7 @@ namespace {
 
 RcText g_cell;
 
+#if !defined(CANNED_WITHOUT_GRID_EXPORTS)
 void keep(char *target, const char *text)
 {
     std::strncpy(target, text ? text : "", CannedRecord::TextSize - 1);
@@ -33,7 +34,6 @@ char **answer()
     return g_cell.cell();
 }
 
-#if !defined(CANNED_WITHOUT_GRID_EXPORTS)
 char **gridCall(int which, TApplication *application, QTableView *grid)
 {
     ++cannedRecord.calls;
