@@ -79,13 +79,13 @@ private:
 
 void TestGroupedQuery::initTestCase()
 {
-    QVERIFY(m_fixture.prepare(Engine::Sqlite));
-    m_fixture.prepare(Engine::PostgreSql);
+    for (const Engine engine : testsupport::allEngines())
+        QVERIFY(m_fixture.prepare(engine) || engine != Engine::Sqlite);
 }
 
 bool TestGroupedQuery::useEngine(int engine)
 {
-    if (Engine(engine) == Engine::PostgreSql && !testsupport::postgresAvailable())
+    if (!testsupport::engineAvailable(Engine(engine)))
         return false;
     m_fixture.use(Engine(engine));
     return true;
@@ -152,8 +152,8 @@ void TestGroupedQuery::groups_data()
           QStringLiteral("9'|: ") + QueryFixture::HostileGoods + QStringLiteral(" 1 1.1 2.2 0 0 0 1 1.1 2.2")}},
     };
     for (const Case &c : cases)
-        for (const auto &[engine, label] : {std::pair{Engine::Sqlite, "SQLite"}, std::pair{Engine::PostgreSql, "PostgreSQL"}})
-            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(label), QString::fromUtf8(c.name))))
+        for (const Engine engine : testsupport::allEngines())
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(testsupport::engineName(engine), QString::fromUtf8(c.name))))
                 << int(engine) << c.criteria << c.grouping << c.rows;
 }
 
@@ -164,7 +164,7 @@ void TestGroupedQuery::groups()
     QFETCH(Grouping, grouping);
     QFETCH(QStringList, rows);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
     TQuery result;
     open(engine, criteria, grouping, result);
     QCOMPARE(rowsOf(result), rows);
@@ -174,12 +174,12 @@ void TestGroupedQuery::grandTotalIsTheUngroupedFooter_data()
 {
     QTest::addColumn<int>("engine");
     QTest::addColumn<Grouping>("grouping");
-    for (const auto &[engine, label] : {std::pair{Engine::Sqlite, "SQLite"}, std::pair{Engine::PostgreSql, "PostgreSQL"}}) {
-        QTest::newRow(qPrintable(QStringLiteral("%1 supplier").arg(QLatin1String(label))))
+    for (const Engine engine : testsupport::allEngines()) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 supplier").arg(testsupport::engineName(engine))))
             << int(engine) << Grouping{GroupKind::Supplier, 1};
-        QTest::newRow(qPrintable(QStringLiteral("%1 department 2").arg(QLatin1String(label))))
+        QTest::newRow(qPrintable(QStringLiteral("%1 department 2").arg(testsupport::engineName(engine))))
             << int(engine) << Grouping{GroupKind::Department, 2};
-        QTest::newRow(qPrintable(QStringLiteral("%1 category 4").arg(QLatin1String(label))))
+        QTest::newRow(qPrintable(QStringLiteral("%1 category 4").arg(testsupport::engineName(engine))))
             << int(engine) << Grouping{GroupKind::Category, 4};
     }
 }
@@ -191,7 +191,7 @@ void TestGroupedQuery::grandTotalIsTheUngroupedFooter()
     QFETCH(int, engine);
     QFETCH(Grouping, grouping);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
     for (bool filtered : {false, true}) {
         AnalysisCriteria criteria = march(true);
         if (filtered)
