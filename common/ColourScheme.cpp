@@ -104,7 +104,8 @@ std::array<QColor, SlotCount> readColours()
 QString colourStatement(const SqlDialect &dialect, const QString &key,
                         const std::function<bool(const QString &catalogueQuery)> &tableExists)
 {
-    const QString stored = QStringLiteral("select tColor from syscolor where tsender=") + dialect.stringConstant(key);
+    const QString stored = QStringLiteral("select tColor from ") + ColourTable + QStringLiteral(" where tsender=")
+        + dialect.stringConstant(key);
     const QString fallback = QStringLiteral("select ") + QString::number(DefaultGridColour) + QStringLiteral(" as tColor");
     const QString catalogueQuery = dialect.tableExistsQuery(ColourTable);
     if (const std::optional<QString> statement = dialect.ifExists(catalogueQuery, stored, fallback))
