@@ -75,18 +75,10 @@ TfrmDetailFX::TfrmDetailFX(QWidget *parent) : TfrmTemplateFX(parent)
     });
 }
 
-TfrmDetailFX::~TfrmDetailFX()
-{
-    RcTextRelease(m_grant.text);
-    m_grant.text = nullptr;
-}
-
 void TfrmDetailFX::setGrant(const TGrantCtrl &grant)
 {
-    char *previous = m_grant.text;
+    m_grantText = RcText::retain(grant.text);
     m_grant = grant;
-    RcTextAddRef(m_grant.text);
-    RcTextRelease(previous);
 }
 
 void TfrmDetailFX::setupTools()

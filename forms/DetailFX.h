@@ -15,7 +15,6 @@ class TfrmDetailFX : public TfrmTemplateFX {
     Q_OBJECT
 public:
     explicit TfrmDetailFX(QWidget *parent = nullptr);
-    ~TfrmDetailFX() override;
 
     // The window's own copy of the permission record (it holds its own reference to the
     // record's text).
@@ -60,6 +59,7 @@ private:
     bool hasRows() const;
 
     TGrantCtrl m_grant{};
+    RcText m_grantText; // the window's own reference to the grant's text
     PrintDBGridEh *m_printDBGridEh1 = nullptr;
     QPointer<QWidget> m_analysisWindow;
 };

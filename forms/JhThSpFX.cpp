@@ -92,8 +92,6 @@ TfrmJhThSpFX::TfrmJhThSpFX(QWidget *parent) : TfrmTemplateFX(parent), ui(new Ui:
 TfrmJhThSpFX::~TfrmJhThSpFX()
 {
     FormDestroy();
-    RcTextRelease(m_grant.text);
-    m_grant.text = nullptr;
     ui->DBGrid1->setDataSet(nullptr);
     DBNavigator1()->setDataSet(nullptr);
     delete ui;
@@ -221,10 +219,8 @@ DBGridEh *TfrmJhThSpFX::DBGrid1() const { return ui->DBGrid1; }
 
 void TfrmJhThSpFX::setGrant(const TGrantCtrl &grant)
 {
-    char *previous = m_grant.text;
+    m_grantText = RcText::retain(grant.text);
     m_grant = grant;
-    RcTextAddRef(m_grant.text);
-    RcTextRelease(previous);
 }
 
 void TfrmJhThSpFX::FormCreate()
