@@ -143,7 +143,7 @@ private Q_SLOTS:
     void lookOfBothWindows();
 
 private:
-    void start(FormsFixture::Engine engine = FormsFixture::Engine::Sqlite);
+    void start(testsupport::Engine engine = testsupport::Engine::Sqlite);
     void query();
     TfrmGoodsDetail *openDetailOfRow(int row);
     QList<TfrmDetailFX *> detailWindows() const;
@@ -152,9 +152,11 @@ private:
     TfrmJhThSpFX *m_window = nullptr;
 };
 
-void TestDetailWindows::start(FormsFixture::Engine engine)
+void TestDetailWindows::start(testsupport::Engine engine)
 {
-    m_fixture = std::make_unique<FormsFixture>(engine);
+    m_fixture = std::make_unique<FormsFixture>(
+        engine == testsupport::Engine::Sqlite ? FormsFixture::Engine::Sqlite : FormsFixture::Engine::PostgreSql,
+        testsupport::postgresTarget(engine));
     m_fixture->exec(Documents);
     m_window = m_fixture->openWindow();
     m_window->setGrant(grant('Y', 'Y'));
@@ -200,12 +202,10 @@ void TestDetailWindows::detailFooterIsTheRow_data()
 {
     QTest::addColumn<int>("engine");
     QTest::addColumn<QString>("filter");
-    for (const auto engine : {FormsFixture::Engine::Sqlite, FormsFixture::Engine::PostgreSql}) {
-        const QString prefix = engine == FormsFixture::Engine::Sqlite ? QStringLiteral("SQLite: ")
-                                                                      : QStringLiteral("PostgreSQL: ");
+    for (const testsupport::Engine engine : testsupport::allEngines())
         for (const char *filter : {"both kinds", "receipts", "returns", "supplier 001"})
-            QTest::newRow(qPrintable(prefix + QLatin1String(filter))) << int(engine) << QString::fromLatin1(filter);
-    }
+            QTest::newRow(qPrintable(testsupport::engineName(engine) + QStringLiteral(": ") + QLatin1String(filter)))
+                << int(engine) << QString::fromLatin1(filter);
 }
 
 // Every row of the result opened by a double click: the detail's footer shows, column by
@@ -214,9 +214,8 @@ void TestDetailWindows::detailFooterIsTheRow()
 {
     QFETCH(int, engine);
     QFETCH(QString, filter);
-    if (FormsFixture::Engine(engine) == FormsFixture::Engine::PostgreSql)
-        TERVALO_REQUIRE_POSTGRES();
-    start(FormsFixture::Engine(engine));
+    TERVALO_REQUIRE_ENGINE(testsupport::Engine(engine));
+    start(testsupport::Engine(engine));
     if (filter == QLatin1String("receipts"))
         child<QCheckBox>(m_window, "chkBoxTH")->setChecked(false);
     else if (filter == QLatin1String("returns"))
@@ -259,9 +258,8 @@ void TestDetailWindows::documentOfALine_data()
     QTest::addColumn<QStringList>("header");
     QTest::addColumn<QStringList>("footer");
     QTest::addColumn<bool>("gifts");
-    for (const auto engine : {FormsFixture::Engine::Sqlite, FormsFixture::Engine::PostgreSql}) {
-        const QString prefix = engine == FormsFixture::Engine::Sqlite ? QStringLiteral("SQLite: ")
-                                                                      : QStringLiteral("PostgreSQL: ");
+    for (const testsupport::Engine engine : {testsupport::Engine::Sqlite, testsupport::Engine::PostgreSql}) {
+        const QString prefix = testsupport::engineName(engine) + QStringLiteral(": ");
         // Every line of the document, also that of a goods without a master row.
         QTest::newRow(qPrintable(prefix + QStringLiteral("receipt")))
             << int(engine) << 1 << QStringLiteral("进货单 R2")
@@ -288,9 +286,8 @@ void TestDetailWindows::documentOfALine()
     QFETCH(QStringList, header);
     QFETCH(QStringList, footer);
     QFETCH(bool, gifts);
-    if (FormsFixture::Engine(engine) == FormsFixture::Engine::PostgreSql)
-        TERVALO_REQUIRE_POSTGRES();
-    start(FormsFixture::Engine(engine));
+    TERVALO_REQUIRE_ENGINE(testsupport::Engine(engine));
+    start(testsupport::Engine(engine));
     query();
     TfrmGoodsDetail *detail = openDetailOfRow(0); // G001: R1, R2, then T1
     QVERIFY(detail);
