@@ -11,7 +11,6 @@
 //   d  the grid's first paint after it
 // and the ratios c/b and c/a, and the dataset's bytes per result row against its raw values.
 // Each time is the median of five runs after one warm-up. Plans are printed for the year.
-#include "forms/AnalysisQuery.h"
 #include "forms/JhThSpFX.h"
 #include "host/DemoDatabase.h"
 #include "platform/db/SqlDialect.h"
@@ -20,6 +19,9 @@
 #include "platform/grid/DBGridEh.h"
 #include "plugin/PluginContext.h"
 #include "plugin/Startup.h"
+#include "report/AnalysisRun.h"
+#include "report/AnalysisStatements.h"
+#include "report/ResultColumns.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -105,9 +107,11 @@ int runBare(QSqlDatabase db, const SqlDialect &dialect, const AnalysisCriteria &
     static int serial = 0;
     const QString view = QStringLiteral("TempViewBench%1").arg(++serial);
     const AnalysisStatements statements = buildAnalysisStatements(dialect, criteria, view, shape);
-    execOrDie(db, statements.viewStatement);
+    if (!statements.viewStatement.isEmpty())
+        execOrDie(db, statements.viewStatement);
     const int rows = readAll(db, statements.resultLines.join(u'\n'), statements.resultParams);
-    execOrDie(db, dialect.dropViewIfExists(view));
+    if (!statements.viewStatement.isEmpty())
+        execOrDie(db, dialect.dropViewIfExists(view));
     return rows;
 }
 
@@ -115,7 +119,8 @@ void printPlan(QSqlDatabase db, const SqlDialect &dialect, const AnalysisCriteri
 {
     const QString view = QStringLiteral("TempViewPlan");
     const AnalysisStatements statements = buildAnalysisStatements(dialect, criteria, view, shape);
-    execOrDie(db, statements.viewStatement);
+    if (!statements.viewStatement.isEmpty())
+        execOrDie(db, statements.viewStatement);
     QSqlQuery query(db);
     const bool sqlite = dialect.kind() == SqlDialect::Kind::Sqlite;
     const QString explain = sqlite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ANALYZE ");
@@ -125,7 +130,8 @@ void printPlan(QSqlDatabase db, const SqlDialect &dialect, const AnalysisCriteri
     } else {
         std::printf("    (no plan: %s)\n", qPrintable(query.lastError().text()));
     }
-    execOrDie(db, dialect.dropViewIfExists(view));
+    if (!statements.viewStatement.isEmpty())
+        execOrDie(db, dialect.dropViewIfExists(view));
 }
 
 size_t heapInUse()
@@ -162,19 +168,11 @@ void benchPeriod(const char *label, TfrmJhThSpFX &window, QSqlDatabase db, const
     int referenceRows = 0;
     const double bReference = medianMs([&] { referenceRows = runBare(db, dialect, criteria, AnalysisShape::Reference); });
 
-    // The data layer alone, without the window, its grid and footer: where c/b goes.
+    // The report layer alone, without the window, its grid and footer: where c/b goes.
     const double cData = medianMs([&] {
-        const QString view = newAnalysisViewName();
-        const AnalysisStatements statements = buildAnalysisStatements(dialect, criteria, view);
-        TQuery make;
-        make.setDatabaseName(PluginDatabaseName());
-        make.SQL() << statements.viewStatement;
-        make.ExecSQL();
         TQuery result;
-        result.setDatabaseName(PluginDatabaseName());
-        result.SQL() << statements.resultLines;
-        result.Open();
-        DropViewIfExists(view);
+        declareAnalysisFields(result, QStringLiteral("Queryhead"));
+        runAnalysisQuery(PluginDatabaseName(), criteria, result);
     });
 
     window.findChild<QCheckBox *>(QStringLiteral("chkBoxJH"))->setChecked(true);
@@ -199,7 +197,7 @@ void benchPeriod(const char *label, TfrmJhThSpFX &window, QSqlDatabase db, const
     std::printf("  %-5s rows %6d (reference %6d, window %6d, status %s)\n", label, rows, referenceRows, resultRows,
                 qPrintable(window.statusPanel(1)->text()));
     std::printf("        a %9.1f ms  b %9.1f ms  bR %9.1f ms  c %9.1f ms  d %7.1f ms\n", a, b, bReference, c, d);
-    std::printf("        TQuery alone %9.1f ms (%.2f of b)\n", cData, cData / b);
+    std::printf("        report layer alone %9.1f ms (%.2f of b)\n", cData, cData / b);
     std::printf("        c/b %5.2f  c/a %6.2f  bR/a %6.2f  dataset %6.0f B/row, raw %5.0f B/row (x%.2f)\n", c / b,
                 c / a, bReference / a, datasetPerRow, rawPerRow, rawPerRow > 0 ? datasetPerRow / rawPerRow : 0.0);
     if (plans) {

@@ -1,8 +1,7 @@
-#include "forms/AnalysisQuery.h"
+#include "report/AnalysisStatements.h"
 
 #include "platform/db/SqlDialect.h"
-#include "platform/db/TQuery.h"
-#include "plugin/PluginContext.h"
+#include "report/ResultColumns.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -30,20 +29,12 @@ const QString FragmentH1 = QStringLiteral(
     "ramt1,  sum(a.qty2) as qty2,sum(a.iamt2) as iamt2,sum(a.ramt2) as ramt2,  sum(a.qty1-a.qty2) as "
     "qty3,sum(a.iamt1-a.iamt2) as iamt3,sum(a.ramt1-a.ramt2) as ramt3  from ");
 const QString FragmentH2 = QStringLiteral(" a, goods b where a.incode=b.incode ");
-const QString FragmentD1 = QStringLiteral("if exists(select name from sysobjects where type=\"V\" and name=\"");
-const QString FragmentD2 = QStringLiteral("\") drop view ");
-const QString FragmentD3 = QStringLiteral(" ");
 const QString GroupByGoods = QStringLiteral(" group by a.incode,b.barcode,b.fname,b.specs,b.unit  ");
 const QString OrderByCode = QStringLiteral(" order by a.incode ");
 
+// The reference server runs its own texts verbatim; the other engines the same meaning in
+// their own syntax.
 bool isReferenceServer(const SqlDialect &dialect) { return dialect.kind() == SqlDialect::Kind::TransactSql; }
-
-// A constant of the statements' own text ("0", "aaa"): the reference server writes it
-// between double quotes, the others as their string constant.
-QString fixedConstant(const SqlDialect &dialect, const QString &text)
-{
-    return isReferenceServer(dialect) ? QLatin1Char('"') + text + QLatin1Char('"') : dialect.stringConstant(text);
-}
 
 // The two date bounds are written into the view as constants: no engine takes parameters
 // in a view definition.
@@ -58,8 +49,9 @@ QString documentConditions(const SqlDialect &dialect, const AnalysisCriteria &cr
 {
     QString text;
     if (criteria.departmentCode)
-        text += QStringLiteral(" and ")
-            + dialect.likeCondition(QStringLiteral("b.grpno"), dialect.stringConstant(*criteria.departmentCode + u'%'))
+        // The code comes from the department table, not from the user's typing: a
+        // wildcard inside it must not widen the choice.
+        text += QStringLiteral(" and ") + dialect.prefixCondition(QStringLiteral("b.grpno"), *criteria.departmentCode)
             + u' ';
     if (criteria.supplierCode)
         text += QStringLiteral(" and b.custno=") + dialect.stringConstant(*criteria.supplierCode) + u' ';
@@ -93,7 +85,7 @@ QString lineViewBody(const SqlDialect &dialect, const AnalysisCriteria &criteria
 {
     const QString zero = dialect.decimalZero();
     const QString zero0 = QStringLiteral("0");
-    const QString where = QStringLiteral(" where a.orderno=b.orderno and b.stat<>") + fixedConstant(dialect, zero0)
+    const QString where = QStringLiteral(" where a.orderno=b.orderno and b.stat<>") + dialect.stringConstant(zero0)
         + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria);
     const QString lineColumns = QStringLiteral("select b.orderno,b.sdate,a.incode,a.barcode,a.fname,a.specs,a.unit,");
     QString body;
@@ -124,7 +116,7 @@ QString perGoodsViewBody(const SqlDialect &dialect, const AnalysisCriteria &crit
 {
     const QString zero = dialect.decimalZero();
     const QString zero0 = QStringLiteral("0");
-    const QString where = QStringLiteral(" where a.orderno=b.orderno and b.stat<>") + fixedConstant(dialect, zero0)
+    const QString where = QStringLiteral(" where a.orderno=b.orderno and b.stat<>") + dialect.stringConstant(zero0)
         + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria);
     // A null adds nothing to a sum; only a goods whose every value is null needs the zero.
     auto total = [&](const char *column) {
@@ -185,10 +177,16 @@ QString lineResultHead(const SqlDialect &dialect, const QString &viewName)
 
 QString perGoodsResultHead(const QString &viewName)
 {
-    return QStringLiteral("select a.incode,b.barcode,b.fname,b.specs,b.unit,a.qty1,a.iamt1,a.ramt1,a.qty2,a.iamt2,"
-                          "a.ramt2,a.qty3,a.iamt3,a.ramt3 from ")
-        + viewName + FragmentH2;
+    // The view already holds each measure summed; the goods table adds the texts.
+    QString head = QStringLiteral("select a.incode,b.barcode,b.fname,b.specs,b.unit");
+    for (const QString &measure : analysisMeasureFields())
+        head += QStringLiteral(",a.") + measure;
+    return head + QStringLiteral(" from ") + viewName + FragmentH2;
 }
+
+// Up to this many codes of one list are bound; the barcode list appears twice in the
+// statement, so three lists of this length stay well below the reference server's limit.
+constexpr qsizetype MaxBoundCodes = 500;
 
 // Binds each value under the next free name ":c0", ":c1", ... and returns the names.
 class ParamList {
@@ -201,11 +199,14 @@ public:
         return u':' + name;
     }
     // "aaa" and one parameter per code: the dummy keeps the set well formed when it is empty.
+    // A list longer than an engine takes parameters in one statement (2,100 on the reference
+    // server) is written as escaped constants instead, which every engine takes in any number.
     QString codeSet(const SqlDialect &dialect, const QStringList &codes)
     {
-        QString set = fixedConstant(dialect, QStringLiteral("aaa"));
+        QString set = dialect.stringConstant(QStringLiteral("aaa"));
+        const bool bound = codes.size() <= MaxBoundCodes;
         for (const QString &code : codes)
-            set += u',' + add(code);
+            set += u',' + (bound ? add(code) : dialect.stringConstant(code));
         return set;
     }
 
@@ -222,15 +223,17 @@ AnalysisStatements buildAnalysisStatements(const SqlDialect &dialect, const Anal
     const bool perGoods = shape == AnalysisShape::EngineDefault && dialect.analysisSumsPerGoods();
 
     AnalysisStatements statements;
-    if (isReferenceServer(dialect)) {
-        statements.viewStatement = QStringLiteral(" Create View ") + viewName + QStringLiteral(" As ")
-            + referenceServerBody(dialect, criteria);
-    } else {
-        statements.viewStatement = dialect.createView(
-            viewName, perGoods ? perGoodsViewBody(dialect, criteria) : lineViewBody(dialect, criteria));
-    }
-
+    const QString body = isReferenceServer(dialect) ? referenceServerBody(dialect, criteria)
+        : perGoods                                  ? perGoodsViewBody(dialect, criteria)
+                                                    : lineViewBody(dialect, criteria);
     QStringList &lines = statements.resultLines;
+    // The reference server's texts create a view; the others read the same body as a
+    // common table expression of the one result statement, which changes nothing in the
+    // database and so runs on a read-only replica and under a role that may only read.
+    if (isReferenceServer(dialect))
+        statements.viewStatement = dialect.createView(viewName, body);
+    else
+        lines << QStringLiteral("with ") + viewName + QStringLiteral(" as (") + body + u')';
     ParamList params(statements.resultParams);
     lines << (perGoods ? perGoodsResultHead(viewName) : lineResultHead(dialect, viewName));
     if (criteria.goodsCodes)
@@ -259,8 +262,6 @@ AnalysisStatements buildAnalysisStatements(const SqlDialect &dialect, const Anal
 
 QString dropViewStatement(const SqlDialect &dialect, const QString &viewName)
 {
-    if (isReferenceServer(dialect))
-        return FragmentD1 + viewName + FragmentD2 + viewName + FragmentD3;
     return dialect.dropViewIfExists(viewName);
 }
 
@@ -282,14 +283,4 @@ QString newAnalysisViewName(const QTime &time)
 QString codeOfListEntry(const QString &entry)
 {
     return entry.size() < 2 ? QString() : entry.mid(1, entry.size() - 2);
-}
-
-void DropViewIfExists(const QString &viewName)
-{
-    TQuery query;
-    query.Close();
-    query.setDatabaseName(PluginDatabaseName());
-    query.SQL().clear();
-    query.SQL() << dropViewStatement(query.Dialect(), viewName);
-    query.ExecSQL();
 }

@@ -150,6 +150,11 @@ void QueryFixture::use(Engine engine)
     setPluginDatabaseForTests(database.get());
 }
 
+QString QueryFixture::databaseName(Engine engine) const
+{
+    return (engine == Engine::Sqlite ? m_sqlite : m_postgres)->DatabaseName;
+}
+
 QSqlDatabase QueryFixture::pluginConnection(Engine engine) const
 {
     return (engine == Engine::Sqlite ? m_sqlite : m_postgres)->connection();

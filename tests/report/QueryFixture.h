@@ -26,6 +26,8 @@ public:
     bool prepare(Engine engine);
     // Makes the engine's plug-in database the current one.
     void use(Engine engine);
+    // The name the engine's database is registered under, for the datasets of a query.
+    QString databaseName(Engine engine) const;
     // The plug-in connection, where temporary views live.
     QSqlDatabase pluginConnection(Engine engine) const;
     // Counts of every table, to show that nothing was changed.
