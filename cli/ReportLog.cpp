@@ -1,7 +1,10 @@
 #include "cli/ReportLog.h"
 
 #include <QByteArray>
+#include <QtGlobal>
+#include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <unistd.h>
@@ -11,7 +14,7 @@ namespace {
 // The interrupt watcher's thread prints progress too; lines must not interleave.
 std::mutex g_mutex;
 QString g_program = QStringLiteral("tervalo-report");
-QString g_secret;
+QStringList g_secrets;
 bool g_progressPending = false; // a progress line stands on the terminal without its newline
 
 bool terminal()
@@ -28,10 +31,9 @@ void writeRaw(const QByteArray &bytes)
 
 QString masked(const QString &text)
 {
-    if (g_secret.isEmpty())
-        return text;
     QString cleaned = text;
-    cleaned.replace(g_secret, QStringLiteral("******"));
+    for (const QString &secret : g_secrets)
+        cleaned.replace(secret, QStringLiteral("******"));
     return cleaned;
 }
 
@@ -45,10 +47,13 @@ void setProgram(const QString &name)
     g_program = name;
 }
 
-void setSecret(const QString &secret)
+void addSecret(const QString &secret)
 {
     std::lock_guard lock(g_mutex);
-    g_secret = secret;
+    if (!secret.isEmpty() && !g_secrets.contains(secret))
+        g_secrets << secret;
+    // A longer secret first, so that one containing another is masked whole.
+    std::sort(g_secrets.begin(), g_secrets.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
 }
 
 QString withoutSecret(const QString &text)
@@ -79,5 +84,21 @@ void progress(const QString &text)
 }
 
 bool progressShown() { return terminal(); }
+
+void installQtMessageFilter()
+{
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            message(text);
+    });
+}
+
+void endProgress()
+{
+    std::lock_guard lock(g_mutex);
+    if (g_progressPending)
+        writeRaw("\r\033[K");
+    g_progressPending = false;
+}
 
 } // namespace reportlog

@@ -7,8 +7,9 @@
 namespace reportlog {
 
 void setProgram(const QString &name);
-// The secret to mask; set as soon as it is known, before anything else is printed.
-void setSecret(const QString &secret);
+// A secret to mask from now on (the password of the environment, then that of a file);
+// added as soon as it is known, before anything else is printed.
+void addSecret(const QString &secret);
 QString withoutSecret(const QString &text);
 
 // "tervalo-report: text"
@@ -16,5 +17,12 @@ void message(const QString &text);
 // A progress line on a terminal; nothing when standard error is not one.
 void progress(const QString &text);
 bool progressShown();
+// Qt's own debug output and warnings (a missing runtime folder, a font fallback) say
+// nothing a scheduled run can act on, and each would arrive as mail from cron: they are
+// dropped. Critical messages pass, masked like every other line.
+void installQtMessageFilter();
+
+// Clears a progress line still standing on the terminal.
+void endProgress();
 
 } // namespace reportlog

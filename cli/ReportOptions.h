@@ -1,5 +1,5 @@
 #pragma once
-#include "forms/AnalysisQuery.h"
+#include "report/AnalysisCriteria.h"
 
 #include <QDate>
 #include <QString>

@@ -27,7 +27,7 @@ void FillDeptTree(TreeCombo *combo, const QString &extraCondition)
     TField *levelField = query.FieldByName(QStringLiteral("dclass"));
     for (query.First(); !query.Eof(); query.Next()) {
         const QString code = codeField->AsString();
-        const QString text = code + QLatin1Char('-') + nameField->AsString();
+        const QString text = DeptNodeText(code, nameField->AsString());
         const int level = levelField->AsInteger();
         if (level == 1) {
             current[1] = combo->addChildNode(root, text);
@@ -48,3 +48,5 @@ void FillDeptTree(TreeCombo *combo, const QString &extraCondition)
     if (combo->nodeCount() > 0)
         combo->setText(TreeCombo::nodeText(combo->nodeAt(0)));
 }
+
+QString DeptNodeText(const QString &code, const QString &description) { return code + QLatin1Char('-') + description; }
