@@ -56,11 +56,17 @@ void runAnalysisQuery(const QString &databaseName, const AnalysisCriteria &crite
 
     openResult(databaseName, statements, result);
 
+    // The result is in hand. A removal that fails is tried once more (a lock held for a
+    // moment by another connection) before the view is reported as left behind.
     removeView.dismiss();
     try {
         DropViewIfExists(databaseName, viewName);
-    } catch (const EDatabaseError &error) {
-        throw EViewNotRemoved(error.message());
+    } catch (const EDatabaseError &) {
+        try {
+            DropViewIfExists(databaseName, viewName);
+        } catch (const EDatabaseError &error) {
+            throw EViewNotRemoved(error.message());
+        }
     }
 }
 

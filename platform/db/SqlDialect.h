@@ -30,6 +30,7 @@ public:
     virtual QString isNull(const QString &expression, const QString &fallback) const;
     virtual QString decimalZero() const;                 // a decimal(19,4) zero
     virtual QString textLength(const QString &expression) const; // length without trailing blanks
+    virtual QString leftPart(const QString &expression, const QString &length) const; // its first characters
 
     // The stored colour of one kind of control, or the default when there is no colour table.
     virtual QString colourStatement(const QString &key) const;
@@ -94,6 +95,7 @@ protected:
 class Sqlite : public StandardSql {
 public:
     Kind kind() const override { return Kind::Sqlite; }
+    QString leftPart(const QString &expression, const QString &length) const override;
     QString dateTimeConstant(const QDateTime &value) const override;
     QString decimalZero() const override;
     QString decimalSum(const QString &expression) const override;

@@ -32,6 +32,16 @@ QString StandardSql::prefixCondition(const QString &expression, const QString &p
         + QStringLiteral(" escape ") + stringConstant(QStringLiteral("\\"));
 }
 
+QString SqlDialect::leftPart(const QString &expression, const QString &length) const
+{
+    return QStringLiteral("left(") + expression + u',' + length + u')';
+}
+
+QString Sqlite::leftPart(const QString &expression, const QString &length) const
+{
+    return QStringLiteral("substr(") + expression + QStringLiteral(",1,") + length + u')';
+}
+
 QString SqlDialect::decimalSum(const QString &expression) const
 {
     return QStringLiteral("sum(") + expression + QStringLiteral(")");

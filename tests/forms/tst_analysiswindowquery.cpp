@@ -391,7 +391,7 @@ void TestAnalysisWindowQuery::failureAtEachStep_data()
     // SQLite runs the analysis as one statement; the view's steps are the Transact-SQL
     // engine's.
     QTest::newRow("opening the result") << SQLITE_READ << QStringLiteral("goods") << false
-                                        << QStringLiteral("正在查询...") << false << 0;
+                                        << QStringLiteral("查询失败") << false << 0;
 }
 
 // Each step of the query refused by the engine in turn: the error box, the button enabled
