@@ -147,7 +147,13 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
                 heading.supplierName = QString();
             }
         }
-        runAnalysisQuery(database.DatabaseName, criteria, result);
+        try {
+            runAnalysisQuery(database.DatabaseName, criteria, result);
+        } catch (const EViewNotRemoved &e) {
+            // The result is complete and stands; only the view outlived it.
+            reportlog::message(QStringLiteral("warning: the query's view was not removed: ")
+                               + database.withoutSecret(e.message()));
+        }
     } catch (const EDatabaseError &e) {
         failure = Failure{ReportExit::QueryFailed, QStringLiteral("the query failed: ") + database.withoutSecret(e.message())};
     } catch (const Failure &f) {
@@ -160,8 +166,9 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
         throw *failure;
     forgetCanceller.dismiss();
     watcher.setCanceller(nullptr);
+    // The signal came when the statement had already ended.
     if (watcher.interrupted())
-        throw Failure{ReportExit(watcher.interruptedStatus()), QStringLiteral("the query was cancelled")};
+        throw Failure{ReportExit(watcher.interruptedStatus()), QStringLiteral("stopped before writing the report")};
 
     const int rows = result.RecordCount();
     if (rows == 0)

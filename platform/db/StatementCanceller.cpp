@@ -23,12 +23,17 @@ struct StatementCanceller::Handle {
 
 namespace {
 
+// The driver's handle, when the variant holds one of the type names it is known by (Qt's
+// PostgreSQL driver names the struct behind the typedef: "pg_conn*").
 template <class Pointer>
-Pointer driverHandle(const QVariant &handle, const char *typeName)
+Pointer driverHandle(const QVariant &handle, std::initializer_list<const char *> typeNames)
 {
-    if (!handle.isValid() || qstrcmp(handle.typeName(), typeName) != 0)
+    if (!handle.isValid())
         return nullptr;
-    return *static_cast<Pointer const *>(handle.constData());
+    for (const char *typeName : typeNames)
+        if (qstrcmp(handle.typeName(), typeName) == 0)
+            return *static_cast<Pointer const *>(handle.constData());
+    return nullptr;
 }
 
 } // namespace
@@ -44,10 +49,10 @@ StatementCanceller::StatementCanceller(const TDatabase &database) : m_handle(std
     const QVariant handle = driver->handle();
     switch (database.dataSource().engine) {
     case DataSourceInfo::Engine::Sqlite:
-        m_handle->sqlite = driverHandle<sqlite3 *>(handle, "sqlite3*");
+        m_handle->sqlite = driverHandle<sqlite3 *>(handle, {"sqlite3*"});
         break;
     case DataSourceInfo::Engine::PostgreSql:
-        if (PGconn *pg = driverHandle<PGconn *>(handle, "PGconn*"))
+        if (PGconn *pg = driverHandle<PGconn *>(handle, {"PGconn*", "pg_conn*"}))
             m_handle->postgres = PQgetCancel(pg);
         break;
     case DataSourceInfo::Engine::Odbc:
