@@ -51,10 +51,22 @@ namespace {
 // Handed to every run in the environment; no byte of any output may show it.
 const QString Secret = QStringLiteral("Pw-9xQ#unseen");
 
-const QString SqliteAlias = QStringLiteral("QuerySqlite");
-const QString PostgresAlias = QStringLiteral("QueryPostgres");
+// The fixture's data source of an engine.
+QString aliasOf(Engine engine) { return QStringLiteral("Query") + testsupport::engineName(engine).remove(u' '); }
 
-QString aliasOf(Engine engine) { return engine == Engine::Sqlite ? SqliteAlias : PostgresAlias; }
+const QString SqliteAlias = aliasOf(Engine::Sqlite);
+const QString PostgresAlias = aliasOf(Engine::PostgreSql);
+const QString ReaderAlias = aliasOf(Engine::PostgreSqlReader);
+
+// What an engine's data source logs in with: the reporting role has a password.
+QProcessEnvironment passwordFor(Engine engine)
+{
+    QProcessEnvironment env;
+    const QString password = testsupport::postgresPassword(testsupport::postgresTarget(engine));
+    if (!password.isEmpty())
+        env.insert(QStringLiteral("TERVALO_DB_PASSWORD"), password);
+    return env;
+}
 
 struct Run {
     int exitCode = -1;
@@ -299,9 +311,9 @@ private:
 void TestReportCommand::initTestCase()
 {
     setApplication(&m_application);
-    QVERIFY(m_fixture.prepare(Engine::Sqlite));
-    if (m_fixture.prepare(Engine::PostgreSql))
-        m_fixture.use(Engine::PostgreSql);
+    for (Engine engine : testsupport::allEngines())
+        if (m_fixture.prepare(engine))
+            m_fixture.use(engine);
     m_fixture.use(Engine::Sqlite);
 
     // The fixture's data sources, and beside them the broken ones the failures need.
@@ -318,19 +330,6 @@ void TestReportCommand::initTestCase()
     QSqlDatabase::removeDatabase(QStringLiteral("broken"));
     ini += QStringLiteral("\n[QueryBroken]\nDriver=SQLite3\nDatabase=%1\n").arg(broken);
     ini += QStringLiteral("\n[QueryNoFile]\nDriver=SQLite3\nDatabase=%1\n").arg(m_dir.filePath(QStringLiteral("none.db")));
-    if (testsupport::postgresAvailable()) {
-        const QString database = m_fixture.pluginConnection(Engine::PostgreSql).databaseName();
-        // The role that logs in with a password reads the fixture too.
-        QSqlQuery grant(m_fixture.pluginConnection(Engine::PostgreSql));
-        QVERIFY2(grant.exec(QStringLiteral("grant select on all tables in schema public to ")
-                            + qEnvironmentVariable("TERVALO_PGPWUSER", QStringLiteral("tervalo"))),
-                 qPrintable(grant.lastError().text()));
-        ini += QStringLiteral("\n[QueryPgPassword]\nDriver=PostgreSQL Unicode\nServername=%1\nPort=%2\nDatabase=%3\n"
-                              "Username=%4\n")
-                   .arg(testsupport::postgresHost())
-                   .arg(testsupport::postgresPort())
-                   .arg(database, qEnvironmentVariable("TERVALO_PGPWUSER", QStringLiteral("tervalo")));
-    }
     m_odbcIni = m_dir.filePath(QStringLiteral("odbc.ini"));
     QFile file(m_odbcIni);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -385,7 +384,7 @@ void TestReportCommand::checkUnseen(const Run &result, const QString &secret)
 
 bool TestReportCommand::useEngine(Engine engine)
 {
-    if (engine == Engine::PostgreSql && !testsupport::postgresAvailable())
+    if (!testsupport::engineAvailable(engine))
         return false;
     m_fixture.use(engine);
     return true;
@@ -406,10 +405,9 @@ void TestReportCommand::formatsReadBack_data()
 {
     QTest::addColumn<int>("engine");
     QTest::addColumn<QString>("format");
-    for (Engine engine : {Engine::Sqlite, Engine::PostgreSql})
+    for (Engine engine : testsupport::allEngines())
         for (const char *format : {"xlsx", "pdf", "csv", "json"})
-            QTest::newRow(qPrintable((engine == Engine::Sqlite ? QStringLiteral("SQLite ") : QStringLiteral("PostgreSQL "))
-                                     + QLatin1String(format)))
+            QTest::newRow(qPrintable(testsupport::engineName(engine) + u' ' + QLatin1String(format)))
                 << int(engine) << QString::fromLatin1(format);
 }
 
@@ -418,7 +416,7 @@ void TestReportCommand::formatsReadBack()
     QFETCH(int, engine);
     QFETCH(QString, format);
     if (!useEngine(Engine(engine)))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
 
     AnalysisCriteria criteria;
     criteria.purchases = criteria.returns = true;
@@ -430,12 +428,14 @@ void TestReportCommand::formatsReadBack()
     QTemporaryDir out;
     const QString file = out.filePath(QStringLiteral("报表.") + format);
     const Run result = run({"--alias", aliasOf(Engine(engine)), "--from", "2026-03-01", "--to", "2026-03-31", "--kinds",
-                            "receipts,returns", "--format", format, "--output", file});
+                            "receipts,returns", "--format", format, "--output", file},
+                           passwordFor(Engine(engine)));
     QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
     // Not a terminal: a successful run says nothing.
     QCOMPARE(result.errors, QString());
     QVERIFY(result.out.isEmpty());
     checkUnseen(result);
+    checkUnseen(result, testsupport::postgresPassword(testsupport::PostgresTarget::Reader));
     QVERIFY(!readAll(file).contains(Secret.toUtf8()));
     QCOMPARE(filesIn(out.path()), QStringList{QFileInfo(file).fileName()});
 
@@ -490,8 +490,8 @@ void TestReportCommand::formatsReadBack()
 void TestReportCommand::sameAsTheWindow_data()
 {
     QTest::addColumn<int>("engine");
-    QTest::newRow("SQLite") << int(Engine::Sqlite);
-    QTest::newRow("PostgreSQL") << int(Engine::PostgreSql);
+    for (Engine engine : testsupport::allEngines())
+        QTest::newRow(qPrintable(testsupport::engineName(engine))) << int(engine);
 }
 
 // The window and the program on one fixture with one set of criteria: the same workbook
@@ -500,7 +500,7 @@ void TestReportCommand::sameAsTheWindow()
 {
     QFETCH(int, engine);
     if (!useEngine(Engine(engine)))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
 
     TGrantCtrl grant{};
     grant.QueryFlag[0] = grant.PrintFlag[0] = 1;
@@ -563,7 +563,8 @@ void TestReportCommand::sameAsTheWindow()
                                "--kinds", "receipts,returns", "--dept", "01", "--supplier", "S1"};
     for (const char *format : {"xlsx", "pdf", "json"}) {
         const Run result = run(criteria + QStringList{"--format", QLatin1String(format), "--output",
-                                                      out.filePath(QStringLiteral("command.") + QLatin1String(format))});
+                                                      out.filePath(QStringLiteral("command.") + QLatin1String(format))},
+                               passwordFor(Engine(engine)));
         QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
     }
 
@@ -601,7 +602,7 @@ void TestReportCommand::hostileArgumentsStayValues_data()
     QTest::addColumn<QStringList>("incodes");
 
     for (Engine engine : {Engine::Sqlite, Engine::PostgreSql}) {
-        const QString prefix = engine == Engine::Sqlite ? QStringLiteral("SQLite: ") : QStringLiteral("PostgreSQL: ");
+        const QString prefix = testsupport::engineName(engine) + QStringLiteral(": ");
         QTest::newRow(qPrintable(prefix + QStringLiteral("goods code with quotes and comment marks")))
             << int(engine) << QStringList{"--codes", QueryFixture::HostileGoods} << QStringList{QueryFixture::HostileGoods};
         QTest::newRow(qPrintable(prefix + QStringLiteral("supplier with quotes")))
@@ -619,7 +620,7 @@ void TestReportCommand::hostileArgumentsStayValues()
     QFETCH(QStringList, criteria);
     QFETCH(QStringList, incodes);
     if (!useEngine(Engine(engine)))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
     const QString before = m_fixture.fingerprint(Engine(engine));
 
     const Run result = run(QStringList{"--alias", aliasOf(Engine(engine)), "--from", "2026-03-01", "--to", "2026-03-31",
@@ -665,7 +666,7 @@ void TestReportCommand::exitStatus_data()
     QTest::newRow("output is a folder") << sqlite + QStringList{"--format", "csv", "--output", "{out}/folder"} << false
                                         << 5 << "is a folder";
     QTest::newRow("PostgreSQL: wrong password")
-        << QStringList{"--alias", "QueryPgPassword"} + march + toFile << true << 3 << "QueryPgPassword";
+        << QStringList{"--alias", ReaderAlias} + march + toFile << true << 3 << ReaderAlias;
     QTest::newRow("PostgreSQL: no goods match")
         << QStringList{"--alias", PostgresAlias, "--codes", "NONE"} + march + toFile << true << 0 << "没有满足条件的记录";
     QTest::newRow("PostgreSQL: no such department")
@@ -679,7 +680,7 @@ void TestReportCommand::exitStatus()
     QFETCH(int, status);
     QFETCH(QString, says);
     if (postgres)
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine::PostgreSqlReader);
 
     QTemporaryDir out;
     QVERIFY(QDir(out.path()).mkdir(QStringLiteral("folder")));
@@ -743,10 +744,10 @@ void TestReportCommand::standardOutput()
 
 void TestReportCommand::passwordSources()
 {
-    TERVALO_REQUIRE_POSTGRES();
-    const QString password = qEnvironmentVariable("TERVALO_PGPASSWORD", QStringLiteral("tervalo-secret"));
-    const QStringList arguments{"--alias", "QueryPgPassword", "--from", "2026-03-01", "--to", "2026-03-31",
-                                "--format", "csv"};
+    TERVALO_REQUIRE_ENGINE(Engine::PostgreSqlReader);
+    const QString password = testsupport::postgresPassword(testsupport::PostgresTarget::Reader);
+    QVERIFY(!password.isEmpty());
+    const QStringList arguments{"--alias", ReaderAlias, "--from", "2026-03-01", "--to", "2026-03-31", "--format", "csv"};
     QProcessEnvironment right;
     right.insert(QStringLiteral("TERVALO_DB_PASSWORD"), password);
 
