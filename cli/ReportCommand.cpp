@@ -211,7 +211,7 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
                                                                                    : staged.target(),
                                                          rowsText(rows));
         if (pages > 0)
-            done += QStringLiteral(", %1 pages").arg(pages);
+            done += pages == 1 ? QStringLiteral(", 1 page") : QStringLiteral(", %1 pages").arg(pages);
         reportlog::message(done);
     }
     return exitStatus(ReportExit::Success);

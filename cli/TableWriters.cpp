@@ -169,5 +169,5 @@ void writeResultJson(QIODevice &device, const TQuery &result, const DataSetSums 
         {QStringLiteral("rows"), rows},
         {QStringLiteral("sums"), sumValues},
     };
-    put(device, QJsonDocument(report).toJson(QJsonDocument::Indented));
+    put(device, QJsonDocument(report).toJson(QJsonDocument::Compact));
 }

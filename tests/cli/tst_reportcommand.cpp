@@ -796,7 +796,7 @@ void TestReportCommand::progressOnlyOnATerminal()
                             .arg(SqliteAlias, file),
                         &seen),
              0);
-    QVERIFY2(seen.contains("wrote " + file.toUtf8() + ": 6 rows, 1 pages"), seen.constData());
+    QVERIFY2(seen.contains("wrote " + file.toUtf8() + ": 6 rows, 1 page"), seen.constData());
     QVERIFY(!seen.contains(Secret.toUtf8()));
     // A workbook is not for a terminal.
     QCOMPARE(onTerminal(QStringLiteral("--alias %1 --from today --to today --format xlsx").arg(SqliteAlias), &seen), 2);
