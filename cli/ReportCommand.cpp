@@ -177,7 +177,7 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
 
     heading.moment = QDateTime::currentDateTime();
     heading.titleLine =
-        ReportTitleLine(heading.supplierName, heading.departmentText, options.firstDay, options.lastDay);
+        reportTitleLine(heading.supplierName, heading.departmentText, options.firstDay, options.lastDay);
     const QString writing = QStringLiteral("%1: writing %2").arg(rowsText(rows), formatName(options.format));
     watcher.enterPhase(InterruptWatcher::Phase::Writing, writing);
     reportlog::progress(writing);

@@ -16,7 +16,7 @@ namespace {
 std::unique_ptr<DBGridEh> reportGrid(TQuery &result, DataSetSums &sums)
 {
     auto grid = std::make_unique<DBGridEh>();
-    SetupAnalysisGridColumns(*grid);
+    setupAnalysisGridColumns(*grid);
     grid->setDataSet(&result);
     grid->setSums(&sums);
     return grid;
@@ -27,7 +27,7 @@ std::unique_ptr<DBGridEh> reportGrid(TQuery &result, DataSetSums &sums)
 void writeReportXlsx(TQuery &result, DataSetSums &sums, const QString &titleLine, const QString &path)
 {
     const std::unique_ptr<DBGridEh> grid = reportGrid(result, sums);
-    writeGridXlsx(*grid, QStringList{ReportTitle(), titleLine}, path);
+    writeGridXlsx(*grid, QStringList{reportTitle(), titleLine}, path);
 }
 
 int writeReportPdf(TQuery &result, DataSetSums &sums, const QString &titleLine, const QDateTime &moment,
@@ -37,7 +37,7 @@ int writeReportPdf(TQuery &result, DataSetSums &sums, const QString &titleLine, 
     PrintDBGridEh print;
     ApplyReportPrintSettings(print);
     print.setGrid(grid.get());
-    SetReportTexts(print, titleLine, moment);
+    setReportTexts(print, titleLine, moment);
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -45,7 +45,7 @@ int writeReportPdf(TQuery &result, DataSetSums &sums, const QString &titleLine, 
     // A server's locale must not decide the paper.
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setDocName(ReportTitle());
+    printer.setDocName(reportTitle());
     print.preparePrinter(printer);
     const int pages = countPages ? print.pageCountFor(printer) : -1;
     print.print(printer);

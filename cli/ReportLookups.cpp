@@ -12,7 +12,7 @@ std::optional<QString> lookUpDepartmentText(const QString &databaseName, const Q
     query.Open();
     if (query.IsEmpty())
         return std::nullopt;
-    return DeptNodeText(query.FieldByName(QStringLiteral("code"))->AsString(),
+    return deptNodeText(query.FieldByName(QStringLiteral("code"))->AsString(),
                         query.FieldByName(QStringLiteral("describ"))->AsString());
 }
 

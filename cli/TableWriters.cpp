@@ -160,7 +160,7 @@ void writeResultJson(QIODevice &device, const TQuery &result, const DataSetSums 
             sumValues.insert(column.field, jsonValue(sums.sum(column.field), column.type));
 
     const QJsonObject report{
-        {QStringLiteral("title"), ReportTitle()},
+        {QStringLiteral("title"), reportTitle()},
         {QStringLiteral("titleLine"), heading.titleLine},
         {QStringLiteral("made"), heading.moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
         {QStringLiteral("criteria"), criteria},

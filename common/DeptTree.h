@@ -8,4 +8,4 @@ class TreeCombo;
 void FillDeptTree(TreeCombo *combo, const QString &extraCondition);
 
 // A department's node text: its code, "-", its description.
-QString DeptNodeText(const QString &code, const QString &description);
+QString deptNodeText(const QString &code, const QString &description);

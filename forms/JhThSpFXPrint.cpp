@@ -37,12 +37,12 @@ Control *control(const QObject &form, const char *name)
 }
 
 // The title line from the controls as they stand at the moment of the command.
-QString reportTitleLine(const QObject &form)
+QString titleLineOfControls(const QObject &form)
 {
     std::optional<QString> supplierName;
     if (control<QCheckBox>(form, "CheckBox1")->isChecked())
         supplierName = control<QLineEdit>(form, "editCustname")->text();
-    return ReportTitleLine(supplierName, control<TreeCombo>(form, "cmbGrpCode")->Text(),
+    return reportTitleLine(supplierName, control<TreeCombo>(form, "cmbGrpCode")->Text(),
                            control<QDateEdit>(form, "DateTimePicker1")->date(),
                            control<QDateEdit>(form, "DateTimePicker2")->date());
 }
@@ -62,7 +62,7 @@ void TfrmJhThSpFX::TBtnPrintClick()
             return;
         PrintDBGridEh &print = *m_printDBGridEh1;
         print.setGrid(DBGrid1());
-        SetReportTexts(print, reportTitleLine(*this), QDateTime::currentDateTime());
+        setReportTexts(print, titleLineOfControls(*this), QDateTime::currentDateTime());
         print.Preview(this);
     } catch (const std::exception &error) {
         ShowErrorMsg(QStringLiteral("打印预览失败！") + errorMessage(error));
@@ -79,15 +79,15 @@ void TfrmJhThSpFX::pmnuExpExcelClick()
     try {
         if (!resultHasRows(Queryhead()))
             return;
-        const QString titleLine = reportTitleLine(*this);
+        const QString titleLine = titleLineOfControls(*this);
         QString path = QFileDialog::getSaveFileName(this, QStringLiteral("输出EXCEL文件"),
-                                                    QDir::home().filePath(ReportTitle() + QStringLiteral(".xlsx")),
+                                                    QDir::home().filePath(reportTitle() + QStringLiteral(".xlsx")),
                                                     QStringLiteral("Excel 文件 (*.xlsx)"));
         if (path.isEmpty())
             return;
         if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
             path += QStringLiteral(".xlsx");
-        writeGridXlsx(*DBGrid1(), QStringList{ReportTitle(), titleLine}, path);
+        writeGridXlsx(*DBGrid1(), QStringList{reportTitle(), titleLine}, path);
     } catch (const std::exception &error) {
         ShowErrorMsg(QStringLiteral("输出EXCEL文件失败！") + errorMessage(error));
     }

@@ -34,9 +34,9 @@ void ApplyReportPrintSettings(PrintDBGridEh &print)
     print.PageFooter.lineType = PrintDBGridEh::LineType::DoubleLine;
 }
 
-QString ReportTitle() { return QStringLiteral("商品实收报表"); }
+QString reportTitle() { return QStringLiteral("商品实收报表"); }
 
-QString ReportTitleLine(const std::optional<QString> &supplierName, const QString &departmentText,
+QString reportTitleLine(const std::optional<QString> &supplierName, const QString &departmentText,
                         const QDate &firstDay, const QDate &lastDay)
 {
     const QString supplier = supplierName ? QStringLiteral("供应商:") + *supplierName : QStringLiteral(" ");
@@ -45,19 +45,19 @@ QString ReportTitleLine(const std::optional<QString> &supplierName, const QStrin
            + shortDate(lastDay);
 }
 
-QString ReportPrintTimeText(const QDateTime &moment)
+QString reportPrintTimeText(const QDateTime &moment)
 {
     return QStringLiteral("打印时间：") + moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
-void SetReportTexts(PrintDBGridEh &print, const QString &titleLine, const QDateTime &moment)
+void setReportTexts(PrintDBGridEh &print, const QString &titleLine, const QDateTime &moment)
 {
-    print.PageHeader.CenterText = QStringList{ReportTitle()};
+    print.PageHeader.CenterText = QStringList{reportTitle()};
     print.Title = QStringList{titleLine};
-    print.PageFooter.LeftText = QStringList{ReportPrintTimeText(moment)};
+    print.PageFooter.LeftText = QStringList{reportPrintTimeText(moment)};
 }
 
-void SetupAnalysisGridColumns(DBGridEh &grid)
+void setupAnalysisGridColumns(DBGridEh &grid)
 {
     using Footer = DBGridEh::FooterValueType;
     std::vector<DBGridEh::Column> columns;

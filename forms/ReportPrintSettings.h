@@ -14,20 +14,20 @@ class PrintDBGridEh;
 void ApplyReportPrintSettings(PrintDBGridEh &print);
 
 // "商品实收报表": the page header of the printout and the first line of the workbook.
-QString ReportTitle();
+QString reportTitle();
 
 // The title line above the grid: the supplier part ("供应商:" and the supplier's name when
 // a supplier is chosen, else one blank), 20 blanks, "部门:", the department as its selector
 // shows it, 40 blanks, "时间范围:", the two days in the system's short date format.
-QString ReportTitleLine(const std::optional<QString> &supplierName, const QString &departmentText,
+QString reportTitleLine(const std::optional<QString> &supplierName, const QString &departmentText,
                         const QDate &firstDay, const QDate &lastDay);
 
 // "打印时间：" and the moment as YYYY-MM-DD hh:mm:ss, for the page footer.
-QString ReportPrintTimeText(const QDateTime &moment);
+QString reportPrintTimeText(const QDateTime &moment);
 
 // Writes the three texts of one print: header, title line, footer with the time.
-void SetReportTexts(PrintDBGridEh &print, const QString &titleLine, const QDateTime &moment);
+void setReportTexts(PrintDBGridEh &print, const QString &titleLine, const QDateTime &moment);
 
 // The result grid's columns (from the result's column table) and font, as the window shows
 // them; what the printout and the workbook take from a grid besides its rows.
-void SetupAnalysisGridColumns(DBGridEh &grid);
+void setupAnalysisGridColumns(DBGridEh &grid);

@@ -6,6 +6,7 @@
 #include "platform/db/StatementParams.h"
 #include "platform/db/TDatabase.h"
 
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -210,15 +211,7 @@ void TQuery::Open()
 
     // Until the rows are all in, a failure leaves the dataset closed with its persistent
     // fields as they were.
-    struct Unwind {
-        TQuery *self;
-        bool done = false;
-        ~Unwind()
-        {
-            if (!done)
-                self->dropRows();
-        }
-    } unwind{this};
+    auto unwind = qScopeGuard([this] { dropRows(); });
 
     auto storage = std::make_unique<Storage>();
     const QSqlRecord record = query.record();
@@ -292,14 +285,10 @@ void TQuery::Open()
     m_storage = std::move(storage);
     const bool hasCalculated = std::any_of(m_fields.begin(), m_fields.end(), [](const auto &f) { return f->m_calculated; });
     if (hasCalculated && OnCalcFields) {
-        struct CalcMode {
-            Storage &s;
-            ~CalcMode()
-            {
-                s.calculating = false;
-                s.calcRow = -1;
-            }
-        } calcMode{*m_storage};
+        const auto calcMode = qScopeGuard([storage = m_storage.get()] {
+            storage->calculating = false;
+            storage->calcRow = -1;
+        });
         m_storage->calculating = true;
         for (int row = 0; row < m_storage->rowCount; ++row) {
             m_storage->calcRow = row;
@@ -308,7 +297,7 @@ void TQuery::Open()
     }
     m_active = true;
     refilter();
-    unwind.done = true;
+    unwind.dismiss();
     m_current = m_storage->visibleCount() > 0 ? 0 : -1;
     m_bof = true;
     m_eof = m_current < 0;

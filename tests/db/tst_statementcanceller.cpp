@@ -3,8 +3,7 @@
 #include "platform/db/StatementCanceller.h"
 #include "platform/db/TDatabase.h"
 #include "platform/db/TQuery.h"
-#include "plugin/Startup.h"
-#include "support/TestSupport.h"
+#include "support/TestFixtures.h"
 
 #include <QSqlDatabase>
 #include <QTemporaryDir>
@@ -15,6 +14,14 @@
 #include <thread>
 
 namespace {
+
+void connectTo(TDatabase &database, const QString &alias)
+{
+    database.AliasName = alias;
+    database.DatabaseName = alias;
+    database.LoginPrompt = false;
+    database.setConnected(true);
+}
 
 // Runs without end for any practical purpose unless it is stopped.
 QString endlessStatement(DataSourceInfo::Engine engine)
@@ -74,7 +81,7 @@ void TestStatementCanceller::stopsTheRunningStatement()
     if (DataSourceInfo::Engine(engine) == DataSourceInfo::Engine::PostgreSql)
         TERVALO_REQUIRE_POSTGRES();
     TDatabase database;
-    ConnectDatabase(&database, alias(engine), QString());
+    connectTo(database, alias(engine));
     StatementCanceller canceller(database);
     QVERIFY(canceller.available());
 
@@ -112,7 +119,7 @@ void TestStatementCanceller::stopsTheRunningStatement()
 void TestStatementCanceller::idleCancelIsHarmless()
 {
     TDatabase database;
-    ConnectDatabase(&database, alias(int(DataSourceInfo::Engine::Sqlite)), QString());
+    connectTo(database, alias(int(DataSourceInfo::Engine::Sqlite)));
     {
         StatementCanceller canceller(database);
         QVERIFY(canceller.cancel());

@@ -1,7 +1,7 @@
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TDatabase.h"
 #include "platform/db/TQuery.h"
-#include "support/TestSupport.h"
+#include "support/TestFixtures.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 #include "platform/db/StatementParams.h"
 #include "platform/db/TDatabase.h"
 #include "platform/db/TQuery.h"
-#include "support/TestSupport.h"
+#include "support/TestFixtures.h"
 
 #include <QSignalSpy>
 #include <QSqlDatabase>
