@@ -2,15 +2,16 @@
 #include <memory>
 #include <mutex>
 
+class EngineCancel;
 class TDatabase;
 
-// Stops the statement running on one connection from another thread: SQLite's interrupt,
-// PostgreSQL's cancel request (a second, short connection to the server). Made on the
-// connection's own thread while the connection is open, and destroyed before it closes;
-// cancel() may be called from any thread meanwhile. Engines without a way to cancel
-// (ODBC here) make a canceller that is not available() and whose cancel() does nothing.
+// Stops the statement running on one database's connection from another thread, the way its
+// dialect knows (SQLite's interrupt, PostgreSQL's cancel request). Made on the connection's
+// own thread while the connection is open, and destroyed before it closes; cancel() may be
+// called from any thread meanwhile, and the destructor waits for one in progress. Where
+// the engine offers no way (ODBC here) it is not available() and cancel() does nothing.
 //
-// A cancel that arrives while no statement runs is lost: the caller who must not start a
+// A cancel that arrives while no statement runs is lost: a caller who must not start a
 // statement after a cancel keeps a flag of its own.
 class StatementCanceller {
 public:
@@ -24,7 +25,6 @@ public:
     bool cancel() noexcept;
 
 private:
-    struct Handle;
-    std::mutex m_mutex; // the destructor waits for a cancel() in progress
-    std::unique_ptr<Handle> m_handle;
+    std::mutex m_mutex;
+    std::unique_ptr<EngineCancel> m_cancel;
 };

@@ -1,5 +1,6 @@
 // A statement stopped from another thread while the connection's own thread waits in it,
 // on SQLite and on the PostgreSQL test server; and the connection still usable after.
+#include "platform/db/SqlDialect.h"
 #include "platform/db/StatementCanceller.h"
 #include "platform/db/TDatabase.h"
 #include "platform/db/TQuery.h"
@@ -24,9 +25,9 @@ void connectTo(TDatabase &database, const QString &alias)
 }
 
 // Runs without end for any practical purpose unless it is stopped.
-QString endlessStatement(DataSourceInfo::Engine engine)
+QString endlessStatement(SqlDialect::Kind engine)
 {
-    if (engine == DataSourceInfo::Engine::Sqlite)
+    if (engine == SqlDialect::Kind::Sqlite)
         return QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 10000000000) "
                               "select count(*) from n");
     return QStringLiteral("select pg_sleep(600)");
@@ -64,21 +65,21 @@ void TestStatementCanceller::initTestCase()
 
 QString TestStatementCanceller::alias(int engine) const
 {
-    return DataSourceInfo::Engine(engine) == DataSourceInfo::Engine::Sqlite ? QStringLiteral("CancelSqlite")
+    return SqlDialect::Kind(engine) == SqlDialect::Kind::Sqlite ? QStringLiteral("CancelSqlite")
                                                                             : QStringLiteral("CancelPostgres");
 }
 
 void TestStatementCanceller::stopsTheRunningStatement_data()
 {
     QTest::addColumn<int>("engine");
-    QTest::newRow("SQLite") << int(DataSourceInfo::Engine::Sqlite);
-    QTest::newRow("PostgreSQL") << int(DataSourceInfo::Engine::PostgreSql);
+    QTest::newRow("SQLite") << int(SqlDialect::Kind::Sqlite);
+    QTest::newRow("PostgreSQL") << int(SqlDialect::Kind::PostgreSql);
 }
 
 void TestStatementCanceller::stopsTheRunningStatement()
 {
     QFETCH(int, engine);
-    if (DataSourceInfo::Engine(engine) == DataSourceInfo::Engine::PostgreSql)
+    if (SqlDialect::Kind(engine) == SqlDialect::Kind::PostgreSql)
         TERVALO_REQUIRE_POSTGRES();
     TDatabase database;
     connectTo(database, alias(engine));
@@ -97,7 +98,7 @@ void TestStatementCanceller::stopsTheRunningStatement()
     });
     TQuery query;
     query.setDatabaseName(database.DatabaseName);
-    query.SQL() << endlessStatement(DataSourceInfo::Engine(engine));
+    query.SQL() << endlessStatement(SqlDialect::Kind(engine));
     QString message;
     try {
         query.Open();
@@ -119,7 +120,7 @@ void TestStatementCanceller::stopsTheRunningStatement()
 void TestStatementCanceller::idleCancelIsHarmless()
 {
     TDatabase database;
-    connectTo(database, alias(int(DataSourceInfo::Engine::Sqlite)));
+    connectTo(database, alias(int(SqlDialect::Kind::Sqlite)));
     {
         StatementCanceller canceller(database);
         QVERIFY(canceller.cancel());
