@@ -32,7 +32,7 @@ void FillDeptTree(TreeCombo *combo, const QString &extraCondition)
     TField *nameField = query.FieldByName(QStringLiteral("describ"));
     TField *levelField = query.FieldByName(QStringLiteral("dclass"));
     for (query.First(); !query.Eof(); query.Next()) {
-        texts.push_back(codeField->AsString() + QLatin1Char('-') + nameField->AsString());
+        texts.push_back(deptNodeText(codeField->AsString(), nameField->AsString()));
         entries.push_back({TextBeforeChar(texts.back(), QLatin1Char('-')), levelField->AsInteger()});
     }
 
@@ -45,3 +45,5 @@ void FillDeptTree(TreeCombo *combo, const QString &extraCondition)
     if (combo->nodeCount() > 0)
         combo->setText(TreeCombo::nodeText(combo->nodeAt(0)));
 }
+
+QString deptNodeText(const QString &code, const QString &description) { return code + QLatin1Char('-') + description; }

@@ -105,13 +105,8 @@ void TfrmJhThSpFX::declareResultFields()
 
 void TfrmJhThSpFX::setupGrid()
 {
-    using Footer = DBGridEh::FooterValueType;
     DBGridEh *grid = ui->DBGrid1;
-    std::vector<DBGridEh::Column> columns;
-    for (const ResultColumn &column : analysisResultColumns())
-        columns.push_back({column.field, column.title, column.width, column.footerSum ? Footer::Sum : Footer::None});
-    grid->setColumns(columns);
-    grid->setFont(songFont());
+    setupAnalysisGridColumns(*grid);
     grid->setFooterColor(palette().color(QPalette::Button));
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // One highlighted cell; moving on leaves no selection behind.

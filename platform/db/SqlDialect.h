@@ -22,6 +22,14 @@ struct ConnectionLogin {
     QString password;
 };
 
+// An engine's way to stop the statement running on one connection, from another thread.
+class EngineCancel {
+public:
+    virtual ~EngineCancel() = default;
+    // True when the request reached the engine (not whether a statement was running).
+    virtual bool cancel() noexcept = 0;
+};
+
 // Everything that differs between the engines, and nothing else: how a connection is made
 // and set up, how values are bound and result columns typed, what an engine's error says,
 // and how statement pieces are written. A dialect keeps no state; all it needs comes in
@@ -61,6 +69,10 @@ public:
     // What a user is told of an engine's error: the engine's own message, without the
     // statement excerpts, codes and driver internals that some engines add.
     virtual QString errorText(const QSqlError &error, const DataSourceInfo &source) const;
+    // What stops, from any thread, the statement running on the open connection db
+    // (SqlDialectCancel.cpp); null where the engine offers no way. It holds what the engine
+    // needs to be reached and must go before db closes.
+    virtual std::unique_ptr<EngineCancel> statementCancel(const QSqlDatabase &db) const;
 
     // ---- values (SqlDialectValues.cpp) ----
     // A parameter value in the form the engine compares with what it stores.
@@ -149,6 +161,7 @@ public:
                                const ConnectionLogin &login) const override;
     void prepareSession(QSqlDatabase &db, const DataSourceInfo &source) const override;
     QString errorText(const QSqlError &error, const DataSourceInfo &source) const override;
+    std::unique_ptr<EngineCancel> statementCancel(const QSqlDatabase &db) const override;
     QVariant bindValue(const QVariant &value) const override;
     TFieldType columnType(const QSqlField &field) const override;
     QString leftPart(const QString &expression, const QString &length) const override;
@@ -169,6 +182,7 @@ public:
     QStringList connectStatements() const override;
     QStringList sessionStatements(const DataSourceInfo &source) const override;
     QString errorText(const QSqlError &error, const DataSourceInfo &source) const override;
+    std::unique_ptr<EngineCancel> statementCancel(const QSqlDatabase &db) const override;
     QString dateTimeConstant(const QDateTime &value) const override;
     QString decimalZero() const override;
     QString tableExistsQuery(const QString &tableName) const override;
