@@ -197,8 +197,7 @@ void TfrmDetailFX::TBtnPrintClick()
         print.setGrid(DBGrid1());
         print.PageHeader.CenterText = QStringList{reportTitle()};
         print.Title = QStringList{reportTitleLine()};
-        print.PageFooter.LeftText = QStringList{
-            QStringLiteral("打印时间：") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))};
+        print.PageFooter.LeftText = QStringList{reportPrintTimeText(QDateTime::currentDateTime())};
         print.Preview(this);
     } catch (const std::exception &error) {
         ShowErrorMsg(QStringLiteral("打印预览失败！") + errorMessage(error));

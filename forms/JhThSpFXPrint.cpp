@@ -51,7 +51,7 @@ bool resultHasRows(const TQuery *result) { return result && result->Active() && 
 
 } // namespace
 
-QString TfrmJhThSpFX::ReportTitleLine() const { return reportTitleLine(*this); }
+QString TfrmJhThSpFX::ReportTitleLine() const { return titleLineOfControls(*this); }
 
 void TfrmJhThSpFX::TBtnPrintClick()
 {
