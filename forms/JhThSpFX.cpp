@@ -6,6 +6,8 @@
 #include "common/ErrorReport.h"
 #include "forms/AnalysisViews.h"
 #include "forms/FormPictures.h"
+#include "forms/GoodsDetail.h"
+#include "forms/GridRowAction.h"
 #include "forms/ReportPrintSettings.h"
 #include "forms/uCodeSel.h"
 #include "platform/DBNavigator.h"
@@ -69,7 +71,6 @@ TfrmJhThSpFX::TfrmJhThSpFX(QWidget *parent) : TfrmTemplateFX(parent), ui(new Ui:
 
     setupGrid();
     setupFilterPanel();
-    setupAnalysis();
 
     setToolItemVisible(QStringLiteral("TBtnSep6"), false);
     setToolItemVisible(QStringLiteral("TBtnRefresh"), false);
@@ -83,6 +84,8 @@ TfrmJhThSpFX::TfrmJhThSpFX(QWidget *parent) : TfrmTemplateFX(parent), ui(new Ui:
 
     DBNavigator1()->setDataSet(m_queryhead);
     watchKeys();
+    setupDetail();
+    setupAnalysis();
 
     FormCreate();
     uiGuard.release();
@@ -91,8 +94,6 @@ TfrmJhThSpFX::TfrmJhThSpFX(QWidget *parent) : TfrmTemplateFX(parent), ui(new Ui:
 TfrmJhThSpFX::~TfrmJhThSpFX()
 {
     FormDestroy();
-    RcTextRelease(m_grant.text);
-    m_grant.text = nullptr;
     ui->DBGrid1->setDataSet(nullptr);
     DBNavigator1()->setDataSet(nullptr);
     delete m_views;
@@ -108,13 +109,8 @@ void TfrmJhThSpFX::declareResultFields()
 
 void TfrmJhThSpFX::setupGrid()
 {
-    using Footer = DBGridEh::FooterValueType;
     DBGridEh *grid = ui->DBGrid1;
-    std::vector<DBGridEh::Column> columns;
-    for (const ResultColumn &column : analysisResultColumns())
-        columns.push_back({column.field, column.title, column.width, column.footerSum ? Footer::Sum : Footer::None});
-    grid->setColumns(columns);
-    grid->setFont(songFont());
+    setupAnalysisGridColumns(*grid);
     grid->setFooterColor(palette().color(QPalette::Button));
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // One highlighted cell; moving on leaves no selection behind.
@@ -122,6 +118,40 @@ void TfrmJhThSpFX::setupGrid()
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid->setDataSet(m_queryhead);
     grid->setSums(m_sums);
+}
+
+void TfrmJhThSpFX::setupDetail()
+{
+    m_pmnuDetail = new QAction(QStringLiteral("查看明细"), this);
+    m_pmnuDetail->setObjectName(QStringLiteral("pmnuDetail"));
+    m_pmnuDetail->setEnabled(false);
+    connect(m_pmnuDetail, &QAction::triggered, this, &TfrmJhThSpFX::pmnuDetailClick);
+    offerRowAction(ui->DBGrid1, m_pmnuDetail);
+    // The query that opens the result runs on these very filters, which cannot change
+    // before it has ended.
+    connect(m_queryhead, &TQuery::opened, this, [this] {
+        m_resultCriteria = criteriaOfFilters();
+        m_resultTitleLine = ReportTitleLine();
+        ++m_resultSerial;
+    });
+    // No detail of a result that a changed filter has closed.
+    const auto offerDetail = [this] { m_pmnuDetail->setEnabled(m_queryhead->RecordCount() > 0); };
+    connect(m_queryhead, &TQuery::opened, this, offerDetail);
+    connect(m_queryhead, &TQuery::closed, this, offerDetail);
+    connect(m_queryhead, &TQuery::rowsChanged, this, offerDetail);
+}
+
+void TfrmJhThSpFX::pmnuDetailClick()
+{
+    const int row = m_queryhead->RecNo();
+    if (!m_queryhead->Active() || row < 0)
+        return;
+    try {
+        TfrmGoodsDetail::open(this, m_grant,
+                              {m_resultCriteria, m_resultTitleLine, goodsRowAt(*m_queryhead, row), m_resultSerial});
+    } catch (const std::exception &error) {
+        reportUnhandledError(error);
+    }
 }
 
 void TfrmJhThSpFX::setupFilterPanel()
@@ -188,10 +218,8 @@ DBGridEh *TfrmJhThSpFX::DBGrid1() const { return ui->DBGrid1; }
 
 void TfrmJhThSpFX::setGrant(const TGrantCtrl &grant)
 {
-    char *previous = m_grant.text;
+    m_grantText = RcText::retain(grant.text);
     m_grant = grant;
-    RcTextAddRef(m_grant.text);
-    RcTextRelease(previous);
 }
 
 void TfrmJhThSpFX::FormCreate()

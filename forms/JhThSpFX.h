@@ -7,6 +7,7 @@
 class TQuery;
 class AnalysisViews;
 class DataSetSums;
+class QAction;
 class DBGridEh;
 class PrintDBGridEh;
 class QCheckBox;
@@ -63,6 +64,12 @@ public:
     void QueryHeadCalcFields(TQuery &dataSet);
     // Offers the export menu as the drop-down of the print button and binds its item.
     void setupExportMenu();
+    // The title line of the printout, from the filter controls as they stand.
+    QString ReportTitleLine() const;
+
+    // "查看明细": the detail of the current row, offered on the grid's rows (double click,
+    // Ctrl+Enter, context menu) while a result is open and has rows.
+    QAction *pmnuDetail() const { return m_pmnuDetail; }
 
     // The result beyond one row per goods, and where the user chooses it.
     AnalysisViews *analysisViews() const { return m_views; }
@@ -88,6 +95,7 @@ public Q_SLOTS:
     void TBtnFilterClick();
     void TBtnSetClick();
     void pmnuExpExcelClick();
+    void pmnuDetailClick();
     void spbtnCodeClick();
     void spbtnBarCodeClick();
     void SpeedButton2Click();
@@ -114,10 +122,12 @@ private:
     void declareResultFields();
     void setupGrid();
     void setupFilterPanel();
+    void setupDetail();
     void setupAnalysis();
     // Closes the result, whichever view shows it.
     void closeResult();
     void showAbcCount();
+    void gridMenuShow(QMenu *gridMenu);
     void watchKeys();
     bool belongsToWindow(const QWidget *widget) const;
     // Collects codes with the code list dialog into target and ticks filter, unless cancelled.
@@ -125,14 +135,22 @@ private:
 
     Ui::frmJhThSpFX *ui;
     TGrantCtrl m_grant{};
+    RcText m_grantText; // the window's own reference to the grant's text
     TQuery *m_queryhead = nullptr;
     DataSetSums *m_sums = nullptr; // the footer sums of Queryhead, read by the grid, printing and export
     TQuery *m_qryTemp = nullptr;
     PrintDBGridEh *m_printDBGridEh1 = nullptr;
+    QAction *m_pmnuDetail = nullptr;
+    // What made the result on screen, for its details: the criteria of its query and their
+    // title line, taken as it opened, and a number that tells this window's results apart.
+    AnalysisCriteria m_resultCriteria;
+    QString m_resultTitleLine;
+    quint64 m_resultSerial = 0;
     AnalysisViews *m_views = nullptr;
     QToolButton *m_tbtnAnalysis = nullptr;
     QMenu *m_pmnuAnalysis = nullptr;
     QLabel *m_abcPanel = nullptr;
+    QList<QAction *> m_gridEntries; // what the grid's context menu shows of the analysis
     // The pending notification as it stood when this window was made. Showing takes it
     // over from here, so that a later showing cannot pick up the procedure of a window
     // opened since; and a window whose showing failed still tells its host when it goes.

@@ -82,6 +82,13 @@ void TfrmJhThSpFX::setupAnalysis()
     m_tbtnAnalysis->setFixedSize(std::max(43, m_tbtnAnalysis->sizeHint().width()), 35);
     toolBar->addWidget(m_tbtnAnalysis)->setObjectName(QStringLiteral("tbtnAnalysis"));
 
+    // The grid's context menu offers the same below the rows' own entries, made for the row
+    // and the view under it each time it opens.
+    m_pmnuAnalysis->setTitle(QStringLiteral("分析"));
+    m_pmnuAnalysis->setIcon(formPicture(FormPicture::BarsAndLine));
+    if (auto *gridMenu = ui->DBGrid1->findChild<QMenu *>(QStringLiteral("pmnuGrid"), Qt::FindDirectChildrenOnly))
+        connect(gridMenu, &QMenu::aboutToShow, this, [this, gridMenu] { gridMenuShow(gridMenu); });
+
     m_abcPanel = new QLabel(StatusBar1());
     m_abcPanel->setObjectName(QStringLiteral("StatusPanelAbc"));
     m_abcPanel->setFrameShape(QFrame::Panel);
@@ -90,6 +97,31 @@ void TfrmJhThSpFX::setupAnalysis()
     m_abcPanel->hide();
 
     pmnuAnalysisShow();
+}
+
+void TfrmJhThSpFX::gridMenuShow(QMenu *gridMenu)
+{
+    for (QAction *entry : std::as_const(m_gridEntries)) {
+        gridMenu->removeAction(entry);
+        if (entry != m_pmnuAnalysis->menuAction())
+            delete entry;
+    }
+    m_gridEntries.clear();
+    m_gridEntries << gridMenu->addSeparator();
+    // The group of the row under the menu folds and unfolds from here as by a double click.
+    const TQuery *grouped = m_views->qryGrouped();
+    const int row = grouped->RecNo();
+    if (m_views->shownView() == AnalysisViews::View::Grouped && grouped->Active() && row >= 0) {
+        const QString code = grouped->FieldByName(QStringLiteral("groupcode"))->valueAt(row).toString();
+        if (rowKindAt(*grouped, row) != TotalRowKind) {
+            const bool folded = m_views->isGroupCollapsed(code);
+            QAction *fold = gridMenu->addAction(folded ? QStringLiteral("展开本组") : QStringLiteral("折叠本组"), this,
+                                                [this, code, folded] { m_views->setGroupCollapsed(code, !folded); });
+            fold->setObjectName(QStringLiteral("actFoldGroup"));
+            m_gridEntries << fold;
+        }
+    }
+    m_gridEntries << gridMenu->addMenu(m_pmnuAnalysis);
 }
 
 // The menu is made anew each time it opens: the levels come from the database as it is now.

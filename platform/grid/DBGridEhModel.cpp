@@ -5,15 +5,6 @@
 
 #include <QFont>
 
-namespace {
-
-bool isNumeric(TFieldType type)
-{
-    return type == TFieldType::Integer || type == TFieldType::Float || type == TFieldType::BCD;
-}
-
-} // namespace
-
 DBGridEhModel::DBGridEhModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 void DBGridEhModel::setDataSet(TQuery *dataSet)
@@ -95,7 +86,7 @@ void DBGridEhModel::bindFields()
     for (size_t i = 0; i < m_columns.size(); ++i) {
         TField *field = m_dataSet->FindField(m_columns[i].fieldName);
         m_fields[i] = field;
-        if (field && isNumeric(field->DataType()))
+        if (field && isNumericType(field->DataType()))
             m_alignments[i] = Qt::AlignRight | Qt::AlignVCenter;
     }
 }

@@ -284,6 +284,16 @@ void TestAnalysisViews::nothingChosenLeavesTheWindowAsItWas()
     QCOMPARE(items.last()->objectName(), QStringLiteral("tbtnAnalysis"));
     QVERIFY(w->tbtnAnalysis()->isVisible());
     QCOMPARE(w->tbtnAnalysis()->menu(), w->pmnuAnalysis());
+    // The grid's context menu offers the same menu, after the rows' own entries.
+    auto *gridMenu = child<QMenu>(w->DBGrid1(), "pmnuGrid");
+    for (int opening = 0; opening < 2; ++opening) {
+        Q_EMIT gridMenu->aboutToShow();
+        const QList<QAction *> entries = gridMenu->actions();
+        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries.first(), w->pmnuDetail());
+        QVERIFY(entries.at(1)->isSeparator());
+        QCOMPARE(entries.last(), w->pmnuAnalysis()->menuAction());
+    }
 
     query(w);
     QCOMPARE(w->DBGrid1()->DataSet(), w->Queryhead());
@@ -447,6 +457,20 @@ void TestAnalysisViews::groupsCollapseAndExpand()
     // The frozen column takes the double click as well.
     const int s1Now = int(rowsOf(*grouped).indexOf(QStringLiteral("S|S1|甲| 17 108 167 0 0 0 17 108 167")));
     doubleClick(grid->frozenView(), grid->model()->index(s1Now, 0));
+    QCOMPARE(shownRows(), all);
+
+    // The context menu at a row of a group folds that group.
+    auto *gridMenu = child<QMenu>(grid, "pmnuGrid");
+    grid->setCurrentIndex(grid->model()->index(int(all.indexOf(QStringLiteral("G|S2|乙|G004"))), 3));
+    Q_EMIT gridMenu->aboutToShow();
+    QAction *fold = child<QAction>(gridMenu, "actFoldGroup");
+    QCOMPARE(fold->text(), QStringLiteral("折叠本组"));
+    fold->trigger();
+    QVERIFY(w->analysisViews()->isGroupCollapsed(QStringLiteral("S2")));
+    Q_EMIT gridMenu->aboutToShow();
+    fold = child<QAction>(gridMenu, "actFoldGroup");
+    QCOMPARE(fold->text(), QStringLiteral("展开本组"));
+    fold->trigger();
     QCOMPARE(shownRows(), all);
 
     // A goods row folds nothing.
