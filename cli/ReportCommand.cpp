@@ -10,11 +10,13 @@
 #include "cli/StagedOutput.h"
 #include "cli/TableWriters.h"
 #include "common/SystemParameters.h"
+#include "forms/AnalysisViews.h"
 #include "forms/ReportPrintSettings.h"
 #include "platform/db/DataSetSums.h"
 #include "platform/db/StatementCanceller.h"
 #include "platform/db/TDatabase.h"
 #include "platform/db/TQuery.h"
+#include "platform/grid/DBGridEh.h"
 #include "plugin/PluginContext.h"
 #include "plugin/Startup.h"
 #include "report/AnalysisRun.h"
@@ -71,6 +73,20 @@ void writeTable(const QString &path, const std::function<void(QIODevice &)> &wri
         throw std::runtime_error(file.errorString().toStdString());
 }
 
+// The columns of the CSV and JSON: those of the result shown, with the kind of each row of a
+// grouped result (G goods, S subtotal, T grand total) and the ABC class when asked for.
+std::vector<ResultColumn> tableColumns(const AnalysisViews &views)
+{
+    std::vector<ResultColumn> columns = views.shownColumns();
+    if (views.shownView() == AnalysisViews::View::Grouped)
+        columns.insert(columns.begin(), ResultColumn{QStringLiteral("rowkind"), QStringLiteral("行类别"), 40, false,
+                                                     TFieldType::String, 1, ResultColumn::Precision::None, false});
+    if (views.choices().abc)
+        columns.push_back(ResultColumn{QStringLiteral("abc"), QStringLiteral("ABC分类"), 56, false,
+                                       TFieldType::FixedChar, 1, ResultColumn::Precision::None, true});
+    return columns;
+}
+
 QString rowsText(int rows) { return rows == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(rows); }
 
 int run(const ReportOptions &options, InterruptWatcher &watcher)
@@ -116,6 +132,14 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     DataSetSums sums;
     sums.setDataSet(&result);
     sums.setFields(analysisFooterFields());
+    // The grid the printout and the workbook are made from, laid out as the window's; the
+    // views switch it to a grouped or compared result as the window's menu would.
+    DBGridEh grid;
+    setupAnalysisGridColumns(grid);
+    grid.setDataSet(&result);
+    grid.setSums(&sums);
+    AnalysisViews views(&grid, nullptr, &result, &sums, nullptr);
+    views.setChoices(options.choices);
     ReportHeading heading;
     AnalysisCriteria criteria = options.criteria;
     // Asking for neither kind of document means both, as in the window.
@@ -128,6 +152,8 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
             throw Failure{ReportExit::QueryFailed, application.texts.join(u' ')};
         applyAnalysisDisplayFormats(result, DisplayFormatForPrecision(SysParams().Mprecision),
                                     DisplayFormatForPrecision(SysParams().Nprecision));
+        views.applyDisplayFormats(DisplayFormatForPrecision(SysParams().Mprecision),
+                                  DisplayFormatForPrecision(SysParams().Nprecision));
 
         // The root node of the department selector, which means every department.
         heading.departmentText = QStringLiteral("全部");
@@ -148,7 +174,7 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
             }
         }
         try {
-            runAnalysisQuery(database.DatabaseName, criteria, result);
+            views.run(database.DatabaseName, criteria);
         } catch (const EViewNotRemoved &e) {
             // The result is complete and stands; only the view outlived it.
             reportlog::message(QStringLiteral("warning: the query's view was not removed: ")
@@ -170,14 +196,20 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     if (watcher.interrupted())
         throw Failure{ReportExit(watcher.interruptedStatus()), QStringLiteral("stopped before writing the report")};
 
-    const int rows = result.RecordCount();
+    const TQuery &shown = *views.shownDataSet();
+    const int rows = shown.RecordCount();
     if (rows == 0)
         reportlog::message(QStringLiteral("note: %1 (no goods match the criteria); the report is empty")
-                               .arg(analysisStatusText(result)));
+                               .arg(views.statusText()));
 
     heading.moment = QDateTime::currentDateTime();
     heading.titleLine =
         reportTitleLine(heading.supplierName, heading.departmentText, options.firstDay, options.lastDay);
+    QStringList titleLines{heading.titleLine};
+    if (const QString analysis = describeAnalysisChoices(options.choices, options.firstDay, options.lastDay);
+        !analysis.isEmpty())
+        titleLines << analysis;
+    const std::vector<ResultColumn> columns = tableColumns(views);
     const QString writing = QStringLiteral("%1: writing %2").arg(rowsText(rows), formatName(options.format));
     watcher.enterPhase(InterruptWatcher::Phase::Writing, writing);
     reportlog::progress(writing);
@@ -185,18 +217,18 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     try {
         switch (options.format) {
         case ReportFormat::Xlsx:
-            writeReportXlsx(result, sums, heading.titleLine, staged.stagedFile());
+            writeGridReportXlsx(grid, titleLines, staged.stagedFile());
             break;
         case ReportFormat::Pdf:
-            pages = writeReportPdf(result, sums, heading.titleLine, heading.moment, staged.stagedFile(),
-                                   reportlog::progressShown());
+            pages = writeGridReportPdf(grid, titleLines, heading.moment, staged.stagedFile(), reportlog::progressShown());
             break;
         case ReportFormat::Csv:
-            writeTable(staged.stagedFile(), [&](QIODevice &device) { writeResultCsv(device, result); });
+            writeTable(staged.stagedFile(), [&](QIODevice &device) { writeResultCsv(device, shown, columns); });
             break;
         case ReportFormat::Json:
-            writeTable(staged.stagedFile(),
-                       [&](QIODevice &device) { writeResultJson(device, result, sums, options, heading); });
+            writeTable(staged.stagedFile(), [&](QIODevice &device) {
+                writeResultJson(device, shown, *grid.sums(), options, heading, columns);
+            });
             break;
         }
     } catch (const std::exception &e) {

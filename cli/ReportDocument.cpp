@@ -27,17 +27,29 @@ std::unique_ptr<DBGridEh> reportGrid(TQuery &result, DataSetSums &sums)
 void writeReportXlsx(TQuery &result, DataSetSums &sums, const QString &titleLine, const QString &path)
 {
     const std::unique_ptr<DBGridEh> grid = reportGrid(result, sums);
-    writeGridXlsx(*grid, QStringList{reportTitle(), titleLine}, path);
+    writeGridReportXlsx(*grid, QStringList{titleLine}, path);
 }
 
 int writeReportPdf(TQuery &result, DataSetSums &sums, const QString &titleLine, const QDateTime &moment,
                    const QString &path, bool countPages)
 {
     const std::unique_ptr<DBGridEh> grid = reportGrid(result, sums);
+    return writeGridReportPdf(*grid, QStringList{titleLine}, moment, path, countPages);
+}
+
+void writeGridReportXlsx(const DBGridEh &grid, const QStringList &headLines, const QString &path)
+{
+    writeGridXlsx(grid, QStringList{reportTitle()} + headLines, path);
+}
+
+int writeGridReportPdf(DBGridEh &grid, const QStringList &titleLines, const QDateTime &moment, const QString &path,
+                       bool countPages)
+{
     PrintDBGridEh print;
     ApplyReportPrintSettings(print);
-    print.setGrid(grid.get());
-    setReportTexts(print, titleLine, moment);
+    print.setGrid(&grid);
+    setReportTexts(print, titleLines.value(0), moment);
+    print.Title << titleLines.mid(1);
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);

@@ -1,8 +1,10 @@
 #pragma once
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 class DataSetSums;
+class DBGridEh;
 class TQuery;
 
 // The printout and the workbook of the analysis window, made from a grid laid out as the
@@ -16,3 +18,9 @@ void writeReportXlsx(TQuery &result, DataSetSums &sums, const QString &titleLine
 // number of pages when asked to count them (which lays the pages out once more), else -1.
 int writeReportPdf(TQuery &result, DataSetSums &sums, const QString &titleLine, const QDateTime &moment,
                    const QString &path, bool countPages);
+
+// The same from a grid already laid out (the grouped or compared result), with further
+// head lines below the title line.
+void writeGridReportXlsx(const DBGridEh &grid, const QStringList &headLines, const QString &path);
+int writeGridReportPdf(DBGridEh &grid, const QStringList &titleLines, const QDateTime &moment, const QString &path,
+                       bool countPages);

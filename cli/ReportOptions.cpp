@@ -26,6 +26,10 @@ const QString ProgramDescription = QStringLiteral(
     "\n"
     "Days: %1.\n"
     "Lists (--codes, --barcodes): codes separated by commas, or @FILE for a file of one code per line.\n"
+    "Grouping (--group): supplier, category or category:LEVEL, department or department:LEVEL; each\n"
+    "group's goods are followed by its subtotal (小计), the grand total (合计) comes last.\n"
+    "Comparison (--compare): year (the same days a year before), preceding (the days just before,\n"
+    "as many) or FROM..TO; with --group, per group. ABC classes (--abc): by iamt3, ramt3 or qty3.\n"
     "Without --output, the report goes to standard output once it is complete.\n"
     "\n"
     "Exit status: 0 done (an empty result too), 2 bad arguments, 3 no connection, 4 the query\n"
@@ -100,6 +104,75 @@ void readKinds(const QString &value, AnalysisCriteria &criteria)
     }
 }
 
+void readGrouping(const QString &value, AnalysisChoices &choices)
+{
+    const QString kind = value.section(QLatin1Char(':'), 0, 0).trimmed().toLower();
+    const QString levelText = value.section(QLatin1Char(':'), 1).trimmed();
+    bool numeric = true;
+    const int level = levelText.isEmpty() ? 1 : levelText.toInt(&numeric);
+    if (!numeric || level < 1 || level > 99)
+        throw ArgumentError{QStringLiteral("--group: \"%1\" is no level (1 is the top)").arg(levelText)};
+    if (kind == u"supplier" && levelText.isEmpty()) {
+        choices.grouping = GroupKind::Supplier;
+    } else if (kind == u"category" && level <= 10) {
+        choices.grouping = GroupKind::Category;
+        choices.categoryLevel = level;
+    } else if (kind == u"department") {
+        choices.grouping = GroupKind::Department;
+        choices.departmentLevel = level;
+    } else if (kind == u"none" && levelText.isEmpty()) {
+        choices.grouping = GroupKind::None;
+    } else {
+        throw ArgumentError{QStringLiteral("--group: \"%1\" is not supplier, category[:LEVEL] or department[:LEVEL]")
+                                .arg(value)};
+    }
+}
+
+void readComparison(const QString &value, const QDate &today, AnalysisChoices &choices)
+{
+    const QString text = value.trimmed();
+    if (text.compare(u"year", Qt::CaseInsensitive) == 0) {
+        choices.comparison = ComparisonKind::YearBefore;
+        return;
+    }
+    if (text.compare(u"preceding", Qt::CaseInsensitive) == 0) {
+        choices.comparison = ComparisonKind::Preceding;
+        return;
+    }
+    const qsizetype dots = text.indexOf(QStringLiteral(".."));
+    const std::optional<QDate> first = dots < 0 ? std::nullopt : parseReportDate(text.left(dots), today);
+    const std::optional<QDate> last = dots < 0 ? std::nullopt : parseReportDate(text.mid(dots + 2), today);
+    if (!first || !last)
+        throw ArgumentError{QStringLiteral("--compare: \"%1\" is not year, preceding or FROM..TO (%2)")
+                                .arg(value, reportDateForms())};
+    if (*first > *last)
+        throw ArgumentError{QStringLiteral("--compare: the period ends before it begins")};
+    choices.comparison = ComparisonKind::Chosen;
+    choices.chosenFirst = *first;
+    choices.chosenLast = *last;
+}
+
+void readAbc(const QString &measure, const QString &limits, AnalysisChoices &choices)
+{
+    const QString field = measure.trimmed().toLower();
+    bool known = false;
+    for (const AnalysisMeasure &offered : analysisMeasures())
+        known = known || offered.field == field;
+    if (!known)
+        throw ArgumentError{QStringLiteral("--abc: \"%1\" is not iamt3, ramt3 or qty3").arg(measure)};
+    choices.abc = true;
+    choices.abcField = field;
+    if (limits.isNull())
+        return;
+    const QStringList parts = limits.split(QLatin1Char(','));
+    bool aNumber = false, bNumber = false;
+    const int a = parts.value(0).trimmed().toInt(&aNumber);
+    const int b = parts.value(1).trimmed().toInt(&bNumber);
+    if (parts.size() != 2 || !aNumber || !bNumber || a < 1 || a >= b || b > 100)
+        throw ArgumentError{QStringLiteral("--abc-limits: \"%1\" is not A,B with 1 <= A < B <= 100").arg(limits)};
+    choices.thresholds = {a, b};
+}
+
 ReportFormat formatValue(const QCommandLineParser &parser)
 {
     if (!parser.isSet(QStringLiteral("format")))
@@ -153,6 +226,14 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
         {QStringLiteral("category"), QStringLiteral("Only goods of this category and those below it."),
          QStringLiteral("CODE")},
         {QStringLiteral("name"), QStringLiteral("Only goods whose name contains TEXT."), QStringLiteral("TEXT")},
+        {QStringLiteral("group"), QStringLiteral("Subtotals per supplier, category[:LEVEL] or department[:LEVEL]."),
+         QStringLiteral("GROUPING")},
+        {QStringLiteral("compare"), QStringLiteral("Beside an earlier period: year, preceding or FROM..TO."),
+         QStringLiteral("PERIOD")},
+        {QStringLiteral("abc"), QStringLiteral("ABC classes of the goods by iamt3, ramt3 or qty3."),
+         QStringLiteral("MEASURE")},
+        {QStringLiteral("abc-limits"), QStringLiteral("The shares that end the A and the B class. Default: 80,95."),
+         QStringLiteral("A,B")},
         {QStringLiteral("format"), QStringLiteral("xlsx, pdf, csv or json."), QStringLiteral("FORMAT")},
         {QStringLiteral("output"),
          QStringLiteral("The file to write; replaced only when the report is complete. Default: standard output."),
@@ -216,6 +297,18 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
             criteria.category = requiredText(parser, QStringLiteral("category")).trimmed();
         if (parser.isSet(QStringLiteral("name")))
             criteria.nameFragment = parser.value(QStringLiteral("name"));
+
+        AnalysisChoices &choices = options.choices;
+        if (parser.isSet(QStringLiteral("group")))
+            readGrouping(parser.value(QStringLiteral("group")), choices);
+        if (parser.isSet(QStringLiteral("compare")))
+            readComparison(parser.value(QStringLiteral("compare")), today, choices);
+        if (parser.isSet(QStringLiteral("abc-limits")) && !parser.isSet(QStringLiteral("abc")))
+            throw ArgumentError{QStringLiteral("--abc-limits needs --abc")};
+        if (parser.isSet(QStringLiteral("abc")))
+            readAbc(parser.value(QStringLiteral("abc")),
+                    parser.isSet(QStringLiteral("abc-limits")) ? parser.value(QStringLiteral("abc-limits")) : QString(),
+                    choices);
         parsed.outcome = ParsedArguments::Outcome::Run;
     } catch (const ArgumentError &error) {
         parsed.outcome = ParsedArguments::Outcome::Error;

@@ -1,4 +1,5 @@
 #pragma once
+#include "forms/AnalysisChoices.h"
 #include "report/AnalysisCriteria.h"
 
 #include <QDate>
@@ -15,6 +16,9 @@ struct ReportOptions {
     QString alias;
     QDate firstDay, lastDay;
     AnalysisCriteria criteria;
+    // Grouping, comparison and ABC classes as the window's analysis menu offers them; the
+    // user's settings of the window play no part.
+    AnalysisChoices choices;
     ReportFormat format = ReportFormat::Xlsx;
     QString output;       // empty or "-": standard output
     QString passwordFile; // empty: the environment

@@ -87,11 +87,48 @@ QJsonValue optionalList(const std::optional<QStringList> &list)
     return list ? QJsonValue(QJsonArray::fromStringList(*list)) : QJsonValue::Null;
 }
 
+// How the result was made beyond one row per goods.
+QJsonObject analysisObject(const ReportOptions &options)
+{
+    const AnalysisChoices &choices = options.choices;
+    QJsonObject grouping;
+    switch (choices.grouping) {
+    case GroupKind::None:
+        break;
+    case GroupKind::Category:
+        grouping = {{QStringLiteral("by"), QStringLiteral("category")}, {QStringLiteral("level"), choices.categoryLevel}};
+        break;
+    case GroupKind::Supplier:
+        grouping = {{QStringLiteral("by"), QStringLiteral("supplier")}};
+        break;
+    case GroupKind::Department:
+        grouping = {{QStringLiteral("by"), QStringLiteral("department")}, {QStringLiteral("level"), choices.departmentLevel}};
+        break;
+    }
+    QJsonValue comparison = QJsonValue::Null;
+    if (const auto earlier = earlierPeriodFor(choices, options.firstDay, options.lastDay))
+        comparison = QJsonObject{{QStringLiteral("from"), earlier->first.toString(Qt::ISODate)},
+                                 {QStringLiteral("to"), earlier->second.toString(Qt::ISODate)}};
+    QJsonValue abc = QJsonValue::Null;
+    if (choices.abc)
+        abc = QJsonObject{{QStringLiteral("measure"), choices.abcField},
+                          {QStringLiteral("a"), choices.thresholds.aPercent},
+                          {QStringLiteral("b"), choices.thresholds.bPercent}};
+    return {{QStringLiteral("line"), describeAnalysisChoices(choices, options.firstDay, options.lastDay)},
+            {QStringLiteral("grouping"), grouping.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(grouping)},
+            {QStringLiteral("comparison"), comparison},
+            {QStringLiteral("abc"), abc}};
+}
+
 } // namespace
 
 void writeResultCsv(QIODevice &device, const TQuery &result)
 {
-    const auto &columns = analysisResultColumns();
+    writeResultCsv(device, result, analysisResultColumns());
+}
+
+void writeResultCsv(QIODevice &device, const TQuery &result, const std::vector<ResultColumn> &columns)
+{
     std::vector<const TField *> fields;
     QByteArray line = "\xEF\xBB\xBF";
     for (size_t c = 0; c < columns.size(); ++c) {
@@ -119,6 +156,12 @@ void writeResultCsv(QIODevice &device, const TQuery &result)
 void writeResultJson(QIODevice &device, const TQuery &result, const DataSetSums &sums, const ReportOptions &options,
                      const ReportHeading &heading)
 {
+    writeResultJson(device, result, sums, options, heading, analysisResultColumns());
+}
+
+void writeResultJson(QIODevice &device, const TQuery &result, const DataSetSums &sums, const ReportOptions &options,
+                     const ReportHeading &heading, const std::vector<ResultColumn> &columns)
+{
     const AnalysisCriteria &c = options.criteria;
     QJsonArray kinds;
     if (c.purchases)
@@ -139,7 +182,6 @@ void writeResultJson(QIODevice &device, const TQuery &result, const DataSetSums 
         {QStringLiteral("name"), optionalText(c.nameFragment)},
     };
 
-    const auto &columns = analysisResultColumns();
     QJsonArray columnList;
     std::vector<const TField *> fields;
     for (const ResultColumn &column : columns) {
@@ -159,7 +201,7 @@ void writeResultJson(QIODevice &device, const TQuery &result, const DataSetSums 
         if (column.footerSum)
             sumValues.insert(column.field, jsonValue(sums.sum(column.field), column.type));
 
-    const QJsonObject report{
+    QJsonObject report{
         {QStringLiteral("title"), reportTitle()},
         {QStringLiteral("titleLine"), heading.titleLine},
         {QStringLiteral("made"), heading.moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
@@ -169,5 +211,7 @@ void writeResultJson(QIODevice &device, const TQuery &result, const DataSetSums 
         {QStringLiteral("rows"), rows},
         {QStringLiteral("sums"), sumValues},
     };
+    if (!(options.choices == AnalysisChoices{}))
+        report.insert(QStringLiteral("analysis"), analysisObject(options));
     put(device, QJsonDocument(report).toJson(QJsonDocument::Compact));
 }

@@ -3,11 +3,13 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class DataSetSums;
 class QIODevice;
 class TQuery;
 struct ReportOptions;
+struct ResultColumn;
 
 // What the report says about itself besides its rows: the criteria and the texts the
 // printout shows above and below them.
@@ -23,8 +25,14 @@ struct ReportHeading {
 // without a display format, a thousands separator or rounding. Raise std::runtime_error
 // when the device refuses the bytes.
 void writeResultCsv(QIODevice &device, const TQuery &result);
+// The same for a result of other columns (grouped, compared).
+void writeResultCsv(QIODevice &device, const TQuery &result, const std::vector<ResultColumn> &columns);
 
 // The report for a program: the criteria, the columns, the rows (decimals as strings, so
 // that no digit is lost to a binary floating point) and the footer sums.
 void writeResultJson(QIODevice &device, const TQuery &result, const DataSetSums &sums, const ReportOptions &options,
                      const ReportHeading &heading);
+// The same for a result of other columns; with anything of the options' choices asked for,
+// the report says so under "analysis".
+void writeResultJson(QIODevice &device, const TQuery &result, const DataSetSums &sums, const ReportOptions &options,
+                     const ReportHeading &heading, const std::vector<ResultColumn> &columns);
