@@ -34,6 +34,7 @@ public:
     bool syncingCurrent = false;
     bool applyingColumns = false;
     bool syncingFrozen = false;
+    bool rowsKeptOut = false; // some row was kept out of sight since the last reload
     int frozenLogical = -2; // -2: the frozen view's columns are not set up yet
 };
 
@@ -269,6 +270,7 @@ void DBGridEh::setRowShown(int row, bool shown)
         return;
     setRowHidden(row, !shown);
     d->frozen->setRowHidden(row, !shown);
+    d->rowsKeptOut = d->rowsKeptOut || !shown;
 }
 
 bool DBGridEh::isRowShown(int row) const
@@ -439,6 +441,15 @@ void DBGridEh::changeEvent(QEvent *event)
 
 void DBGridEh::dataReloaded()
 {
+    // The headers keep a hidden row through a reset of the rows, though it is another row
+    // now; every row shows again, and owners hide anew what they keep out.
+    if (d->rowsKeptOut) {
+        d->rowsKeptOut = false;
+        for (int row = 0; row < d->model->rowCount(); ++row) {
+            setRowHidden(row, false);
+            d->frozen->setRowHidden(row, false);
+        }
+    }
     if (d->frozenLogical >= 0 && d->frozen->isColumnHidden(d->frozenLogical))
         d->frozenLogical = -2;
     syncFrozenColumn();

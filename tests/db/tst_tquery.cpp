@@ -52,6 +52,7 @@ private Q_SLOTS:
     void resultOutlivesItsView();
     void textsKeepEveryCharacter();
     void persistentAndCalculatedFields();
+    void calculatedValuesAfterOpening();
     void missingPersistentFieldRaises();
     void navigation();
     void locate_data();
@@ -326,6 +327,60 @@ void TestTQuery::persistentAndCalculatedFields()
         QCOMPARE(query->FindField(QStringLiteral("n")), nullptr);
         QCOMPARE(qty->DisplayFormat(), QStringLiteral("0.00"));
     }
+}
+
+// Values that depend on every row (a rank) are set after opening, in the order the rows were
+// fetched whatever the filter shows; the filter applies to them at once.
+void TestTQuery::calculatedValuesAfterOpening()
+{
+    auto query = newQuery(QStringLiteral("select code, n, price from item order by code"));
+    query->addField(QStringLiteral("qcode"), QStringLiteral("code"), TFieldType::FixedChar, 10);
+    query->addField(QStringLiteral("qrank"), QStringLiteral("rank"), TFieldType::FixedChar, 1, true);
+    query->addField(QStringLiteral("qshare"), QStringLiteral("share"), TFieldType::Float, 0, true);
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, query->setCalculatedValues(QStringLiteral("rank"), {}));
+    query->Open();
+    QCOMPARE(column(*query, QStringLiteral("code")), (QStringList{"A1", "B1", "B2", "a2"}));
+    QCOMPARE(column(*query, QStringLiteral("rank")), (QStringList{"", "", "", ""}));
+    query->setRecNo(2);
+
+    QSignalSpy changed(query.get(), &TQuery::rowsChanged);
+    query->setCalculatedValues(QStringLiteral("rank"), {QStringLiteral("B"), QStringLiteral("A"), QVariant(), QStringLiteral("A")});
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(column(*query, QStringLiteral("rank")), (QStringList{"B", "A", "", "A"}));
+    QVERIFY(query->FieldByName(QStringLiteral("rank"))->valueAt(2).isNull());
+    QCOMPARE(query->RecNo(), 2);
+
+    // The filter sees the values at once; setting them again while filtered goes by the
+    // rows as fetched, and the current row stays within what is shown.
+    query->setFilter(QStringLiteral("rank = 'A'"));
+    query->setFiltered(true);
+    QCOMPARE(column(*query, QStringLiteral("code")), (QStringList{"B1", "a2"}));
+    query->setRecNo(1);
+    query->setCalculatedValues(QStringLiteral("rank"), {QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("C"), QStringLiteral("C")});
+    QCOMPARE(column(*query, QStringLiteral("code")), (QStringList{"A1"}));
+    QCOMPARE(query->RecNo(), 0);
+    query->setCalculatedValues(QStringLiteral("rank"), {QStringLiteral("C"), QStringLiteral("C"), QStringLiteral("C"), QStringLiteral("C")});
+    QCOMPARE(query->RecordCount(), 0);
+    QCOMPARE(query->RecNo(), -1);
+    query->setFiltered(false);
+
+    // A list of the wrong length, a field that is fetched, a value that does not convert:
+    // each refused, and nothing changed.
+    const QStringList before = column(*query, QStringLiteral("rank"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                             query->setCalculatedValues(QStringLiteral("rank"), {QStringLiteral("A"), QStringLiteral("B")}));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, query->setCalculatedValues(QStringLiteral("code"), {1, 2, 3, 4}));
+    query->setCalculatedValues(QStringLiteral("share"), {0.5, 0.25, QVariant(), 1.0});
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                             query->setCalculatedValues(QStringLiteral("share"), {0.1, 0.2, QStringLiteral("x"), 0.3}));
+    QCOMPARE(column(*query, QStringLiteral("rank")), before);
+    QCOMPARE(query->FieldByName(QStringLiteral("share"))->valueAt(0).toDouble(), 0.5);
+    QCOMPARE(query->FieldByName(QStringLiteral("share"))->valueAt(3).toDouble(), 1.0);
+
+    // A new opening starts the calculated values afresh.
+    query->Close();
+    query->Open();
+    QCOMPARE(column(*query, QStringLiteral("rank")), (QStringList{"", "", "", ""}));
 }
 
 void TestTQuery::missingPersistentFieldRaises()

@@ -449,8 +449,11 @@ void TestAnalysisViews::groupsCollapseAndExpand()
     // Filtering reloads the rows; the folded group stays folded.
     grouped->setFilter(QStringLiteral("iamt3 > 1"));
     grouped->setFiltered(true);
-    QVERIFY(!shownRows().contains(QStringLiteral("G|S1|甲|G001")));
-    QVERIFY(shownRows().contains(QStringLiteral("G|S2|乙|G001")));
+    const QString hostile = QStringLiteral("|") + QueryFixture::HostileSupplier + QStringLiteral("|丙|");
+    QCOMPARE(shownRows(), (QStringList{QStringLiteral("G") + hostile + QStringLiteral("G002"), QStringLiteral("S") + hostile,
+                                       QStringLiteral("S|S1|甲|"), QStringLiteral("G|S2|乙|G001"),
+                                       QStringLiteral("G|S2|乙|G005"), QStringLiteral("G|S2|乙|") + QueryFixture::HostileGoods,
+                                       QStringLiteral("S|S2|乙|"), QStringLiteral("T||合计|")}));
     grouped->setFiltered(false);
     QCOMPARE(shownRows(), folded);
 

@@ -1,5 +1,6 @@
 #include "GridFixture.h"
 
+#include "platform/db/DataSetSums.h"
 #include "platform/grid/DBGridEh.h"
 #include "platform/grid/DBGridEhFooter.h"
 #include "platform/grid/DBGridEhHeader.h"
@@ -77,6 +78,8 @@ private Q_SLOTS:
     void footerTakesLaterDisplayFormat();
     void narrowFooterIsShortenedVisibly();
     void footersFollowFilter();
+    void footerCountsChosenRows();
+    void rowLookAndRowsOutOfSight();
     void closedDataSetShowsNothing();
     void headerLayoutSurvivesReopening();
 
@@ -302,6 +305,80 @@ void TestDBGridEh::footersFollowFilter()
     q->setFiltered(false);
     QCOMPARE(m_grid->model()->rowCount(), 3);
     QCOMPARE(m_grid->footerText(3), QStringLiteral("15.35"));
+}
+
+// A result that carries its own subtotal rows: the footer adds up only the rows of one kind,
+// with the filter as always.
+void TestDBGridEh::footerCountsChosenRows()
+{
+    TQuery *q = m_fixture->load(QStringLiteral("A1,G,1,10.10,1;A9,S,1,10.10,1;B1,G,2,0.20,2;B9,S,2,0.20,2;Z9,T,3,10.30,3"));
+    q->FieldByName(QStringLiteral("iamt"))->setDisplayFormat(QStringLiteral("0.00"));
+    DataSetSums sums;
+    sums.setDataSet(q);
+    sums.setFields({QStringLiteral("iamt"), QStringLiteral("cha")});
+    sums.setCountedRows(QStringLiteral("grp"), QStringLiteral("G"));
+    m_grid->setDataSet(q);
+    m_grid->setSums(&sums);
+    q->Open();
+    QCOMPARE(m_grid->footerText(3), QStringLiteral("10.30"));
+    QCOMPARE(m_grid->footerText(4), QStringLiteral("3"));
+    q->setFilter(QStringLiteral("incode <> 'B1'"));
+    q->setFiltered(true);
+    QCOMPARE(m_grid->footerText(3), QStringLiteral("10.10"));
+    q->setFiltered(false);
+    // Every row again without a condition; none with a condition on a field not there.
+    sums.setCountedRows(QString(), QString());
+    QCOMPARE(m_grid->footerText(3), QStringLiteral("30.90"));
+    sums.setCountedRows(QStringLiteral("nosuch"), QStringLiteral("G"));
+    QCOMPARE(m_grid->footerText(3), QString());
+    m_grid->setSums(nullptr);
+}
+
+// Rows set off by their look, in the grid and its frozen column, and rows kept out of
+// sight until the rows are read anew.
+void TestDBGridEh::rowLookAndRowsOutOfSight()
+{
+    TQuery *q = m_fixture->load(QStringLiteral("A1,G,1,1,1;A9,S,1,1,1;B1,G,1,2,2;B9,S,1,2,2"));
+    m_grid->setDataSet(q);
+    q->Open();
+    const QModelIndex plain = m_grid->model()->index(0, 2);
+    QVERIFY(!plain.data(Qt::FontRole).isValid());
+    QVERIFY(!plain.data(Qt::BackgroundRole).isValid());
+    QVERIFY(!m_grid->rowLook(1).bold);
+
+    const QColor yellow(0xff, 0xf4, 0xc8);
+    m_grid->setRowLook([q](int row) {
+        const bool subtotal = q->FieldByName(QStringLiteral("grp"))->valueAt(row).toString() == u"S";
+        return DBGridEh::RowLook{subtotal, subtotal ? QColor(0xff, 0xf4, 0xc8) : QColor(), subtotal ? 1 : 2, subtotal};
+    });
+    for (int row = 0; row < 4; ++row) {
+        const bool subtotal = row % 2 == 1;
+        const QModelIndex index = m_grid->model()->index(row, 3);
+        QCOMPARE(index.data(Qt::FontRole).isValid(), subtotal);
+        if (subtotal) {
+            QVERIFY(index.data(Qt::FontRole).value<QFont>().bold());
+            QCOMPARE(index.data(Qt::BackgroundRole).value<QColor>(), yellow);
+        }
+        QCOMPARE(m_grid->rowLook(row).outlineLevel, subtotal ? 1 : 2);
+    }
+    QVERIFY(!m_grid->rowLook(7).summary); // beyond the rows: plain
+
+    QSignalSpy reloaded(m_grid.get(), &DBGridEh::rowsReloaded);
+    m_grid->setRowShown(0, false);
+    m_grid->setRowShown(9, false); // no such row: nothing happens
+    QVERIFY(!m_grid->isRowShown(0));
+    QVERIFY(m_grid->isRowHidden(0));
+    QVERIFY(m_grid->frozenView()->isRowHidden(0));
+    QVERIFY(m_grid->isRowShown(1));
+    QVERIFY(!m_grid->isRowShown(9));
+    QCOMPARE(reloaded.count(), 0);
+    q->setFilter(QStringLiteral("incode <> 'B9'"));
+    q->setFiltered(true);
+    QCOMPARE(reloaded.count(), 1);
+    QVERIFY(m_grid->isRowShown(0));
+    QVERIFY(!m_grid->frozenView()->isRowHidden(0));
+    m_grid->setRowLook(nullptr);
+    QVERIFY(!m_grid->model()->index(1, 0).data(Qt::FontRole).isValid());
 }
 
 void TestDBGridEh::closedDataSetShowsNothing()

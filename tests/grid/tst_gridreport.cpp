@@ -79,6 +79,7 @@ private Q_SLOTS:
     void printFailures();
 
     void workbookReadsBack();
+    void printoutAndWorkbookFollowTheOutline();
     void workbookWriteFailureLeavesNoFile_data();
     void workbookWriteFailureLeavesNoFile();
     void workbookReplacesAnExistingFile();
@@ -321,6 +322,79 @@ void TestGridReport::printFailures()
                                                                : m_out.filePath(QStringLiteral("failure.pdf")));
     report.preparePrinter(printer);
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, report.print(printer));
+}
+
+// Rows kept out of sight stay off the paper and are hidden rows of the sheet's grouping; a
+// summary row adds up its members with SUBTOTAL, so that the footer over all rows counts
+// each member once.
+void TestGridReport::printoutAndWorkbookFollowTheOutline()
+{
+    ResultGrid result;
+    DBGridEh &grid = *result.grid;
+    // Groups of ten rows, each closed by its tenth; row 21 a summary with no member above
+    // it; the last row the summary of everything.
+    grid.setRowLook([](int row) {
+        if (row == Rows - 1)
+            return DBGridEh::RowLook{true, QColor(), 0, true};
+        if ((row + 1) % 10 == 0 || row == 20)
+            return DBGridEh::RowLook{true, QColor(), 1, true};
+        return DBGridEh::RowLook{false, QColor(), 2, false};
+    });
+    for (int row = 0; row < 9; ++row)
+        grid.setRowShown(row, false);
+
+    PrintDBGridEh report;
+    configure(report);
+    report.setGrid(&grid);
+    const QString pdf = m_out.filePath(QStringLiteral("outline.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    pdfPrinter(printer, pdf);
+    report.preparePrinter(printer);
+    report.print(printer);
+    QStringList codes;
+    for (const QString &page : pdfPages(pdf))
+        codes << codesOf(rowLines(page));
+    QCOMPARE(codes.size(), Rows - 9);
+    QCOMPARE(codes.first(), ResultFixture::incode(10));
+    QCOMPARE(codes.last(), ResultFixture::incode(Rows));
+
+    const QString book = m_out.filePath(QStringLiteral("outline.xlsx"));
+    writeGridXlsx(grid, {QStringLiteral("商品实收报表"), QStringLiteral("title")}, book);
+    const XlsxSheet sheet = readXlsxSheet(book);
+    QVERIFY(sheet.valid);
+    // Two head lines and two title rows: row r of the grid is row 5 + r of the sheet;
+    // column G is iamt1 (summed in the footer), F qty1 (not summed).
+    const auto at = [&](const char *column, int row) { return sheet.cells.value(QLatin1String(column) + QString::number(row)); };
+    for (int row = 0; row < 9; ++row) {
+        QCOMPARE(sheet.rows.value(5 + row).outlineLevel, 2);
+        QVERIFY(sheet.rows.value(5 + row).hidden);
+    }
+    QVERIFY(!sheet.rows.value(15).hidden);
+    const XlsxRow firstSummary = sheet.rows.value(14);
+    QCOMPARE(firstSummary.outlineLevel, 1);
+    QVERIFY(firstSummary.collapsed);
+    QVERIFY(!sheet.rows.value(24).collapsed);
+    QCOMPARE(at("G", 14).formula, QStringLiteral("SUBTOTAL(9,G5:G13)"));
+    QCOMPARE(at("G", 14).text.toDouble(), ResultFixture::iamt1(10).toDouble());
+    QVERIFY(at("G", 14).bold);
+    QVERIFY(!at("G", 13).bold);
+    QVERIFY(at("F", 14).formula.isEmpty());
+    QVERIFY2(at("G", 25).formula.isEmpty(), "a summary without members keeps its value");
+    QCOMPARE(at("G", 25).text.toDouble(), ResultFixture::iamt1(21).toDouble());
+    QCOMPARE(at("G", 34).formula, QStringLiteral("SUBTOTAL(9,G26:G33)"));
+    QCOMPARE(sheet.rows.value(4 + Rows).outlineLevel, 0);
+    QCOMPARE(at("G", 4 + Rows).formula, QStringLiteral("SUBTOTAL(9,G5:G%1)").arg(3 + Rows));
+    QCOMPARE(at("G", 5 + Rows).formula, QStringLiteral("SUBTOTAL(9,G5:G%1)").arg(4 + Rows));
+
+    // Without an outline, and the rows read anew, the sheet has no grouping and the
+    // footer is a plain sum again.
+    grid.setRowLook(nullptr);
+    result.query->Close();
+    result.query->Open();
+    writeGridXlsx(grid, {QStringLiteral("商品实收报表"), QStringLiteral("title")}, book);
+    const XlsxSheet plain = readXlsxSheet(book);
+    QVERIFY(plain.rows.isEmpty());
+    QCOMPARE(plain.cells.value(QStringLiteral("G%1").arg(5 + Rows)).formula, QStringLiteral("SUM(G5:G%1)").arg(4 + Rows));
 }
 
 void TestGridReport::workbookReadsBack()
