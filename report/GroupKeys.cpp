@@ -60,6 +60,20 @@ QString groupOfRawKey(const SqlDialect &dialect, const Grouping &grouping, const
     return dialect.isNull(rawKey, none);
 }
 
+QString documentKeyOf(const Grouping &grouping)
+{
+    switch (grouping.kind) {
+    case GroupKind::Supplier:
+        return QStringLiteral("b.custno");
+    case GroupKind::Department:
+        return QStringLiteral("b.grpno");
+    case GroupKind::Category:
+    case GroupKind::None:
+        break;
+    }
+    return QString();
+}
+
 QString groupRawKey(const Grouping &grouping)
 {
     switch (grouping.kind) {

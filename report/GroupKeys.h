@@ -12,6 +12,10 @@ class SqlDialect;
 // goods' category (a line source a, goods b).
 QString groupRawKey(const Grouping &grouping);
 
+// The document column a grouping keys the summed lines by ("b.custno", "b.grpno"); empty
+// for a key of the goods (the category), which is found once the lines are summed per goods.
+QString documentKeyOf(const Grouping &grouping);
+
 // The group a raw key is filed under: the category code's first characters, the department
 // of the chosen level above it (or its own when it lies above that level), the supplier
 // itself; never null.

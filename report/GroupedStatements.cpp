@@ -13,12 +13,12 @@ GroupedStatement buildGroupedStatement(const SqlDialect &dialect, const Analysis
     BoundValues params(statement.params);
     const GroupNames names = groupNamesOf(grouping);
 
-    // Lines are summed per raw key (the document's supplier or department, or the goods'
-    // category) and goods first, then the few raw keys are filed under their groups and
-    // summed again: the level's look-up runs per key, not per line.
+    // Lines are summed per document key and goods where they are read, then per raw key (the
+    // document's supplier or department, or the goods' category) and goods, then the few raw
+    // keys are filed under their groups and summed again: the goods are joined and the
+    // level is looked up per key, not per line.
     QStringList &lines = statement.lines;
-    lines << QStringLiteral("with lines as (")
-            + documentLinesBody(dialect, criteria, QStringLiteral("b.custno,b.grpno,")) + u')';
+    lines << QStringLiteral("with lines as (") + summedLinesBody(dialect, criteria, documentKeyOf(grouping)) + u')';
     const bool withSubtotals = subtotals == Subtotals::Included;
     if (withSubtotals)
         lines << QStringLiteral(",grouped as (");

@@ -70,6 +70,37 @@ QString documentLinesBody(const SqlDialect &dialect, const AnalysisCriteria &cri
     return body;
 }
 
+QString summedLinesBody(const SqlDialect &dialect, const AnalysisCriteria &criteria, const QString &keyColumns,
+                        const QString &constantColumns)
+{
+    const QString zero = dialect.decimalZero();
+    const QString zero0 = QStringLiteral("0");
+    const QString where = QStringLiteral(" where a.orderno=b.orderno and b.stat<>") + dialect.stringConstant(zero0)
+        + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria);
+    const QString keys = keyColumns.isEmpty() ? QString() : keyColumns + u',';
+    const QString head = QStringLiteral("select ") + constantColumns + keys + QStringLiteral("a.incode,");
+    const QString groupBy = QStringLiteral(" group by ") + keys + QStringLiteral("a.incode");
+    // A null adds nothing to a sum; only a group whose every value is null needs the zero.
+    const auto total = [&](const QString &expression) { return dialect.isNull(dialect.decimalSum(expression), zero0); };
+    QString body;
+    if (criteria.purchases)
+        body = head
+            + total(dialect.isNull(QStringLiteral("a.qty"), zero0) + u'+' + dialect.isNull(QStringLiteral("a.giftqty"), zero0))
+            + QStringLiteral(" as qty1,") + total(QStringLiteral("a.iamt")) + QStringLiteral(" as iamt1,")
+            + total(QStringLiteral("a.ramt")) + QStringLiteral(" as ramt1,") + zero + QStringLiteral(" as qty2,") + zero
+            + QStringLiteral(" as iamt2,") + zero + QStringLiteral(" as ramt2 from sptoxsitem a,sptoxs b") + where
+            + groupBy;
+    if (criteria.returns) {
+        if (!body.isEmpty())
+            body += QStringLiteral(" union all ");
+        body += head + zero + QStringLiteral(" as qty1,") + zero + QStringLiteral(" as iamt1,") + zero
+            + QStringLiteral(" as ramt1,") + total(QStringLiteral("a.qty")) + QStringLiteral(" as qty2,")
+            + total(QStringLiteral("a.iamt")) + QStringLiteral(" as iamt2,") + total(QStringLiteral("a.ramt"))
+            + QStringLiteral(" as ramt2 from spTuiHuoitem a,spTuiHuo b") + where + groupBy;
+    }
+    return body;
+}
+
 QStringList goodsConditions(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues &params)
 {
     QStringList lines;

@@ -47,6 +47,14 @@ QString documentLinesBody(const SqlDialect &dialect, const AnalysisCriteria &cri
                           const QString &extraColumns = QString(), bool withKind = false,
                           const QString &lineCondition = QString());
 
+// The same lines summed per goods and per the document columns keyColumns ("b.custno", or
+// empty for the goods alone), receipts and returns joined by " union all ": constantColumns
+// as given (e.g. "1 as period,"), the key columns, a.incode, qty1, iamt1, ramt1, qty2, iamt2,
+// ramt2. A statement that sums the lines again per goods and key gets the sums it would get
+// from documentLinesBody, while it joins the goods once per goods and key, not per line.
+QString summedLinesBody(const SqlDialect &dialect, const AnalysisCriteria &criteria, const QString &keyColumns,
+                        const QString &constantColumns = QString());
+
 // The conditions on the goods a.incode (codes, category, name of b.fname, barcodes), one
 // " and ..." line each, their values bound through params.
 QStringList goodsConditions(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues &params);

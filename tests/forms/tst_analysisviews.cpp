@@ -581,6 +581,12 @@ void TestAnalysisViews::comparisons()
     QVERIFY(pct >= 0);
     if (!grouped && choices.comparison == ComparisonKind::YearBefore)
         QCOMPARE(grid->model()->index(0, pct).data().toString(), QString());
+
+    if (!screenshots().isEmpty() && engine == int(Engine::Sqlite) && choices.comparison == ComparisonKind::Chosen
+        && !grouped) {
+        QDir().mkpath(screenshots());
+        m_frame->grab().save(QDir(screenshots()).filePath(QStringLiteral("window-compared.png")));
+    }
 }
 
 // The period to compare with is asked for in the settings dialog, which refuses an end
@@ -686,6 +692,11 @@ void TestAnalysisViews::abcClasses()
     auto *panel = child<QLabel>(w, "StatusPanelAbc");
     QVERIFY(panel->isVisible());
     QCOMPARE(panel->text(), count);
+    if (!screenshots().isEmpty() && engine == int(Engine::Sqlite) && grouping.isEmpty() && aPercent == 80
+        && measure == u"actAbciamt3") {
+        QDir().mkpath(screenshots());
+        m_frame->grab().save(QDir(screenshots()).filePath(QStringLiteral("window-abc.png")));
+    }
 
     // Classes off again: the column and the count go.
     choose(w, "actAbcNone");

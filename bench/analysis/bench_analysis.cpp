@@ -1,0 +1,277 @@
+// The analysis beyond one row per goods against the plain one, on demo data over a year.
+//
+//   bench_analysis [--engine sqlite|postgres|both] [--lines 1000000] [--goods 50000]
+//
+// Per engine and size, each time the median of five runs after one warm-up:
+//   u   the plain analysis of the year (both kinds of document), through the report layer
+//   g   each grouping with its subtotal rows and grand total: g/u (aim: at most 1.3), and g0
+//       the same groups without those rows
+//   p   the plain analysis of the last half year, and k the same half year beside the half
+//       year before it, per goods and per supplier: k/p (aim: at most 2.2 for two periods)
+//   w   the window end to end, plain and grouped by category, with ABC classes on the plain
+//       result: the grid shown, the classes set, the count in the status bar
+//   the chart of all the goods of the plain result (bars and Pareto, 20 and 1000 items):
+//       the window's chart made from the result, and drawn once
+#include "forms/AnalysisChart.h"
+#include "forms/AnalysisChoices.h"
+#include "forms/AnalysisViews.h"
+#include "forms/JhThSpFX.h"
+#include "host/DemoDatabase.h"
+#include "platform/db/TDatabase.h"
+#include "platform/db/TQuery.h"
+#include "plugin/PluginContext.h"
+#include "plugin/Startup.h"
+#include "report/AnalysisRun.h"
+#include "report/GroupedRun.h"
+#include "report/GroupedStatements.h"
+#include "report/ResultColumns.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QChartView>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+class BenchApplication : public TApplication {
+public:
+    QMdiArea *mdiArea() const override { return nullptr; }
+    int messageBox(const QString &text, const QString &, unsigned) override
+    {
+        std::printf("  box: %s\n", qPrintable(text));
+        return 1;
+    }
+};
+
+double medianMs(const std::function<void()> &work)
+{
+    work(); // warm-up: caches and plans
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[2];
+}
+
+AnalysisCriteria period(const QDate &first, const QDate &last)
+{
+    AnalysisCriteria criteria;
+    criteria.purchases = true;
+    criteria.returns = true;
+    criteria.firstDay = QDateTime(first, QTime(0, 0), Qt::UTC);
+    criteria.lastDay = QDateTime(last, QTime(0, 0), Qt::UTC);
+    return criteria;
+}
+
+double plainMs(const AnalysisCriteria &criteria, int *rows)
+{
+    return medianMs([&] {
+        TQuery result;
+        declareAnalysisFields(result, QStringLiteral("plain"));
+        runAnalysisQuery(PluginDatabaseName(), criteria, result);
+        *rows = result.RecordCount();
+    });
+}
+
+void benchStatements(const QDate &today)
+{
+    const AnalysisCriteria year = period(today.addDays(-364), today);
+    int plainRows = 0;
+    const double u = plainMs(year, &plainRows);
+    std::printf("  u  plain, the year               %9.1f ms  %7d rows\n", u, plainRows);
+
+    const struct {
+        const char *name;
+        Grouping grouping;
+    } groupings[] = {{"category level 1", {GroupKind::Category, 2}}, {"category level 3", {GroupKind::Category, 6}},
+                     {"supplier", {GroupKind::Supplier, 1}},        {"department level 1", {GroupKind::Department, 1}},
+                     {"department level 3", {GroupKind::Department, 3}}};
+    for (const auto &[name, grouping] : groupings) {
+        int rows = 0;
+        const double g = medianMs([&] {
+            TQuery result;
+            declareGroupedFields(result, QStringLiteral("grouped"));
+            runGroupedQuery(PluginDatabaseName(), year, grouping, result);
+            rows = result.RecordCount();
+        });
+        // The same groups without their subtotal and total rows: what those rows cost.
+        const double g0 = medianMs([&] {
+            TQuery result;
+            result.setDatabaseName(PluginDatabaseName());
+            const GroupedStatement statement = buildGroupedStatement(result.Dialect(), year, grouping);
+            openResultStatement(PluginDatabaseName(), statement.lines, statement.params, result);
+        });
+        std::printf("  g  %-28s %9.1f ms  %7d rows   g/u %5.2f   without subtotals %9.1f ms (g0/u %5.2f)\n", name, g,
+                    rows, g / u, g0, g0 / u);
+    }
+
+    const AnalysisCriteria half = period(today.addDays(-181), today);
+    const auto earlier = earlierPeriodOf(EarlierPeriod::Preceding, half.firstDay.date(), half.lastDay.date());
+    int halfRows = 0;
+    const double p = plainMs(half, &halfRows);
+    std::printf("  p  plain, the last half year     %9.1f ms  %7d rows\n", p, halfRows);
+    for (const auto &[name, grouping] :
+         {std::pair{"per goods", Grouping{}}, std::pair{"per category 1", Grouping{GroupKind::Category, 2}},
+          std::pair{"per supplier", Grouping{GroupKind::Supplier, 1}},
+          std::pair{"per department 1", Grouping{GroupKind::Department, 1}}}) {
+        int rows = 0;
+        const double k = medianMs([&] {
+            TQuery result;
+            declareComparisonFields(result, QStringLiteral("compared"), grouping.kind != GroupKind::None);
+            runComparisonQuery(PluginDatabaseName(), half, earlier.first, earlier.second, grouping, result);
+            rows = result.RecordCount();
+        });
+        std::printf("  k  beside the half before, %-16s %9.1f ms  %7d rows   k/p %5.2f  k/u %5.2f\n", name, k, rows, k / p,
+                    k / u);
+    }
+}
+
+void benchWindow(const QDate &today)
+{
+    TfrmJhThSpFX window;
+    TGrantCtrl grant{};
+    grant.QueryFlag[0] = grant.PrintFlag[0] = 1;
+    grant.QueryFlag[1] = grant.PrintFlag[1] = 'Y';
+    window.setGrant(grant);
+    window.resize(1000, 700);
+    window.show();
+    window.findChild<QCheckBox *>(QStringLiteral("chkBoxTH"))->setChecked(true);
+    window.findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->setDate(today.addDays(-364));
+    window.findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(today);
+
+    const auto run = [&](const AnalysisChoices &choices) {
+        window.applyAnalysisChoices(choices);
+        return medianMs([&] { window.TBtnQueryClick(); });
+    };
+    const double plain = run(AnalysisChoices{});
+    AnalysisChoices byCategory;
+    byCategory.grouping = GroupKind::Category;
+    const double grouped = run(byCategory);
+    AnalysisChoices classes;
+    classes.abc = true;
+    const double classed = run(classes);
+    std::printf("  w  window: plain %9.1f ms, by category %9.1f ms (x%.2f), with ABC classes %9.1f ms (x%.2f): %s\n",
+                plain, grouped, grouped / plain, classed, classed / plain,
+                qPrintable(window.findChild<QLabel *>(QStringLiteral("StatusPanelAbc"))->text()));
+
+    // The chart of every goods of the plain result.
+    const int goods = window.Queryhead()->RecordCount();
+    for (const auto kind : {TfrmAnalysisChart::Kind::Bars, TfrmAnalysisChart::Kind::Pareto})
+        for (const int top : {20, 1000}) {
+            const double made = medianMs([&] {
+                TfrmAnalysisChart *chart = window.openAnalysisChart();
+                chart->setChoice(kind, QStringLiteral("iamt3"), top);
+                chart->resize(1000, 700);
+                (void)chart->chartView()->grab();
+                delete chart;
+            });
+            std::printf("  chart of %d goods, %-6s top %4d: made and drawn in %8.1f ms\n", goods,
+                        kind == TfrmAnalysisChart::Kind::Bars ? "bars" : "Pareto", top, made);
+        }
+    window.applyAnalysisChoices(AnalysisChoices{});
+}
+
+void benchEngine(bool postgres, int lines, int goods)
+{
+    QTemporaryDir dir;
+    const QDate today = QDate::currentDate();
+    DemoSize size;
+    size.goods = goods;
+    size.documentLines = lines;
+    size.days = 365;
+    size.suppliers = 200;
+
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("demo.db"));
+    QString pgName;
+    QElapsedTimer made;
+    made.start();
+    {
+        QSqlDatabase db = postgres
+            ? testsupport::openPostgresFixture(QStringLiteral("bench_make"),
+                                               pgName = testsupport::createPostgresDatabase(QStringLiteral("bench")))
+            : testsupport::openSqliteFixture(QStringLiteral("bench_make"), file);
+        const DemoSummary summary = generateDemoDatabase(db, size, today);
+        if (postgres) {
+            QSqlQuery analyze(db);
+            analyze.exec(QStringLiteral("vacuum analyze"));
+        }
+        std::printf("%s, %d lines (%d receipt lines, %d return lines), %d goods, %d suppliers: made in %.1f s\n",
+                    postgres ? "PostgreSQL" : "SQLite", lines, summary.receiptLines, summary.returnLines, summary.goods,
+                    summary.suppliers, made.elapsed() / 1000.0);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench_make"));
+
+    const QString alias = postgres ? QStringLiteral("BenchAnalysisPostgres") : QStringLiteral("BenchAnalysisSqlite");
+    testsupport::writeOdbcIni(dir.path(), {postgres ? testsupport::postgresSource(alias, pgName)
+                                                    : testsupport::sqliteSource(alias, file)});
+    TDatabase database;
+    ConnectDatabase(&database, alias, QString());
+    setPluginDatabase(&database);
+    benchStatements(today);
+    benchWindow(today);
+    setPluginDatabase(nullptr);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // A line at a time, so that a long run shows how far it is.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    BenchApplication application;
+    setApplication(&application);
+    // The window's choices are a user's settings: not the settings of whoever runs this.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+
+    QString engines = QStringLiteral("both");
+    QList<int> sizes{1000000};
+    int goods = 50000;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QStringLiteral("--engine"))
+            engines = args[i + 1];
+        else if (args[i] == QStringLiteral("--lines")) {
+            sizes.clear();
+            for (const QString &n : args[i + 1].split(u','))
+                sizes << n.toInt();
+        } else if (args[i] == QStringLiteral("--goods")) {
+            goods = args[i + 1].toInt();
+        }
+    }
+    for (const int lines : sizes) {
+        if (engines != QStringLiteral("postgres"))
+            benchEngine(false, lines, goods);
+        if (engines != QStringLiteral("sqlite")) {
+            if (!testsupport::postgresAvailable())
+                std::printf("PostgreSQL: the test server is not running (scripts/pg-test-cluster)\n\n");
+            else
+                benchEngine(true, lines, goods);
+        }
+    }
+    return 0;
+}
