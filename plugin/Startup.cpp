@@ -33,10 +33,9 @@ void LibraryProc(int reason)
     // The database lives as long as the process: nothing in the library disconnects it.
     auto *database = new TDatabase();
     setPluginDatabase(database);
-    const QString password = SharedBlockText(PasswordOffset, PasswordWidth);
-    const QString alias = SharedBlockText(AliasOffset, AliasWidth);
-    g_password = password;
-    ConnectDatabase(database, alias, password);
+    const HostConnectionData data = ReadConnectionData();
+    g_password = data.password;
+    ConnectDatabase(database, data.alias, data.password);
 }
 
 QString WithoutSecret(const QString &message, const QString &secret)
@@ -61,6 +60,7 @@ void LibraryStartUp() noexcept
     } catch (...) {
         g_startUpError = QStringLiteral("Unknown error while starting the library");
     }
+    ReleaseSharedBlock();
     g_password.clear();
 }
 

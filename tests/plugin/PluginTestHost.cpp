@@ -1,16 +1,20 @@
 // A test host: writes the host shared block, loads libTervalo.so like a real host and runs
 // one scenario, printing what it sees as key=value lines for the test to read.
+#include "host/HostSharedBlock.h"
+#include "plugin/HostBlock.h"
 #include "plugin/Tervalo.h"
 
 #include <QApplication>
 #include <QByteArray>
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSqlDatabase>
 #include <QTextStream>
 #include <QTimer>
+#include <QThread>
 #include <QToolButton>
 
 #include <cstring>
@@ -44,14 +48,22 @@ private:
     QMdiArea *m_area;
 };
 
-constexpr const char *BlockName = "/ZorNewVirual";
-constexpr size_t BlockSize = 488;
+constexpr const char *BlockName = SharedBlockName;
 
 QByteArray padded(const QByteArray &text, int width, char pad)
 {
     QByteArray field = text.left(width);
     field.append(QByteArray(width - field.size(), pad));
     return field;
+}
+
+// Waits for a moment given in milliseconds since the epoch, so that several hosts started
+// by one test write their blocks at the same instant.
+void waitUntil(qint64 moment)
+{
+    const qint64 left = moment - QDateTime::currentMSecsSinceEpoch();
+    if (left > 0)
+        QThread::msleep(static_cast<unsigned long>(left));
 }
 
 uint32_t readHostValue()
@@ -104,31 +116,33 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.addOptions({{"scenario", "what to run", "name"},
                        {"alias", "alias written into the block", "text"},
-                       {"password", "password written into the block", "text"},
                        {"pad", "space or zero", "kind", "space"},
                        {"host-value", "value written at offset 484", "number", "305419896"},
                        {"no-block", "leave the block to the library"},
                        {"query-flag", "query flag text", "text", "Y"},
                        {"print-flag", "print flag text", "text", "Y"},
-                       {"reserved", "the ignored argument", "number", "0"}});
+                       {"reserved", "the ignored argument", "number", "0"},
+                       {"start-at", "write the block at this moment (ms since the epoch)", "ms"}});
     parser.process(app);
     const QString scenario = parser.value("scenario");
 
-    int blockFd = -1;
+    // The password comes from the environment, as zorhost takes it: never a command line.
+    const QByteArray password = qgetenv("TERVALO_DB_PASSWORD");
+    if (parser.isSet("start-at"))
+        waitUntil(parser.value("start-at").toLongLong());
+    HostSharedBlock block;
     if (!parser.isSet("no-block")) {
-        shm_unlink(BlockName);
-        blockFd = shm_open(BlockName, O_RDWR | O_CREAT | O_EXCL, 0600);
-        if (blockFd < 0 || ftruncate(blockFd, BlockSize) != 0) {
-            report("fatal", "cannot create the block");
+        QString error;
+        if (!block.open(BlockName, SharedBlockSize, &error)) {
+            report("fatal", error);
             return 2;
         }
-        auto *block = static_cast<uint8_t *>(mmap(nullptr, BlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, blockFd, 0));
         const char pad = parser.value("pad") == QLatin1String("zero") ? '\0' : ' ';
-        std::memcpy(block + 63, padded(parser.value("password").toUtf8(), 10, pad).constData(), 10);
-        std::memcpy(block + 73, padded(parser.value("alias").toUtf8(), 30, pad).constData(), 30);
+        std::memcpy(block.data() + PasswordOffset, padded(password, PasswordWidth, pad).constData(), PasswordWidth);
+        std::memcpy(block.data() + AliasOffset, padded(parser.value("alias").toUtf8(), AliasWidth, pad).constData(),
+                    AliasWidth);
         const uint32_t hostValue = parser.value("host-value").toUInt();
-        std::memcpy(block + 484, &hostValue, sizeof hostValue);
-        munmap(block, BlockSize);
+        std::memcpy(block.data() + HostValueOffset, &hostValue, sizeof hostValue);
     }
 
     const QByteArray library = qgetenv("TERVALO_BIN_DIR") + "/libTervalo.so";
@@ -136,6 +150,12 @@ int main(int argc, char **argv)
     if (!handle) {
         report("fatal", QString::fromLocal8Bit(dlerror()));
         return 2;
+    }
+    // As zorhost does: the password must not stay, whatever the plug-in got to do.
+    QString lockError;
+    if (block.lock(&lockError)) {
+        block.clear(PasswordOffset, PasswordWidth);
+        block.unlock();
     }
     report("loaded", "1");
     report("blockExists", blockExists() ? "1" : "0");
@@ -167,6 +187,12 @@ int main(int argc, char **argv)
 
     if (scenario == QLatin1String("set-old-first"))
         setOld();
+
+    if (scenario == QLatin1String("load")) {
+        QStringList connections = QSqlDatabase::connectionNames();
+        connections.sort();
+        report("connections", connections.join(','));
+    }
 
     if (scenario == QLatin1String("open") || scenario == QLatin1String("no-frame")
         || scenario == QLatin1String("set-old-first")) {
@@ -225,9 +251,6 @@ int main(int argc, char **argv)
     setOld();
     dlclose(handle);
     report("blockAfterUnload", blockExists() ? "1" : "0");
-    if (blockFd >= 0) {
-        ::close(blockFd);
-        shm_unlink(BlockName);
-    }
+    block.close();
     return 0;
 }

@@ -1,6 +1,7 @@
 // The plug-in as a host sees it: the built libTervalo.so loaded by a separate test host.
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QMultiMap>
 #include <QRegularExpression>
@@ -10,6 +11,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct HostRun {
@@ -18,6 +29,78 @@ struct HostRun {
     int exitCode = -1;
     QString value(const QString &key) const { return values.value(key); }
 };
+
+constexpr const char *BlockName = "/ZorNewVirual";
+
+// A block as a process leaves it that ended without closing it: nobody holds it.
+void plantBlock(const QByteArray &password, const QByteArray &alias, uid_t owner)
+{
+    shm_unlink(BlockName);
+    const int fd = shm_open(BlockName, O_RDWR | O_CREAT | O_EXCL, 0666);
+    QVERIFY(fd >= 0);
+    QCOMPARE(ftruncate(fd, 488), 0);
+    QByteArray bytes(488, '\0');
+    bytes.replace(63, password.size(), password);
+    bytes.replace(73, alias.size(), alias);
+    QCOMPARE(pwrite(fd, bytes.constData(), bytes.size(), 0), ssize_t(bytes.size()));
+    QCOMPARE(fchmod(fd, 0666), 0);
+    if (owner != geteuid())
+        QCOMPARE(fchown(fd, owner, owner), 0);
+    ::close(fd);
+}
+
+// The block's bytes as they are now; empty when there is none.
+QByteArray blockBytes()
+{
+    const int fd = shm_open(BlockName, O_RDONLY, 0);
+    if (fd < 0)
+        return {};
+    QByteArray bytes(488, '\0');
+    const ssize_t read = pread(fd, bytes.data(), bytes.size(), 0);
+    ::close(fd);
+    bytes.truncate(read < 0 ? 0 : read);
+    return bytes;
+}
+
+// A server on loopback that takes connections and never answers.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) != 0 || listen(m_fd, 4) != 0
+            || getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SilentServer(const SilentServer &) = delete;
+    SilentServer &operator=(const SilentServer &) = delete;
+    int port() const { return m_port; }
+    // Whether a client has knocked within the time.
+    bool waitForClient(int milliseconds) const
+    {
+        pollfd entry{m_fd, POLLIN, 0};
+        return poll(&entry, 1, milliseconds) == 1;
+    }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+bool isBlank(const QByteArray &field)
+{
+    return std::all_of(field.begin(), field.end(), [](char c) { return uint8_t(c) <= 32; });
+}
 
 } // namespace
 
@@ -40,9 +123,18 @@ private Q_SLOTS:
     void closeGuardInTheBusyState();
     void postgresSourceConnectsWithItsPassword();
     void wrongPasswordNeverShows();
+    void hostsStartedTogetherKeepTheirOwnSources_data();
+    void anotherUsersBlockIsRefused_data();
+    void anotherUsersBlockIsRefused();
+    void leftOverBlockIsClearedAndRemoved_data();
+    void leftOverBlockIsClearedAndRemoved();
+    void passwordIsBlankedBeforeTheConnectionIsMade();
+    void hostsStartedTogetherKeepTheirOwnSources();
 
 private:
-    HostRun runHost(const QStringList &arguments);
+    void startHost(QProcess &process, const QStringList &arguments, const QString &password);
+    static HostRun finishHost(QProcess &process);
+    HostRun runHost(const QStringList &arguments, const QString &password = QString());
     QTemporaryDir m_dir;
     QString m_sqliteFile;
     QString m_odbcIni;
@@ -63,6 +155,7 @@ void TestPlugin::initTestCase()
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
     QList<QPair<QString, QStringList>> sources{testsupport::sqliteSource(QStringLiteral("Tvo"), m_sqliteFile),
+                                               testsupport::sqliteSource(QStringLiteral("Tvo2"), m_sqliteFile),
                                                testsupport::sqliteSource(QStringLiteral("SysDB"),
                                                                          m_dir.filePath(QStringLiteral("none.db")))};
     if (testsupport::postgresAvailable()) {
@@ -92,15 +185,23 @@ void TestPlugin::initTestCase()
     m_odbcIni = m_dir.filePath(QStringLiteral("odbc.ini"));
 }
 
-HostRun TestPlugin::runHost(const QStringList &arguments)
+void TestPlugin::startHost(QProcess &process, const QStringList &arguments, const QString &password)
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ODBCINI"), m_odbcIni);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The way zorhost takes the password, so that it never shows in the process list.
+    if (password.isEmpty())
+        environment.remove(QStringLiteral("TERVALO_DB_PASSWORD"));
+    else
+        environment.insert(QStringLiteral("TERVALO_DB_PASSWORD"), password);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/tervalo_test_host"), arguments);
+}
+
+HostRun TestPlugin::finishHost(QProcess &process)
+{
     HostRun run;
     if (!process.waitForFinished(60000))
         process.kill();
@@ -112,6 +213,13 @@ HostRun TestPlugin::runHost(const QStringList &arguments)
             run.values.insert(line.left(equals), line.mid(equals + 1));
     }
     return run;
+}
+
+HostRun TestPlugin::runHost(const QStringList &arguments, const QString &password)
+{
+    QProcess process;
+    startHost(process, arguments, password);
+    return finishHost(process);
 }
 
 void TestPlugin::exportsOnlyTheTwoEntryPoints()
@@ -246,7 +354,8 @@ void TestPlugin::postgresSourceConnectsWithItsPassword()
 {
     TERVALO_REQUIRE_POSTGRES();
     const HostRun run = runHost({QStringLiteral("--scenario"), QStringLiteral("open"), QStringLiteral("--alias"),
-                                 QStringLiteral("TvoPg"), QStringLiteral("--password"), QStringLiteral("Pw-2026x")});
+                                 QStringLiteral("TvoPg")},
+                                QStringLiteral("Pw-2026x"));
     QVERIFY2(run.value("window") == "1", qPrintable(run.output));
     QCOMPARE(run.value("connections"), QStringLiteral("TvoPg"));
     QVERIFY(!run.output.contains(QStringLiteral("Pw-2026x")));
@@ -256,10 +365,146 @@ void TestPlugin::wrongPasswordNeverShows()
 {
     TERVALO_REQUIRE_POSTGRES();
     const HostRun run = runHost({QStringLiteral("--scenario"), QStringLiteral("open"), QStringLiteral("--alias"),
-                                 QStringLiteral("TvoPg"), QStringLiteral("--password"), QStringLiteral("Wr0ngPw77")});
+                                 QStringLiteral("TvoPg")},
+                                QStringLiteral("Wr0ngPw77"));
     QVERIFY2(!run.value("error").isEmpty(), qPrintable(run.output));
     QVERIFY(!run.values.contains("window"));
     QVERIFY2(!run.output.contains(QStringLiteral("Wr0ngPw77")), qPrintable(run.output));
+}
+
+void TestPlugin::hostsStartedTogetherKeepTheirOwnSources_data()
+{
+    QTest::addColumn<QString>("firstAlias");
+    QTest::addColumn<QString>("firstPassword");
+    QTest::addColumn<QString>("secondAlias");
+    QTest::newRow("two SQLite sources") << "Tvo2" << "" << "Tvo";
+    QTest::newRow("PostgreSQL with a password and SQLite") << "TvoPg" << "Pw-2026x" << "Tvo";
+}
+
+// Two hosts write the one named block within the same millisecond; each plug-in must
+// connect with its own host's alias and password, never the other's.
+void TestPlugin::hostsStartedTogetherKeepTheirOwnSources()
+{
+    QFETCH(QString, firstAlias);
+    QFETCH(QString, firstPassword);
+    QFETCH(QString, secondAlias);
+    if (!firstPassword.isEmpty())
+        TERVALO_REQUIRE_POSTGRES();
+    constexpr int rounds = 15;
+    for (int round = 0; round < rounds; ++round) {
+        // Time enough for both processes to start before the moment they write at.
+        const QString moment = QString::number(QDateTime::currentMSecsSinceEpoch() + 700);
+        QProcess first, second;
+        startHost(first, {QStringLiteral("--scenario"), QStringLiteral("load"), QStringLiteral("--alias"), firstAlias,
+                          QStringLiteral("--start-at"), moment},
+                  firstPassword);
+        startHost(second, {QStringLiteral("--scenario"), QStringLiteral("load"), QStringLiteral("--alias"), secondAlias,
+                           QStringLiteral("--start-at"), moment},
+                  QString());
+        const HostRun firstRun = finishHost(first);
+        const HostRun secondRun = finishHost(second);
+        QVERIFY2(firstRun.value("connections") == firstAlias,
+                 qPrintable(QStringLiteral("round %1: ").arg(round) + firstRun.output));
+        QVERIFY2(secondRun.value("connections") == secondAlias,
+                 qPrintable(QStringLiteral("round %1: ").arg(round) + secondRun.output));
+    }
+}
+
+void TestPlugin::anotherUsersBlockIsRefused_data()
+{
+    QTest::addColumn<bool>("hostWrites");
+    QTest::newRow("by the host") << true;
+    QTest::newRow("by the plug-in") << false;
+}
+
+// Another local user made the block first, open to everyone, to read what goes into it.
+void TestPlugin::anotherUsersBlockIsRefused()
+{
+    QFETCH(bool, hostWrites);
+    if (geteuid() != 0)
+        QSKIP("a block of another user can only be made by root here");
+    const uid_t nobody = 65534;
+    plantBlock("squat", "Tvo2", nobody);
+    QStringList arguments{QStringLiteral("--scenario"), QStringLiteral("open"), QStringLiteral("--alias"),
+                          QStringLiteral("Tvo")};
+    if (!hostWrites)
+        arguments << QStringLiteral("--no-block");
+    const HostRun run = runHost(arguments, QStringLiteral("Pw-2026x"));
+    const QString refusal = hostWrites ? run.value("fatal") : run.value("error");
+    QVERIFY2(refusal.contains(QStringLiteral("/ZorNewVirual belongs to another user")), qPrintable(run.output));
+    QVERIFY(!run.values.contains("window"));
+    // The block is left as its owner made it, and no password went into it.
+    const QByteArray bytes = blockBytes();
+    QCOMPARE(bytes.mid(63, 5), QByteArray("squat"));
+    QVERIFY(!bytes.contains("Pw-2026x"));
+    struct stat info {};
+    const int fd = shm_open(BlockName, O_RDONLY, 0);
+    QVERIFY(fd >= 0 && fstat(fd, &info) == 0);
+    ::close(fd);
+    QCOMPARE(info.st_uid, nobody);
+    shm_unlink(BlockName);
+}
+
+void TestPlugin::leftOverBlockIsClearedAndRemoved_data()
+{
+    QTest::addColumn<bool>("hostWrites");
+    QTest::newRow("found by the host") << true;
+    QTest::newRow("found by the plug-in") << false;
+}
+
+// A host died with its password in the block; whoever opens it next clears it, uses none of
+// it, and removes it when done.
+void TestPlugin::leftOverBlockIsClearedAndRemoved()
+{
+    QFETCH(bool, hostWrites);
+    plantBlock("stale-pw", "Tvo2", geteuid());
+    QStringList arguments{QStringLiteral("--scenario"), QStringLiteral("open"), QStringLiteral("--alias"),
+                          QStringLiteral("Tvo"), QStringLiteral("--host-value"), QStringLiteral("0")};
+    if (!hostWrites)
+        arguments << QStringLiteral("--no-block");
+    const HostRun run = runHost(arguments);
+    if (hostWrites) {
+        QVERIFY2(run.value("window") == "1", qPrintable(run.output));
+        QCOMPARE(run.value("connections"), QStringLiteral("Tvo"));
+    } else {
+        // The dead host's alias is not taken: the plug-in found no host's block.
+        QVERIFY2(!run.value("error").isEmpty(), qPrintable(run.output));
+        QCOMPARE(run.value("connections"), QString());
+        QCOMPARE(run.value("hostValue"), QStringLiteral("0"));
+    }
+    QCOMPARE(run.value("blockAfterUnload"), hostWrites ? QStringLiteral("1") : QStringLiteral("0"));
+    QCOMPARE(blockBytes(), QByteArray());
+}
+
+// The plug-in may wait long for a server that does not answer; the password must not wait
+// in the block meanwhile.
+void TestPlugin::passwordIsBlankedBeforeTheConnectionIsMade()
+{
+    const SilentServer silent;
+    QVERIFY(silent.port() > 0);
+    QTemporaryDir dir;
+    testsupport::writeOdbcIni(dir.path(), {{QStringLiteral("Silent"),
+                                            {QStringLiteral("Driver=PostgreSQL Unicode"),
+                                             QStringLiteral("Servername=127.0.0.1"),
+                                             QStringLiteral("Port=") + QString::number(silent.port()),
+                                             QStringLiteral("Database=none"), QStringLiteral("Username=tvpw"),
+                                             QStringLiteral("ConnectTimeout=3")}}});
+    const QString ownIni = m_odbcIni;
+    m_odbcIni = dir.filePath(QStringLiteral("odbc.ini"));
+    QProcess host;
+    startHost(host, {QStringLiteral("--scenario"), QStringLiteral("load"), QStringLiteral("--alias"),
+                     QStringLiteral("Silent")},
+              QStringLiteral("Pw-2026x"));
+    m_odbcIni = ownIni;
+    qputenv("ODBCINI", ownIni.toUtf8());
+    // The plug-in is connecting once the server sees it knock.
+    QVERIFY(silent.waitForClient(30000));
+    const QByteArray whileConnecting = blockBytes();
+    const HostRun run = finishHost(host);
+    QCOMPARE(whileConnecting.size(), 488);
+    QVERIFY2(isBlank(whileConnecting.mid(63, 10)), whileConnecting.mid(63, 10).constData());
+    QCOMPARE(whileConnecting.mid(73, 6), QByteArray("Silent"));
+    QCOMPARE(run.value("connections"), QString());
 }
 
 QTEST_MAIN(TestPlugin)
