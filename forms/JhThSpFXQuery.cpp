@@ -28,6 +28,8 @@ QStringList codesOfList(const QListWidget *list)
 }
 
 const QString FailureText = QStringLiteral("操作失败！");
+const QString QueryFailedText = QStringLiteral("查询失败");
+const QString ViewNotRemovedText = QStringLiteral("查询已完成，但临时视图未能删除：");
 
 } // namespace
 
@@ -90,10 +92,13 @@ void TfrmJhThSpFX::RunAnalysisQuery()
         runAnalysisQuery(PluginDatabaseName(), criteriaOfFilters(), *m_queryhead);
         status->setText(analysisStatusText(*m_queryhead));
     } catch (const EViewNotRemoved &error) {
-        // The result is complete; only the view outlived it.
+        // The result is complete and stands; only the view outlived it, which is no failure
+        // of the query.
         status->setText(analysisStatusText(*m_queryhead));
-        ShowErrorMsg(FailureText + error.message());
+        ShowWarningMsg(ViewNotRemovedText + error.message());
     } catch (const std::exception &error) {
+        // Nothing runs any more: the status must not go on saying that it does.
+        status->setText(QueryFailedText);
         ShowErrorMsg(FailureText + errorMessage(error));
     }
 }

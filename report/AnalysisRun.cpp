@@ -13,26 +13,10 @@ void DropViewIfExists(const QString &databaseName, const QString &viewName)
     query.ExecSQL();
 }
 
-void runAnalysisQuery(const QString &databaseName, const AnalysisCriteria &criteria, TQuery &result)
+namespace {
+
+void openResult(const QString &databaseName, const AnalysisStatements &statements, TQuery &result)
 {
-    const QString viewName = newAnalysisViewName();
-    DropViewIfExists(databaseName, viewName);
-
-    // From here on the view may exist. Removing it on the way out must not hide the error
-    // that ended the query, so a failure of that removal is dropped.
-    auto removeView = qScopeGuard([&] {
-        try {
-            DropViewIfExists(databaseName, viewName);
-        } catch (const std::exception &) {
-        }
-    });
-
-    TQuery view;
-    view.setDatabaseName(databaseName);
-    const AnalysisStatements statements = buildAnalysisStatements(view.Dialect(), criteria, viewName);
-    view.SQL() << statements.viewStatement;
-    view.ExecSQL();
-
     result.Close();
     // A filter put on the previous result does not carry over to a new one.
     result.setFiltered(false);
@@ -43,12 +27,46 @@ void runAnalysisQuery(const QString &databaseName, const AnalysisCriteria &crite
     for (const auto &[name, value] : statements.resultParams)
         result.setParam(name, value);
     result.Open();
+}
 
+} // namespace
+
+void runAnalysisQuery(const QString &databaseName, const AnalysisCriteria &criteria, TQuery &result)
+{
+    const QString viewName = newAnalysisViewName();
+    TQuery view;
+    view.setDatabaseName(databaseName);
+    const AnalysisStatements statements = buildAnalysisStatements(view.Dialect(), criteria, viewName);
+    if (statements.viewStatement.isEmpty()) {
+        openResult(databaseName, statements, result);
+        return;
+    }
+
+    DropViewIfExists(databaseName, viewName);
+    // From here on the view may exist. Removing it on the way out must not hide the error
+    // that ended the query, so a failure of that removal is dropped.
+    auto removeView = qScopeGuard([&] {
+        try {
+            DropViewIfExists(databaseName, viewName);
+        } catch (const std::exception &) {
+        }
+    });
+    view.SQL() << statements.viewStatement;
+    view.ExecSQL();
+
+    openResult(databaseName, statements, result);
+
+    // The result is in hand. A removal that fails is tried once more (a lock held for a
+    // moment by another connection) before the view is reported as left behind.
     removeView.dismiss();
     try {
         DropViewIfExists(databaseName, viewName);
-    } catch (const EDatabaseError &error) {
-        throw EViewNotRemoved(error.message());
+    } catch (const EDatabaseError &) {
+        try {
+            DropViewIfExists(databaseName, viewName);
+        } catch (const EDatabaseError &error) {
+            throw EViewNotRemoved(error.message());
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/db/SqlDialect.h"
 #include "report/ResultColumns.h"
+#include "report/StatementParts.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -45,24 +46,6 @@ QString withDates(QString text, const SqlDialect &dialect, const AnalysisCriteri
     return text;
 }
 
-QString documentConditions(const SqlDialect &dialect, const AnalysisCriteria &criteria)
-{
-    QString text;
-    if (criteria.departmentCode)
-        text += QStringLiteral(" and ")
-            + dialect.likeCondition(QStringLiteral("b.grpno"), dialect.stringConstant(*criteria.departmentCode + u'%'))
-            + u' ';
-    if (criteria.supplierCode)
-        text += QStringLiteral(" and b.custno=") + dialect.stringConstant(*criteria.supplierCode) + u' ';
-    return text;
-}
-
-QString dateRange(const SqlDialect &dialect, const AnalysisCriteria &criteria)
-{
-    return QStringLiteral(" (b.sdate between ") + dialect.dateTimeConstant(criteria.firstDay)
-        + QStringLiteral(" and ") + dialect.dateTimeConstant(criteria.lastDay) + QStringLiteral(") ");
-}
-
 // The view body as the reference server has it, verbatim.
 QString referenceServerBody(const SqlDialect &dialect, const AnalysisCriteria &criteria)
 {
@@ -75,34 +58,6 @@ QString referenceServerBody(const SqlDialect &dialect, const AnalysisCriteria &c
             body += QStringLiteral(" union all ");
         body += FragmentR1 + FragmentR2 + FragmentR3 + FragmentR4 + withDates(FragmentR5, dialect, criteria)
             + conditions;
-    }
-    return body;
-}
-
-// The same view, one row per document line, in another engine's syntax.
-QString lineViewBody(const SqlDialect &dialect, const AnalysisCriteria &criteria)
-{
-    const QString zero = dialect.decimalZero();
-    const QString zero0 = QStringLiteral("0");
-    const QString where = QStringLiteral(" where a.orderno=b.orderno and b.stat<>") + dialect.stringConstant(zero0)
-        + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria);
-    const QString lineColumns = QStringLiteral("select b.orderno,b.sdate,a.incode,a.barcode,a.fname,a.specs,a.unit,");
-    QString body;
-    if (criteria.purchases)
-        body = lineColumns + QStringLiteral(" (") + dialect.isNull(QStringLiteral("a.qty"), zero0) + u'+'
-            + dialect.isNull(QStringLiteral("a.giftqty"), zero0) + QStringLiteral(") as qty1,")
-            + dialect.isNull(QStringLiteral("a.iamt"), zero0) + QStringLiteral(" as iamt1,")
-            + dialect.isNull(QStringLiteral("a.ramt"), zero0) + QStringLiteral(" as ramt1, ") + zero
-            + QStringLiteral(" as qty2,") + zero + QStringLiteral(" as iamt2,") + zero
-            + QStringLiteral(" as ramt2 from sptoxsitem a,sptoxs b") + where;
-    if (criteria.returns) {
-        if (!body.isEmpty())
-            body += QStringLiteral(" union all ");
-        body += lineColumns + u' ' + zero + QStringLiteral(" as qty1,") + zero + QStringLiteral(" as iamt1,") + zero
-            + QStringLiteral(" as ramt1, ") + dialect.isNull(QStringLiteral("a.qty"), zero0)
-            + QStringLiteral(" as qty2,") + dialect.isNull(QStringLiteral("a.iamt"), zero0)
-            + QStringLiteral(" as iamt2,") + dialect.isNull(QStringLiteral("a.ramt"), zero0)
-            + QStringLiteral(" as ramt2 from spTuiHuoitem a,spTuiHuo b") + where;
     }
     return body;
 }
@@ -183,29 +138,6 @@ QString perGoodsResultHead(const QString &viewName)
     return head + QStringLiteral(" from ") + viewName + FragmentH2;
 }
 
-// Binds each value under the next free name ":c0", ":c1", ... and returns the names.
-class ParamList {
-public:
-    explicit ParamList(QList<QPair<QString, QVariant>> &params) : m_params(params) {}
-    QString add(const QString &value)
-    {
-        const QString name = QStringLiteral("c") + QString::number(m_params.size());
-        m_params.append({name, value});
-        return u':' + name;
-    }
-    // "aaa" and one parameter per code: the dummy keeps the set well formed when it is empty.
-    QString codeSet(const SqlDialect &dialect, const QStringList &codes)
-    {
-        QString set = dialect.stringConstant(QStringLiteral("aaa"));
-        for (const QString &code : codes)
-            set += u',' + add(code);
-        return set;
-    }
-
-private:
-    QList<QPair<QString, QVariant>> &m_params;
-};
-
 } // namespace
 
 AnalysisStatements buildAnalysisStatements(const SqlDialect &dialect, const AnalysisCriteria &criteria,
@@ -217,30 +149,18 @@ AnalysisStatements buildAnalysisStatements(const SqlDialect &dialect, const Anal
     AnalysisStatements statements;
     const QString body = isReferenceServer(dialect) ? referenceServerBody(dialect, criteria)
         : perGoods                                  ? perGoodsViewBody(dialect, criteria)
-                                                    : lineViewBody(dialect, criteria);
-    statements.viewStatement = dialect.createView(viewName, body);
-
+                                                    : documentLinesBody(dialect, criteria);
     QStringList &lines = statements.resultLines;
-    ParamList params(statements.resultParams);
+    // The reference server's texts create a view; the others read the same body as a
+    // common table expression of the one result statement, which changes nothing in the
+    // database and so runs on a read-only replica and under a role that may only read.
+    if (isReferenceServer(dialect))
+        statements.viewStatement = dialect.createView(viewName, body);
+    else
+        lines << QStringLiteral("with ") + viewName + QStringLiteral(" as (") + body + u')';
+    BoundValues params(statements.resultParams);
     lines << (perGoods ? perGoodsResultHead(viewName) : lineResultHead(dialect, viewName));
-    if (criteria.goodsCodes)
-        lines << QStringLiteral(" and a.incode in (") + params.codeSet(dialect, *criteria.goodsCodes)
-                + QStringLiteral(") ");
-    if (criteria.category)
-        lines << QStringLiteral(" and a.incode in (select incode from goods where ")
-                + dialect.likeCondition(QStringLiteral("stype"), params.add(*criteria.category + u'%'))
-                + QStringLiteral(") ");
-    if (criteria.nameFragment)
-        lines << QStringLiteral(" and ")
-                + dialect.likeCondition(QStringLiteral("b.fname"), params.add(u'%' + *criteria.nameFragment + u'%'))
-                + u' ';
-    if (criteria.barcodes) {
-        const QString goodsSet = params.codeSet(dialect, *criteria.barcodes);
-        const QString furtherSet = params.codeSet(dialect, *criteria.barcodes);
-        lines << QStringLiteral(" and a.incode in (select incode from goods where barcode in (") + goodsSet
-                + QStringLiteral(") union select incode from barincode where barcode in (") + furtherSet
-                + QStringLiteral(")) ");
-    }
+    lines << goodsConditions(dialect, criteria, params);
     if (!perGoods)
         lines << GroupByGoods;
     lines << OrderByCode;

@@ -18,7 +18,10 @@ class SqlDialect;
 enum class AnalysisShape { EngineDefault, Reference };
 
 struct AnalysisStatements {
-    QString viewStatement;   // one line that creates the view; takes no parameters
+    // One line that creates the view, which takes no parameters; empty on the engines whose
+    // result statement carries the view's body itself, as its first line:
+    // "with <view name> as (<body>)".
+    QString viewStatement;
     QStringList resultLines; // the result statement, one piece per line
     QList<QPair<QString, QVariant>> resultParams; // bound by name into the result statement
 };

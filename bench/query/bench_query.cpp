@@ -107,9 +107,11 @@ int runBare(QSqlDatabase db, const SqlDialect &dialect, const AnalysisCriteria &
     static int serial = 0;
     const QString view = QStringLiteral("TempViewBench%1").arg(++serial);
     const AnalysisStatements statements = buildAnalysisStatements(dialect, criteria, view, shape);
-    execOrDie(db, statements.viewStatement);
+    if (!statements.viewStatement.isEmpty())
+        execOrDie(db, statements.viewStatement);
     const int rows = readAll(db, statements.resultLines.join(u'\n'), statements.resultParams);
-    execOrDie(db, dialect.dropViewIfExists(view));
+    if (!statements.viewStatement.isEmpty())
+        execOrDie(db, dialect.dropViewIfExists(view));
     return rows;
 }
 
@@ -117,7 +119,8 @@ void printPlan(QSqlDatabase db, const SqlDialect &dialect, const AnalysisCriteri
 {
     const QString view = QStringLiteral("TempViewPlan");
     const AnalysisStatements statements = buildAnalysisStatements(dialect, criteria, view, shape);
-    execOrDie(db, statements.viewStatement);
+    if (!statements.viewStatement.isEmpty())
+        execOrDie(db, statements.viewStatement);
     QSqlQuery query(db);
     const bool sqlite = dialect.kind() == SqlDialect::Kind::Sqlite;
     const QString explain = sqlite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ANALYZE ");
@@ -127,7 +130,8 @@ void printPlan(QSqlDatabase db, const SqlDialect &dialect, const AnalysisCriteri
     } else {
         std::printf("    (no plan: %s)\n", qPrintable(query.lastError().text()));
     }
-    execOrDie(db, dialect.dropViewIfExists(view));
+    if (!statements.viewStatement.isEmpty())
+        execOrDie(db, dialect.dropViewIfExists(view));
 }
 
 size_t heapInUse()

@@ -377,7 +377,7 @@ void TestAnalysisWindowQuery::refusedRightSendsNothing()
     sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, countStatement, &statements);
     window->TBtnQueryClick();
     sqlite3_trace_v2(handle, 0, nullptr, nullptr);
-    QVERIFY(statements >= 4);
+    QVERIFY(statements >= 1);
 }
 
 void TestAnalysisWindowQuery::failureAtEachStep_data()
@@ -388,14 +388,10 @@ void TestAnalysisWindowQuery::failureAtEachStep_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("resultOpen");
     QTest::addColumn<int>("viewsLeft");
-    QTest::newRow("removing a left-over before the query") << SQLITE_DROP_TEMP_VIEW << QString() << true
-                                                           << QStringLiteral("正在查询...") << true << 1;
-    QTest::newRow("creating the view") << SQLITE_CREATE_TEMP_VIEW << QString() << false
-                                       << QStringLiteral("正在查询...") << true << 0;
+    // SQLite runs the analysis as one statement; the view's steps are the Transact-SQL
+    // engine's.
     QTest::newRow("opening the result") << SQLITE_READ << QStringLiteral("goods") << false
-                                        << QStringLiteral("正在查询...") << false << 0;
-    QTest::newRow("removing the view after the result") << SQLITE_DROP_TEMP_VIEW << QString() << false << found(6)
-                                                        << true << 1;
+                                        << QStringLiteral("查询失败") << false << 0;
 }
 
 // Each step of the query refused by the engine in turn: the error box, the button enabled

@@ -59,6 +59,9 @@ void QueryFixture::fill(QSqlDatabase &db)
     const QVariantList suppliers[] = {{"S1", "甲"}, {"S2", "乙"}, {HostileSupplier, "丙"}};
     for (const QVariantList &row : suppliers)
         run(db, QStringLiteral("insert into customer values (?, ?)"), row);
+    const QVariantList categories[] = {{"01", "食品类"}, {"0101", "水果类"}, {"02", "日用类"}};
+    for (const QVariantList &row : categories)
+        run(db, QStringLiteral("insert into ssort values (?, ?)"), row);
     const QVariantList goods[] = {
         {"G001", "6901", "苹果", "500g", "个", "0101"},   {"G002", "690002", "Pear's \"x\"", "1kg", "袋", "0102"},
         {"G003", "690003", "香蕉", "", "把", "02"},        {"G004", "690004", Null, "", "", "0201"},

@@ -118,6 +118,11 @@ struct Refusal {
     QString table; // for reads: only this table
 };
 
+int onlyReading(void *, int action, const char *, const char *, const char *, const char *)
+{
+    return action == SQLITE_SELECT || action == SQLITE_READ || action == SQLITE_FUNCTION ? SQLITE_OK : SQLITE_DENY;
+}
+
 int refuse(void *data, int action, const char *first, const char *, const char *, const char *)
 {
     const auto *refusal = static_cast<const Refusal *>(data);
@@ -170,6 +175,8 @@ private Q_SLOTS:
     void shapesAgree();
     void failureAtEachStep_data();
     void failureAtEachStep();
+    void nothingCreatedOrRemoved_data();
+    void nothingCreatedOrRemoved();
 
 private:
     bool useEngine(int engine);
@@ -243,6 +250,10 @@ void TestAnalysisQuery::filters_data()
     department.department = QStringLiteral("0101");
     addEngineRows("department 0101 alone", department,
                   {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G005}, found(2));
+    department.department = QStringLiteral("0_");
+    addEngineRows("wildcards in a department code stand for themselves", department, {}, NoRows);
+    department.department = QStringLiteral("0%");
+    addEngineRows("a percent sign in a department code too", department, {}, NoRows);
 
     Filters supplier;
     supplier.supplier = QStringLiteral("S2");
@@ -270,7 +281,16 @@ void TestAnalysisQuery::filters_data()
     name.name = QStringLiteral("香");
     addEngineRows("Chinese name fragment", name, {G003}, found(1));
 
+    // Far more codes than any engine takes parameters: the list is written out instead.
+    QStringList many;
+    for (int i = 0; i < 50000; ++i)
+        many << QStringLiteral("X%1").arg(i);
+    codes.codes = many + QStringList{QStringLiteral("G003"), QueryFixture::HostileGoods, QStringLiteral("G001")};
+    addEngineRows("50,000 goods codes", codes, {G001, G003, Hostile}, found(3));
+
     Filters barcodes;
+    barcodes.barcodes = many + QStringList{QStringLiteral("777001"), QueryFixture::HostileBarcode};
+    addEngineRows("50,000 barcodes", barcodes, {G003, Hostile}, found(2));
     barcodes.barcodes = QStringList{QStringLiteral("777001")};
     addEngineRows("barcode only in barincode", barcodes, {G003}, found(1));
     barcodes.barcodes = QStringList{QStringLiteral("6901"), QStringLiteral("777001")};
@@ -443,6 +463,12 @@ void TestAnalysisQuery::leftOverViewRemovedFirst()
     if (!useEngine(engine))
         TERVALO_REQUIRE_POSTGRES();
     const QString database = m_fixture.databaseName(Engine(engine));
+    {
+        TQuery probe;
+        probe.setDatabaseName(database);
+        if (buildAnalysisStatements(probe.Dialect(), criteriaOf(Filters{}), QStringLiteral("v")).viewStatement.isEmpty())
+            QSKIP("this engine's analysis makes no view");
+    }
 
     const QStringList leftOvers = nextViewNames(QTime::currentTime(), 3);
     {
@@ -518,8 +544,10 @@ void TestAnalysisQuery::shapesAgree()
             TQuery make;
             make.setDatabaseName(m_fixture.databaseName(Engine(engine)));
             const AnalysisStatements statements = buildAnalysisStatements(make.Dialect(), criteria, view, shape);
-            make.SQL() << statements.viewStatement;
-            make.ExecSQL();
+            if (!statements.viewStatement.isEmpty()) {
+                make.SQL() << statements.viewStatement;
+                make.ExecSQL();
+            }
             TQuery result;
             result.setDatabaseName(m_fixture.databaseName(Engine(engine)));
             result.SQL() << statements.resultLines;
@@ -542,14 +570,9 @@ void TestAnalysisQuery::failureAtEachStep_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("resultOpen");
     QTest::addColumn<int>("viewsLeft");
-    QTest::newRow("removing a left-over before the query") << SQLITE_DROP_TEMP_VIEW << QString() << true
-                                                           << QString() << true << 1;
-    QTest::newRow("creating the view") << SQLITE_CREATE_TEMP_VIEW << QString() << false
-                                       << QString() << true << 0;
-    QTest::newRow("opening the result") << SQLITE_READ << QStringLiteral("goods") << false
-                                        << QString() << false << 0;
-    QTest::newRow("removing the view after the result") << SQLITE_DROP_TEMP_VIEW << QString() << false << QStringLiteral("view not removed")
-                                                        << true << 1;
+    // SQLite runs the analysis as one statement; the view's steps are the Transact-SQL
+    // engine's.
+    QTest::newRow("opening the result") << SQLITE_READ << QStringLiteral("goods") << false << QString() << false << 0;
 }
 
 // Each step of the run refused by the engine in turn: an error raised, the result as the
@@ -602,6 +625,37 @@ void TestAnalysisQuery::failureAtEachStep()
 
     for (const QString &name : m_fixture.temporaryViews(Engine::Sqlite))
         DropViewIfExists(database, name);
+}
+
+void TestAnalysisQuery::nothingCreatedOrRemoved_data() { engineColumn(); }
+
+// A hot-standby replica or a role that may only read takes no DDL of any kind, temporary
+// views included: the query must change nothing. SQLite refuses every action but reading
+// and selecting; PostgreSQL runs the query in a read-only session.
+void TestAnalysisQuery::nothingCreatedOrRemoved()
+{
+    QFETCH(int, engine);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_POSTGRES();
+    QSqlDatabase connection = m_fixture.pluginConnection(Engine(engine));
+    Filters both;
+    both.returns = true;
+    const auto result = newResult();
+    QString status;
+    if (Engine(engine) == Engine::Sqlite) {
+        sqlite3 *handle = sqliteHandle(connection);
+        sqlite3_set_authorizer(handle, onlyReading, nullptr);
+        status = run(engine, both, *result);
+        sqlite3_set_authorizer(handle, nullptr, nullptr);
+    } else {
+        QSqlQuery(connection).exec(QStringLiteral("set session characteristics as transaction read only"));
+        status = run(engine, both, *result);
+        QSqlQuery(connection).exec(QStringLiteral("set session characteristics as transaction read write"));
+    }
+    QCOMPARE(status, found(7));
+    QCOMPARE(rowsOf(*result), (QStringList{QStringLiteral("G001 17 150 220 2 20 30 15 130 190"), G002,
+                                           QStringLiteral("G003 4 8 12 1 2 3 3 6 9"), G004, G005,
+                                           QStringLiteral("G006 0 0 0 1 0 9 -1 0 -9"), Hostile}));
 }
 
 QTEST_MAIN(TestAnalysisQuery)

@@ -1,0 +1,212 @@
+// The analysis summed per group: by supplier, department and category at their levels, on
+// the small fixture whose sums are known by hand, on SQLite and PostgreSQL alike.
+#include "QueryFixture.h"
+
+#include "platform/db/DataSetSums.h"
+#include "platform/db/Decimal.h"
+#include "platform/db/TDatabase.h"
+#include "platform/db/TQuery.h"
+#include "report/AnalysisRun.h"
+#include "report/GroupedStatements.h"
+#include "report/ResultColumns.h"
+#include "support/TestSupport.h"
+
+#include <QTest>
+
+namespace {
+
+QString number(const QVariant &value)
+{
+    QString text = Decimal::fromVariant(value).rescaled(4).toString();
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
+}
+
+// "group|name: incode measures..." per row.
+QStringList rowsOf(const TQuery &result)
+{
+    QStringList rows;
+    for (int row = 0; row < result.RecordCount(); ++row) {
+        QString text = result.FieldByName(QStringLiteral("groupcode"))->valueAt(row).toString().trimmed() + u'|'
+            + result.FieldByName(QStringLiteral("groupname"))->valueAt(row).toString().trimmed() + QStringLiteral(": ")
+            + result.FieldByName(QStringLiteral("incode"))->valueAt(row).toString().trimmed();
+        for (const QString &measure : analysisMeasureFields())
+            text += u' ' + number(result.FieldByName(measure)->valueAt(row));
+        rows << text;
+    }
+    return rows;
+}
+
+AnalysisCriteria march(bool returns)
+{
+    AnalysisCriteria criteria;
+    criteria.purchases = true;
+    criteria.returns = returns;
+    criteria.firstDay = QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC);
+    criteria.lastDay = QDateTime(QDate(2026, 3, 31), QTime(0, 0), Qt::UTC);
+    return criteria;
+}
+
+
+} // namespace
+
+Q_DECLARE_METATYPE(Grouping)
+Q_DECLARE_METATYPE(AnalysisCriteria)
+
+class TestGroupedQuery : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void groups_data();
+    void groups();
+    void grandTotalIsTheUngroupedFooter_data();
+    void grandTotalIsTheUngroupedFooter();
+
+private:
+    bool useEngine(int engine);
+    void open(int engine, const AnalysisCriteria &criteria, const Grouping &grouping, TQuery &result);
+
+    QueryFixture m_fixture;
+};
+
+void TestGroupedQuery::initTestCase()
+{
+    QVERIFY(m_fixture.prepare(Engine::Sqlite));
+    m_fixture.prepare(Engine::PostgreSql);
+}
+
+bool TestGroupedQuery::useEngine(int engine)
+{
+    if (Engine(engine) == Engine::PostgreSql && !testsupport::postgresAvailable())
+        return false;
+    m_fixture.use(Engine(engine));
+    return true;
+}
+
+void TestGroupedQuery::open(int engine, const AnalysisCriteria &criteria, const Grouping &grouping, TQuery &result)
+{
+    result.setDatabaseName(m_fixture.databaseName(Engine(engine)));
+    const GroupedStatement statement = buildGroupedStatement(result.Dialect(), criteria, grouping);
+    result.SQL() << statement.lines;
+    for (const auto &[name, value] : statement.params)
+        result.setParam(name, value);
+    result.Open();
+}
+
+void TestGroupedQuery::groups_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<AnalysisCriteria>("criteria");
+    QTest::addColumn<Grouping>("grouping");
+    QTest::addColumn<QStringList>("rows");
+
+    struct Case {
+        const char *name;
+        AnalysisCriteria criteria;
+        Grouping grouping;
+        QStringList rows;
+    };
+    const QString G001S1 = QStringLiteral("G001 12 100 150 0 0 0 12 100 150");
+    const QList<Case> cases{
+        {"supplier: one goods under two suppliers", march(false), {GroupKind::Supplier, 1},
+         {QueryFixture::HostileSupplier + QStringLiteral("|丙: G002 3 3 4 0 0 0 3 3 4"),
+          QStringLiteral("S1|甲: ") + G001S1, QStringLiteral("S1|甲: G002 1 0 5 0 0 0 1 0 5"),
+          QStringLiteral("S1|甲: G003 4 8 12 0 0 0 4 8 12"), QStringLiteral("S2|乙: G001 5 50 70 0 0 0 5 50 70"),
+          QStringLiteral("S2|乙: G004 1 1 2 0 0 0 1 1 2"), QStringLiteral("S2|乙: G005 2 20.5 30.25 0 0 0 2 20.5 30.25"),
+          QStringLiteral("S2|乙: ") + QueryFixture::HostileGoods + QStringLiteral(" 1 1.1 2.2 0 0 0 1 1.1 2.2")}},
+        {"supplier with returns: negative nets", march(true), {GroupKind::Supplier, 1},
+         {QueryFixture::HostileSupplier + QStringLiteral("|丙: G002 3 3 4 0 0 0 3 3 4"),
+          QStringLiteral("S1|甲: G001 12 100 150 2 20 30 10 80 120"), QStringLiteral("S1|甲: G002 1 0 5 0 0 0 1 0 5"),
+          QStringLiteral("S1|甲: G003 4 8 12 1 2 3 3 6 9"), QStringLiteral("S2|乙: G001 5 50 70 0 0 0 5 50 70"),
+          QStringLiteral("S2|乙: G004 1 1 2 0 0 0 1 1 2"), QStringLiteral("S2|乙: G005 2 20.5 30.25 0 0 0 2 20.5 30.25"),
+          QStringLiteral("S2|乙: G006 0 0 0 1 0 9 -1 0 -9"),
+          QStringLiteral("S2|乙: ") + QueryFixture::HostileGoods + QStringLiteral(" 1 1.1 2.2 0 0 0 1 1.1 2.2")}},
+        {"department level 1: the sub-tree under its top", march(false), {GroupKind::Department, 1},
+         {QStringLiteral("01|食品: G001 17 150 220 0 0 0 17 150 220"), QStringLiteral("01|食品: G002 1 0 5 0 0 0 1 0 5"),
+          QStringLiteral("01|食品: G003 4 8 12 0 0 0 4 8 12"),
+          QStringLiteral("01|食品: G005 2 20.5 30.25 0 0 0 2 20.5 30.25"),
+          QStringLiteral("02|日用: G004 1 1 2 0 0 0 1 1 2"),
+          QStringLiteral("02|日用: ") + QueryFixture::HostileGoods + QStringLiteral(" 1 1.1 2.2 0 0 0 1 1.1 2.2"),
+          QueryFixture::HostileDepartment + QStringLiteral("|引号: G002 3 3 4 0 0 0 3 3 4")}},
+        {"department level 2: documents above it under their own", march(false), {GroupKind::Department, 2},
+         {QStringLiteral("01|食品: ") + G001S1, QStringLiteral("01|食品: G002 1 0 5 0 0 0 1 0 5"),
+          QStringLiteral("0101|水果: G001 5 50 70 0 0 0 5 50 70"),
+          QStringLiteral("0101|水果: G005 2 20.5 30.25 0 0 0 2 20.5 30.25"),
+          QStringLiteral("012|干货: G003 4 8 12 0 0 0 4 8 12"), QStringLiteral("02|日用: G004 1 1 2 0 0 0 1 1 2"),
+          QStringLiteral("02|日用: ") + QueryFixture::HostileGoods + QStringLiteral(" 1 1.1 2.2 0 0 0 1 1.1 2.2"),
+          QueryFixture::HostileDepartment + QStringLiteral("|引号: G002 3 3 4 0 0 0 3 3 4")}},
+        {"category first level, names from ssort", march(false), {GroupKind::Category, 2},
+         {QStringLiteral("01|食品类: G001 17 150 220 0 0 0 17 150 220"),
+          QStringLiteral("01|食品类: G002 4 3 9 0 0 0 4 3 9"),
+          QStringLiteral("01|食品类: G005 2 20.5 30.25 0 0 0 2 20.5 30.25"),
+          QStringLiteral("02|日用类: G003 4 8 12 0 0 0 4 8 12"), QStringLiteral("02|日用类: G004 1 1 2 0 0 0 1 1 2"),
+          QStringLiteral("9'|: ") + QueryFixture::HostileGoods + QStringLiteral(" 1 1.1 2.2 0 0 0 1 1.1 2.2")}},
+    };
+    for (const Case &c : cases)
+        for (const auto &[engine, label] : {std::pair{Engine::Sqlite, "SQLite"}, std::pair{Engine::PostgreSql, "PostgreSQL"}})
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(label), QString::fromUtf8(c.name))))
+                << int(engine) << c.criteria << c.grouping << c.rows;
+}
+
+void TestGroupedQuery::groups()
+{
+    QFETCH(int, engine);
+    QFETCH(AnalysisCriteria, criteria);
+    QFETCH(Grouping, grouping);
+    QFETCH(QStringList, rows);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_POSTGRES();
+    TQuery result;
+    open(engine, criteria, grouping, result);
+    QCOMPARE(rowsOf(result), rows);
+}
+
+void TestGroupedQuery::grandTotalIsTheUngroupedFooter_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<Grouping>("grouping");
+    for (const auto &[engine, label] : {std::pair{Engine::Sqlite, "SQLite"}, std::pair{Engine::PostgreSql, "PostgreSQL"}}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 supplier").arg(QLatin1String(label))))
+            << int(engine) << Grouping{GroupKind::Supplier, 1};
+        QTest::newRow(qPrintable(QStringLiteral("%1 department 2").arg(QLatin1String(label))))
+            << int(engine) << Grouping{GroupKind::Department, 2};
+        QTest::newRow(qPrintable(QStringLiteral("%1 category 4").arg(QLatin1String(label))))
+            << int(engine) << Grouping{GroupKind::Category, 4};
+    }
+}
+
+// Every goods of the plain result is in some group, and the groups add up to its footer,
+// also under a goods filter and with both kinds of document.
+void TestGroupedQuery::grandTotalIsTheUngroupedFooter()
+{
+    QFETCH(int, engine);
+    QFETCH(Grouping, grouping);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_POSTGRES();
+    for (bool filtered : {false, true}) {
+        AnalysisCriteria criteria = march(true);
+        if (filtered)
+            criteria.nameFragment = QStringLiteral("果");
+        TQuery plain;
+        declareAnalysisFields(plain, QStringLiteral("plain"));
+        runAnalysisQuery(m_fixture.databaseName(Engine(engine)), criteria, plain);
+        TQuery grouped;
+        open(engine, criteria, grouping, grouped);
+        DataSetSums plainSums, groupedSums;
+        plainSums.setDataSet(&plain);
+        groupedSums.setDataSet(&grouped);
+        plainSums.setFields(analysisMeasureFields());
+        groupedSums.setFields(analysisMeasureFields());
+        QVERIFY(grouped.RecordCount() >= plain.RecordCount());
+        for (const QString &measure : analysisMeasureFields())
+            QCOMPARE(number(groupedSums.sum(measure)), number(plainSums.sum(measure)));
+    }
+}
+
+QTEST_MAIN(TestGroupedQuery)
+#include "tst_groupedquery.moc"
