@@ -3,6 +3,7 @@
 #include "platform/db/OdbcIni.h"
 #include "platform/db/SqlDialect.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -56,6 +57,15 @@ QString connectionValue(const QString &value)
     QString escaped = value;
     escaped.replace(u'}', QStringLiteral("}}"));
     return u'{' + escaped + u'}';
+}
+
+// How long a connection may take before the server counts as not answering: a few seconds,
+// or what the data source's ConnectTimeout entry says.
+int connectTimeoutSeconds(const QString &alias)
+{
+    bool ok = false;
+    const int seconds = odbcDataSourceValue(alias.trimmed(), QStringLiteral("ConnectTimeout")).trimmed().toInt(&ok);
+    return ok && seconds > 0 ? seconds : 5;
 }
 
 SqlDialect::Kind dialectKind(DataSourceInfo::Engine engine)
@@ -166,6 +176,7 @@ void TDatabase::setConnected(bool on)
     const QString password = Params.value(QStringLiteral("Password"));
     const QString userParam = Params.value(QStringLiteral("User Name"));
 
+    const int timeout = connectTimeoutSeconds(AliasName);
     QSqlDatabase db;
     switch (m_source.engine) {
     case DataSourceInfo::Engine::Sqlite:
@@ -184,7 +195,7 @@ void TDatabase::setConnected(bool on)
         db.setDatabaseName(m_source.database);
         db.setUserName(userParam.isEmpty() ? m_source.user : userParam);
         db.setPassword(password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(timeout));
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);
         break;
     case DataSourceInfo::Engine::Odbc: {
@@ -194,6 +205,7 @@ void TDatabase::setConnected(bool on)
             connection += QStringLiteral(";UID=") + connectionValue(userParam);
         connection += QStringLiteral(";PWD=") + connectionValue(password);
         db.setDatabaseName(connection);
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(timeout));
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);
         break;
     }
@@ -205,8 +217,21 @@ void TDatabase::setConnected(bool on)
         setConnected(false);
         throw EDatabaseError(withoutSecret(message));
     };
-    if (!db.open())
-        fail(engineMessage(db.lastError()));
+    QElapsedTimer connecting;
+    connecting.start();
+    if (!db.open()) {
+        QString message = engineMessage(db.lastError());
+        // A connection that took all the time allowed met a server that did not answer.
+        if (!m_source.host.isEmpty() && connecting.elapsed() >= timeout * 1000 - 250) {
+            const QString server = m_source.port > 0 ? QStringLiteral("%1:%2").arg(m_source.host).arg(m_source.port)
+                                                     : m_source.host;
+            message = QStringLiteral("the database server %1 did not answer within %2 seconds: %3")
+                          .arg(server)
+                          .arg(timeout)
+                          .arg(message);
+        }
+        fail(message);
+    }
     // The connection is made; the secret need not stay in the settings anyone can read back.
     if (m_source.engine == DataSourceInfo::Engine::Odbc)
         db.setDatabaseName(QStringLiteral("DSN=") + connectionValue(AliasName.trimmed()));

@@ -12,12 +12,8 @@
 #include <QTest>
 
 #include <cstring>
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,41 +57,6 @@ QByteArray blockBytes()
     bytes.truncate(read < 0 ? 0 : read);
     return bytes;
 }
-
-// A server on loopback that takes connections and never answers.
-class SilentServer {
-public:
-    SilentServer()
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) != 0 || listen(m_fd, 4) != 0
-            || getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-    }
-    ~SilentServer()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    SilentServer(const SilentServer &) = delete;
-    SilentServer &operator=(const SilentServer &) = delete;
-    int port() const { return m_port; }
-    // Whether a client has knocked within the time.
-    bool waitForClient(int milliseconds) const
-    {
-        pollfd entry{m_fd, POLLIN, 0};
-        return poll(&entry, 1, milliseconds) == 1;
-    }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
 
 bool isBlank(const QByteArray &field)
 {
@@ -480,7 +441,7 @@ void TestPlugin::leftOverBlockIsClearedAndRemoved()
 // in the block meanwhile.
 void TestPlugin::passwordIsBlankedBeforeTheConnectionIsMade()
 {
-    const SilentServer silent;
+    const testsupport::SilentServer silent;
     QVERIFY(silent.port() > 0);
     QTemporaryDir dir;
     testsupport::writeOdbcIni(dir.path(), {{QStringLiteral("Silent"),

@@ -14,6 +14,12 @@
 #include <QTest>
 #include <QUuid>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 QStringList RecordingApplication::texts() const
 {
     QStringList result;
@@ -39,6 +45,31 @@ void writeOdbcIni(const QString &folder, const QList<QPair<QString, QStringList>
     // The system driver list stays the installed one, so that Driver names resolve.
     if (!qEnvironmentVariableIsSet("ODBCSYSINI"))
         qputenv("ODBCSYSINI", "/etc");
+}
+
+SilentServer::SilentServer()
+{
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) != 0 || listen(m_fd, 16) != 0
+        || getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return;
+    m_port = ntohs(address.sin_port);
+}
+
+SilentServer::~SilentServer()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool SilentServer::waitForClient(int milliseconds) const
+{
+    pollfd entry{m_fd, POLLIN, 0};
+    return poll(&entry, 1, milliseconds) == 1;
 }
 
 QPair<QString, QStringList> sqliteSource(const QString &dsn, const QString &file)

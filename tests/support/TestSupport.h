@@ -59,6 +59,24 @@ QSqlDatabase openPostgresFixture(const QString &connectionName, const QString &d
 // Runs statements separated by ";" lines; fails the test on an error.
 void execScript(QSqlDatabase &db, const QString &script);
 
+// A server on loopback that takes connections and never answers, as a server does whose
+// machine is up and whose database hangs.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer &) = delete;
+    SilentServer &operator=(const SilentServer &) = delete;
+    // 0 when it could not listen.
+    int port() const { return m_port; }
+    // Whether a client has knocked within the time.
+    bool waitForClient(int milliseconds) const;
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
 // Creates the host's tables in a new SQLite file.
 void createHostSchema(QSqlDatabase &db);
 
