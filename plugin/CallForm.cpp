@@ -13,8 +13,7 @@
 QWidget *OpenAnalysisWindow(TApplication *HostApplication, void (*DestroyNotify)(), TGrantCtrl Grant, int32_t)
 {
     const GrantTextReference callReference(Grant.text);
-    if (StartUpFailed())
-        throw std::runtime_error(StartUpError().toStdString());
+    ConnectForNewWindow();
 
     setApplication(HostApplication);
     setPendingDestroyNotify(DestroyNotify);

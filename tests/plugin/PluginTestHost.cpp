@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QFile>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -122,7 +123,9 @@ int main(int argc, char **argv)
                        {"query-flag", "query flag text", "text", "Y"},
                        {"print-flag", "print flag text", "text", "Y"},
                        {"reserved", "the ignored argument", "number", "0"},
-                       {"start-at", "write the block at this moment (ms since the epoch)", "ms"}});
+                       {"start-at", "write the block at this moment (ms since the epoch)", "ms"},
+                       {"appear-from", "outage: the database file put in place after the first window", "file"},
+                       {"appear-at", "outage: where it goes", "file"}});
     parser.process(app);
     const QString scenario = parser.value("scenario");
 
@@ -131,37 +134,49 @@ int main(int argc, char **argv)
     if (parser.isSet("start-at"))
         waitUntil(parser.value("start-at").toLongLong());
     HostSharedBlock block;
-    if (!parser.isSet("no-block")) {
-        QString error;
-        if (!block.open(BlockName, SharedBlockSize, &error)) {
-            report("fatal", error);
-            return 2;
-        }
+    const auto fillBlock = [&] {
         const char pad = parser.value("pad") == QLatin1String("zero") ? '\0' : ' ';
         std::memcpy(block.data() + PasswordOffset, padded(password, PasswordWidth, pad).constData(), PasswordWidth);
         std::memcpy(block.data() + AliasOffset, padded(parser.value("alias").toUtf8(), AliasWidth, pad).constData(),
                     AliasWidth);
         const uint32_t hostValue = parser.value("host-value").toUInt();
         std::memcpy(block.data() + HostValueOffset, &hostValue, sizeof hostValue);
+    };
+    if (!parser.isSet("no-block")) {
+        QString error;
+        if (!block.open(BlockName, SharedBlockSize, &error)) {
+            report("fatal", error);
+            return 2;
+        }
+        fillBlock();
     }
 
     const QByteArray library = qgetenv("TERVALO_BIN_DIR") + "/libTervalo.so";
-    void *handle = dlopen(library.constData(), RTLD_NOW | RTLD_LOCAL);
+    const auto load = [&]() -> void * {
+        void *loaded = dlopen(library.constData(), RTLD_NOW | RTLD_LOCAL);
+        // As zorhost does: the password must not stay, whatever the plug-in got to do.
+        QString lockError;
+        if (block.lock(&lockError)) {
+            block.clear(PasswordOffset, PasswordWidth);
+            block.unlock();
+        }
+        return loaded;
+    };
+    void *handle = load();
     if (!handle) {
         report("fatal", QString::fromLocal8Bit(dlerror()));
         return 2;
-    }
-    // As zorhost does: the password must not stay, whatever the plug-in got to do.
-    QString lockError;
-    if (block.lock(&lockError)) {
-        block.clear(PasswordOffset, PasswordWidth);
-        block.unlock();
     }
     report("loaded", "1");
     report("blockExists", blockExists() ? "1" : "0");
     report("hostValue", QString::number(readHostValue()));
     auto callForm = reinterpret_cast<CallFormJhThFXProc>(dlsym(handle, "CallFormJhThFX"));
     auto setOld = reinterpret_cast<SetOldApplicationProc>(dlsym(handle, "SetOldApplication"));
+    const auto connectionNames = [] {
+        QStringList connections = QSqlDatabase::connectionNames();
+        connections.sort();
+        return connections.join(',');
+    };
 
     QMainWindow frame;
     auto *area = new QMdiArea(&frame);
@@ -228,6 +243,37 @@ int main(int argc, char **argv)
             settle();
             report("afterSecondClosed", QStringLiteral("%1,%2,%3").arg(notifiedA).arg(notifiedB).arg(area->subWindowList().size()));
         }
+    } else if (scenario == QLatin1String("outage")) {
+        // The database is missing at start-up and back before the second window.
+        QWidget *first = open(notifyA, "Y", "Y");
+        report("firstWindow", first ? "1" : "0");
+        QFile::copy(parser.value("appear-from"), parser.value("appear-at"));
+        QWidget *second = open(notifyA, "Y", "Y");
+        report("secondWindow", second ? "1" : "0");
+        report("connections", connectionNames());
+    } else if (scenario == QLatin1String("reload")) {
+        QWidget *first = open(notifyA, "Y", "Y");
+        report("firstWindow", first ? "1" : "0");
+        for (QMdiSubWindow *sub : area->subWindowList())
+            sub->close();
+        settle();
+        setOld();
+        dlclose(handle);
+        report("connectionsAfterUnload", connectionNames());
+        // The host fills the block again before it loads the plug-in again.
+        QString lockError;
+        if (!block.lock(&lockError)) {
+            report("fatal", lockError);
+            return 2;
+        }
+        fillBlock();
+        handle = load();
+        callForm = reinterpret_cast<CallFormJhThFXProc>(dlsym(handle, "CallFormJhThFX"));
+        setOld = reinterpret_cast<SetOldApplicationProc>(dlsym(handle, "SetOldApplication"));
+        QWidget *second = open(notifyA, "Y", "Y");
+        settle();
+        report("secondWindow", second ? "1" : "0");
+        report("connections", connectionNames());
     } else if (scenario == QLatin1String("close-guard")) {
         QWidget *window = open(notifyA, "Y", "Y");
         settle();

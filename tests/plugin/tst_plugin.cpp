@@ -90,6 +90,8 @@ private Q_SLOTS:
     void leftOverBlockIsClearedAndRemoved_data();
     void leftOverBlockIsClearedAndRemoved();
     void passwordIsBlankedBeforeTheConnectionIsMade();
+    void laterWindowConnectsAfterAnOutage();
+    void reloadingMeetsNoConnectionOfTheLastLoad();
     void hostsStartedTogetherKeepTheirOwnSources();
 
 private:
@@ -117,6 +119,7 @@ void TestPlugin::initTestCase()
     QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
     QList<QPair<QString, QStringList>> sources{testsupport::sqliteSource(QStringLiteral("Tvo"), m_sqliteFile),
                                                testsupport::sqliteSource(QStringLiteral("Tvo2"), m_sqliteFile),
+                                               testsupport::sqliteSource(QStringLiteral("Later"), m_dir.filePath(QStringLiteral("later.db"))),
                                                testsupport::sqliteSource(QStringLiteral("SysDB"),
                                                                          m_dir.filePath(QStringLiteral("none.db")))};
     if (testsupport::postgresAvailable()) {
@@ -466,6 +469,36 @@ void TestPlugin::passwordIsBlankedBeforeTheConnectionIsMade()
     QVERIFY2(isBlank(whileConnecting.mid(63, 10)), whileConnecting.mid(63, 10).constData());
     QCOMPARE(whileConnecting.mid(73, 6), QByteArray("Silent"));
     QCOMPARE(run.value("connections"), QString());
+}
+
+// The database was away while the plug-in loaded; once it is back, the next window opens.
+void TestPlugin::laterWindowConnectsAfterAnOutage()
+{
+    const QString later = m_dir.filePath(QStringLiteral("later.db"));
+    QFile::remove(later);
+    const HostRun run = runHost({QStringLiteral("--scenario"), QStringLiteral("outage"), QStringLiteral("--alias"),
+                                 QStringLiteral("Later"), QStringLiteral("--appear-from"), m_sqliteFile,
+                                 QStringLiteral("--appear-at"), later});
+    // The first window gets the start-up's own error.
+    QCOMPARE(run.value("firstWindow"), QStringLiteral("0"));
+    QVERIFY2(run.values.values("error").join(QString()).contains(QStringLiteral("later.db")), qPrintable(run.output));
+    QVERIFY2(run.value("secondWindow") == "1", qPrintable(run.output));
+    QCOMPARE(run.value("connections"), QStringLiteral("Later"));
+    QFile::remove(later);
+}
+
+// SetOldApplication and unloading leave no connection of the plug-in in the host, so loading
+// it again sets one up afresh, without a warning about a name in use.
+void TestPlugin::reloadingMeetsNoConnectionOfTheLastLoad()
+{
+    const HostRun run = runHost({QStringLiteral("--scenario"), QStringLiteral("reload"), QStringLiteral("--alias"),
+                                 QStringLiteral("Tvo")});
+    QVERIFY2(run.value("firstWindow") == "1", qPrintable(run.output));
+    QCOMPARE(run.value("connectionsAfterUnload"), QString());
+    QVERIFY2(run.value("secondWindow") == "1", qPrintable(run.output));
+    QCOMPARE(run.value("connections"), QStringLiteral("Tvo"));
+    QVERIFY2(!run.output.contains(QStringLiteral("duplicate connection name")), qPrintable(run.output));
+    QVERIFY2(!run.output.contains(QStringLiteral("still in use")), qPrintable(run.output));
 }
 
 QTEST_MAIN(TestPlugin)
