@@ -36,22 +36,6 @@ QString periodMeasures(const SqlDialect &dialect, const QString &source)
     return columns.join(u',');
 }
 
-QString summed(const SqlDialect &dialect, const QString &source)
-{
-    QStringList columns;
-    for (const QString &field : comparisonMeasureFields())
-        columns << dialect.decimalSum(source + field) + QStringLiteral(" as ") + field;
-    return columns.join(u',');
-}
-
-QString plain(const QString &source)
-{
-    QStringList columns;
-    for (const QString &field : comparisonMeasureFields())
-        columns << source + field;
-    return columns.join(u',');
-}
-
 } // namespace
 
 QPair<QDate, QDate> earlierPeriodOf(EarlierPeriod kind, const QDate &first, const QDate &last)
@@ -96,7 +80,7 @@ ComparisonStatement buildComparisonStatement(const SqlDialect &dialect, const An
             + documentLinesBody(dialect, earlier, QStringLiteral("2 as period,b.custno,b.grpno,")) + u')';
 
     if (grouping.kind == GroupKind::None) {
-        lines << QStringLiteral("select k.incode,g.barcode,g.fname,g.specs,g.unit,") + plain(QStringLiteral("k."));
+        lines << QStringLiteral("select k.incode,g.barcode,g.fname,g.specs,g.unit,") + plainColumns(QStringLiteral("k."), comparisonMeasureFields());
         lines << QStringLiteral(" from (select a.incode,") + periodMeasures(dialect, QStringLiteral("a."))
                 + QStringLiteral(" from lines a, goods b where a.incode=b.incode ");
         lines << goodsConditions(dialect, criteria, params);
@@ -107,10 +91,10 @@ ComparisonStatement buildComparisonStatement(const SqlDialect &dialect, const An
 
     const GroupNames names = groupNamesOf(grouping);
     lines << QStringLiteral("select k.groupcode,n.") + QLatin1String(names.name) + QStringLiteral(" as groupname,")
-            + plain(QStringLiteral("k."));
-    lines << QStringLiteral(" from (select m.groupcode,") + summed(dialect, QStringLiteral("m."));
+            + plainColumns(QStringLiteral("k."), comparisonMeasureFields());
+    lines << QStringLiteral(" from (select m.groupcode,") + summedColumns(dialect, QStringLiteral("m."), comparisonMeasureFields());
     lines << QStringLiteral(" from (select ") + groupOfRawKey(dialect, grouping, QStringLiteral("p.rawkey"))
-            + QStringLiteral(" as groupcode,") + plain(QStringLiteral("p."));
+            + QStringLiteral(" as groupcode,") + plainColumns(QStringLiteral("p."), comparisonMeasureFields());
     lines << QStringLiteral(" from (select ") + groupRawKey(grouping) + QStringLiteral(" as rawkey,")
             + periodMeasures(dialect, QStringLiteral("a.")) + QStringLiteral(" from lines a, goods b where a.incode=b.incode ");
     lines << goodsConditions(dialect, criteria, params);

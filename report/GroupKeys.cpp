@@ -3,14 +3,15 @@
 #include "platform/db/SqlDialect.h"
 #include "report/ResultColumns.h"
 
-// The nine measures summed from the columns of an inner row source.
 QString summedMeasures(const SqlDialect &dialect, const QString &source, bool fromLines)
 {
+    if (!fromLines)
+        return summedColumns(dialect, source, analysisMeasureFields());
     QStringList columns;
     for (const QString &field : analysisMeasureFields()) {
         QString expression = source + field;
         // The net columns are the received less the returned, worked out from the lines.
-        if (fromLines && field.endsWith(u'3')) {
+        if (field.endsWith(u'3')) {
             const QString stem = field.left(field.size() - 1);
             expression = source + stem + u'1' + u'-' + source + stem + u'2';
         }
@@ -19,10 +20,20 @@ QString summedMeasures(const SqlDialect &dialect, const QString &source, bool fr
     return columns.join(u',');
 }
 
-QString plainMeasures(const QString &source)
+QString plainMeasures(const QString &source) { return plainColumns(source, analysisMeasureFields()); }
+
+QString summedColumns(const SqlDialect &dialect, const QString &source, const QStringList &fields)
 {
     QStringList columns;
-    for (const QString &field : analysisMeasureFields())
+    for (const QString &field : fields)
+        columns << dialect.decimalSum(source + field) + QStringLiteral(" as ") + field;
+    return columns.join(u',');
+}
+
+QString plainColumns(const QString &source, const QStringList &fields)
+{
+    QStringList columns;
+    for (const QString &field : fields)
         columns << source + field;
     return columns.join(u',');
 }

@@ -4,6 +4,7 @@
 #include "report/GroupedStatements.h"
 
 #include <QString>
+#include <QStringList>
 
 class SqlDialect;
 
@@ -29,3 +30,6 @@ GroupNames groupNamesOf(const Grouping &grouping);
 QString summedMeasures(const SqlDialect &dialect, const QString &source, bool fromLines);
 // "<source>qty1,<source>iamt1,..." for the nine measures.
 QString plainMeasures(const QString &source);
+// The same for any fields of a row source: summed, or as they are.
+QString summedColumns(const SqlDialect &dialect, const QString &source, const QStringList &fields);
+QString plainColumns(const QString &source, const QStringList &fields);

@@ -6,7 +6,7 @@
 #include "report/StatementParts.h"
 
 GroupedStatement buildGroupedStatement(const SqlDialect &dialect, const AnalysisCriteria &criteria,
-                                       const Grouping &grouping)
+                                       const Grouping &grouping, Subtotals subtotals)
 {
     Q_ASSERT(criteria.purchases || criteria.returns);
     GroupedStatement statement;
@@ -19,6 +19,9 @@ GroupedStatement buildGroupedStatement(const SqlDialect &dialect, const Analysis
     QStringList &lines = statement.lines;
     lines << QStringLiteral("with lines as (")
             + documentLinesBody(dialect, criteria, QStringLiteral("b.custno,b.grpno,")) + u')';
+    const bool withSubtotals = subtotals == Subtotals::Included;
+    if (withSubtotals)
+        lines << QStringLiteral(",grouped as (");
     lines << QStringLiteral("select k.groupcode,n.") + QLatin1String(names.name)
             + QStringLiteral(" as groupname,k.incode,g.barcode,g.fname,g.specs,g.unit,") + plainMeasures(QStringLiteral("k."));
     lines << QStringLiteral(" from (select m.groupcode,m.incode,") + summedMeasures(dialect, QStringLiteral("m."), false);
@@ -32,7 +35,26 @@ GroupedStatement buildGroupedStatement(const SqlDialect &dialect, const Analysis
     lines << QStringLiteral(" group by m.groupcode,m.incode) k");
     lines << QStringLiteral(" join goods g on g.incode=k.incode left join ") + QLatin1String(names.table)
             + QStringLiteral(" n on n.") + QLatin1String(names.code) + QStringLiteral("=k.groupcode");
-    lines << QStringLiteral(" order by k.groupcode,k.incode");
+    if (!withSubtotals) {
+        lines << QStringLiteral(" order by k.groupcode,k.incode");
+        return statement;
+    }
+
+    // Each group's goods, then its subtotal; the grand total last. The total row comes
+    // from a column that is one on every row, so that no rows give no total either.
+    const auto text = [&](const char *value) { return dialect.stringConstant(QString::fromUtf8(value)); };
+    const QString sums = summedColumns(dialect, QString(), analysisMeasureFields());
+    lines << QStringLiteral(")");
+    lines << QStringLiteral("select 0 as tail,groupcode,groupname,") + text("G")
+            + QStringLiteral(" as rowkind,incode,barcode,fname,specs,unit,") + plainMeasures(QString())
+            + QStringLiteral(" from grouped");
+    lines << QStringLiteral(" union all select 0,groupcode,max(groupname),") + text("S") + u',' + text("") + u','
+            + text("") + u',' + text("小计") + u',' + text("") + u',' + text("") + u',' + sums
+            + QStringLiteral(" from grouped group by groupcode");
+    lines << QStringLiteral(" union all select 1,") + text("") + u',' + text("合计") + u',' + text("T") + u','
+            + text("") + u',' + text("") + u',' + text("") + u',' + text("") + u',' + text("") + u',' + sums
+            + QStringLiteral(" from (select 1 as one,grouped.* from grouped) t group by t.one");
+    lines << QStringLiteral(" order by tail,groupcode,rowkind,incode");
     return statement;
 }
 

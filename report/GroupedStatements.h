@@ -28,10 +28,15 @@ struct GroupedStatement {
     QList<QPair<QString, QVariant>> params;
 };
 
+enum class Subtotals { Left, Included };
+
 // Rows ordered by group code, then goods code. A document whose department lies above the
 // chosen level counts under its own department; a missing key is the empty code.
+// With subtotals the rows also have tail (0, and 1 for the grand total) and rowkind: "G" a
+// goods of its group, "S" the group's subtotal after its goods (fname "小计", no goods code),
+// "T" the grand total at the end (groupname "合计"); no rows give no total.
 GroupedStatement buildGroupedStatement(const SqlDialect &dialect, const AnalysisCriteria &criteria,
-                                       const Grouping &grouping);
+                                       const Grouping &grouping, Subtotals subtotals = Subtotals::Left);
 
 // The columns a grouped result has beyond the plain result's: groupcode and groupname.
 QStringList groupedKeyFields();

@@ -34,7 +34,8 @@ const char *const kRows[] = {
 
 } // namespace
 
-FormsFixture::FormsFixture(Engine engine) : m_engine(engine), m_area(new QMdiArea)
+FormsFixture::FormsFixture(Engine engine, testsupport::PostgresTarget target)
+    : m_engine(engine), m_target(target), m_area(new QMdiArea)
 {
     m_file = m_dir.filePath(QStringLiteral("host.db"));
     if (m_engine == Engine::PostgreSql)
@@ -43,6 +44,8 @@ FormsFixture::FormsFixture(Engine engine) : m_engine(engine), m_area(new QMdiAre
     for (const char *row : kRows)
         statements << QString::fromUtf8(row);
     exec(statements);
+    if (m_engine == Engine::PostgreSql && m_target == testsupport::PostgresTarget::Reader)
+        testsupport::grantReader(m_pgName);
 
     m_frame.setCentralWidget(m_area);
     m_frame.resize(1000, 640);
@@ -54,9 +57,9 @@ FormsFixture::FormsFixture(Engine engine) : m_engine(engine), m_area(new QMdiAre
     if (m_engine == Engine::Sqlite) {
         m_database = testsupport::connectPluginDatabase(m_dir.path(), alias, m_file);
     } else {
-        testsupport::writeOdbcIni(m_dir.path(), {testsupport::postgresSource(alias, m_pgName)});
+        testsupport::writeOdbcIni(m_dir.path(), {testsupport::postgresSource(alias, m_pgName, m_target)});
         m_database = std::make_unique<TDatabase>();
-        ConnectDatabase(m_database.get(), alias, QString());
+        ConnectDatabase(m_database.get(), alias, testsupport::postgresPassword(m_target));
         setPluginDatabaseForTests(m_database.get());
     }
     m_frame.show();
@@ -83,6 +86,9 @@ void FormsFixture::exec(const QStringList &statements)
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+    if (m_engine == Engine::PostgreSql && m_target == testsupport::PostgresTarget::Replica
+        && !testsupport::waitForReplica())
+        qFatal("the replica has not replayed the fixture within a minute");
 }
 
 QSqlDatabase FormsFixture::openFixture(const QString &connectionName) const

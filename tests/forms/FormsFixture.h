@@ -19,11 +19,14 @@ class QMdiSubWindow;
 class FormsFixture {
 public:
     enum class Engine { Sqlite, PostgreSql };
-    // PostgreSQL needs the test server (TERVALO_REQUIRE_POSTGRES() before constructing).
-    explicit FormsFixture(Engine engine = Engine::Sqlite);
+    // PostgreSQL needs the test server (TERVALO_REQUIRE_POSTGRES_AT(target) before
+    // constructing). The fixture is made on the server; the plug-in reads it where target says.
+    explicit FormsFixture(Engine engine = Engine::Sqlite,
+                          testsupport::PostgresTarget target = testsupport::PostgresTarget::Primary);
     ~FormsFixture();
 
-    // Runs statements on the fixture file through a connection of its own.
+    // Runs statements on the fixture database through a connection of its own; returns once
+    // the plug-in's server (the replica, say) has them.
     void exec(const QStringList &statements);
 
     // Opens a window the way the plug-in entry does: the pending DestroyNotify set, the
@@ -45,6 +48,7 @@ private:
     QSqlDatabase openFixture(const QString &connectionName) const;
 
     Engine m_engine;
+    testsupport::PostgresTarget m_target;
     QTemporaryDir m_dir;
     QString m_file;     // the SQLite file
     QString m_pgName;   // the PostgreSQL database

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void accelerators();
     void helpKeyWorksWhereverTheFocusIs_data();
     void helpKeyWorksWhereverTheFocusIs();
+    void onPostgres_data();
     void onPostgres();
     void closeGuard_data();
     void closeGuard();
@@ -497,13 +498,23 @@ void TestAnalysisWindow::helpKeyWorksWhereverTheFocusIs()
         QCOMPARE(box.flags & 0xF0u, 0x10u);
 }
 
+void TestAnalysisWindow::onPostgres_data()
+{
+    QTest::addColumn<testsupport::PostgresTarget>("target");
+    QTest::newRow("server") << testsupport::PostgresTarget::Primary;
+    QTest::newRow("hot-standby replica") << testsupport::PostgresTarget::Replica;
+    QTest::newRow("reading role") << testsupport::PostgresTarget::Reader;
+}
+
 // The same window on PostgreSQL: the department tree, the bound supplier code and the
-// decimals the server delivers.
+// decimals the server delivers; alike on the server, on its replica and under a role that
+// only reads.
 void TestAnalysisWindow::onPostgres()
 {
-    TERVALO_REQUIRE_POSTGRES();
+    QFETCH(testsupport::PostgresTarget, target);
+    TERVALO_REQUIRE_POSTGRES_AT(target);
     m_fx.reset();
-    m_fx = std::make_unique<FormsFixture>(FormsFixture::Engine::PostgreSql);
+    m_fx = std::make_unique<FormsFixture>(FormsFixture::Engine::PostgreSql, target);
     TfrmJhThSpFX *w = m_fx->openWindow();
     QVERIFY2(m_fx->application().boxes.isEmpty(), qPrintable(m_fx->application().texts().join('\n')));
     auto *departments = child<TreeCombo>(w, "cmbGrpCode");

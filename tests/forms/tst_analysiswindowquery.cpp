@@ -176,10 +176,9 @@ int countStatement(unsigned, void *counter, void *, void *)
 
 void addEngineRows(const char *name, const Filters &filters, const QStringList &rows, const QString &status)
 {
-    QTest::newRow(qPrintable(QStringLiteral("SQLite: ") + QLatin1String(name)))
-        << int(Engine::Sqlite) << filters << rows << status;
-    QTest::newRow(qPrintable(QStringLiteral("PostgreSQL: ") + QLatin1String(name)))
-        << int(Engine::PostgreSql) << filters << rows << status;
+    for (const Engine engine : testsupport::allEngines())
+        QTest::newRow(qPrintable(testsupport::engineName(engine) + QStringLiteral(": ") + QLatin1String(name)))
+            << int(engine) << filters << rows << status;
 }
 
 // The names the next query of this process takes if it starts in the second of now or in
@@ -222,15 +221,15 @@ private:
 void TestAnalysisWindowQuery::initTestCase()
 {
     setApplication(&m_application);
-    QVERIFY(m_fixture.prepare(Engine::Sqlite));
-    m_fixture.prepare(Engine::PostgreSql);
+    for (const Engine engine : testsupport::allEngines())
+        QVERIFY(m_fixture.prepare(engine) || engine != Engine::Sqlite);
 }
 
 void TestAnalysisWindowQuery::cleanup() { m_application.boxes.clear(); }
 
 bool TestAnalysisWindowQuery::useEngine(int engine)
 {
-    if (Engine(engine) == Engine::PostgreSql && !testsupport::postgresAvailable())
+    if (!testsupport::engineAvailable(Engine(engine)))
         return false;
     m_fixture.use(Engine(engine));
     return true;
@@ -247,8 +246,8 @@ std::unique_ptr<TfrmJhThSpFX> TestAnalysisWindowQuery::openWindow(uint8_t length
 void TestAnalysisWindowQuery::engineColumn()
 {
     QTest::addColumn<int>("engine");
-    QTest::newRow("SQLite") << int(Engine::Sqlite);
-    QTest::newRow("PostgreSQL") << int(Engine::PostgreSql);
+    for (const Engine engine : testsupport::allEngines())
+        QTest::newRow(qPrintable(testsupport::engineName(engine))) << int(engine);
 }
 
 void TestAnalysisWindowQuery::filters_data()
@@ -322,7 +321,7 @@ void TestAnalysisWindowQuery::filters()
     QFETCH(QStringList, rows);
     QFETCH(QString, status);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
 
     auto window = openWindow();
     apply(window.get(), filters);

@@ -41,8 +41,7 @@ const QVariant Null;
 QueryFixture::~QueryFixture()
 {
     setPluginDatabaseForTests(nullptr);
-    m_sqlite.reset();
-    m_postgres.reset();
+    m_databases.clear();
 }
 
 // Receipts: R1 counts gifts and nulls, R2 and R3 fall on the last day (R3 after midnight),
@@ -120,7 +119,7 @@ bool QueryFixture::prepare(Engine engine)
         }
         return true;
     }
-    if (!testsupport::postgresAvailable())
+    if (!testsupport::engineAvailable(engine))
         return false;
     if (!m_postgresMade) {
         m_postgresName = testsupport::createPostgresDatabase(QStringLiteral("tervalo_query"));
@@ -130,38 +129,49 @@ bool QueryFixture::prepare(Engine engine)
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("query_pg_fixture"));
+        if (testsupport::engineAvailable(Engine::PostgreSqlReader))
+            testsupport::grantReader(m_postgresName);
         m_postgresMade = true;
+    }
+    if (engine == Engine::PostgreSqlReplica && !m_replicaCaughtUp) {
+        if (!testsupport::waitForReplica())
+            qFatal("the replica has not replayed the fixture within a minute");
+        m_replicaCaughtUp = true;
     }
     return true;
 }
 
 void QueryFixture::use(Engine engine)
 {
-    // Both aliases stay in one odbc.ini, so either connection can be made at any time.
+    const auto alias = [](Engine of) { return QStringLiteral("Query") + testsupport::engineName(of).remove(u' '); };
+    // Every alias stays in one odbc.ini, so any connection can be made at any time.
     QList<QPair<QString, QStringList>> sources{
-        testsupport::sqliteSource(QStringLiteral("QuerySqlite"), m_dir.filePath(QStringLiteral("query.db")))};
-    if (m_postgresMade)
-        sources << testsupport::postgresSource(QStringLiteral("QueryPostgres"), m_postgresName);
-    std::unique_ptr<TDatabase> &database = engine == Engine::Sqlite ? m_sqlite : m_postgres;
+        testsupport::sqliteSource(alias(Engine::Sqlite), m_dir.filePath(QStringLiteral("query.db")))};
+    if (m_postgresMade) {
+        for (const Engine postgres : {Engine::PostgreSql, Engine::PostgreSqlReplica, Engine::PostgreSqlReader})
+            sources << testsupport::postgresSource(alias(postgres), m_postgresName, testsupport::postgresTarget(postgres));
+    }
+    std::unique_ptr<TDatabase> &database = m_databases[engine];
     if (!database) {
         testsupport::writeOdbcIni(m_dir.path(), sources);
         database = std::make_unique<TDatabase>();
-        ConnectDatabase(database.get(),
-                        engine == Engine::Sqlite ? QStringLiteral("QuerySqlite") : QStringLiteral("QueryPostgres"),
-                        QString());
+        ConnectDatabase(database.get(), alias(engine),
+                        testsupport::postgresPassword(testsupport::postgresTarget(engine)));
     }
     setPluginDatabaseForTests(database.get());
 }
 
-QString QueryFixture::databaseName(Engine engine) const
+TDatabase *QueryFixture::database(Engine engine) const
 {
-    return (engine == Engine::Sqlite ? m_sqlite : m_postgres)->DatabaseName;
+    const auto found = m_databases.find(engine);
+    if (found == m_databases.end())
+        qFatal("the fixture's database of that engine is not in use yet");
+    return found->second.get();
 }
 
-QSqlDatabase QueryFixture::pluginConnection(Engine engine) const
-{
-    return (engine == Engine::Sqlite ? m_sqlite : m_postgres)->connection();
-}
+QString QueryFixture::databaseName(Engine engine) const { return database(engine)->DatabaseName; }
+
+QSqlDatabase QueryFixture::pluginConnection(Engine engine) const { return database(engine)->connection(); }
 
 QString QueryFixture::fingerprint(Engine engine)
 {

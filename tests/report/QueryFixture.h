@@ -1,16 +1,19 @@
 #pragma once
 // One small database of receipts and returns, made alike on SQLite and on the PostgreSQL
 // test server, and the plug-in database connected to it through its alias.
+#include "support/TestSupport.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 
 class TDatabase;
 
-enum class Engine { Sqlite, PostgreSql };
+using Engine = testsupport::Engine;
 
 class QueryFixture {
 public:
@@ -22,7 +25,8 @@ public:
     static const QString HostileDepartment;
     static const QString HostileCategory;
 
-    // Makes the database once per engine; returns false when PostgreSQL is not running.
+    // Makes the database once per engine, and waits for the replica to have it; returns
+    // false when the engine is not available.
     bool prepare(Engine engine);
     // Makes the engine's plug-in database the current one.
     void use(Engine engine);
@@ -39,10 +43,11 @@ public:
 
 private:
     void fill(QSqlDatabase &db);
+    TDatabase *database(Engine engine) const;
     QTemporaryDir m_dir;
-    std::unique_ptr<TDatabase> m_sqlite;
-    std::unique_ptr<TDatabase> m_postgres;
+    std::map<Engine, std::unique_ptr<TDatabase>> m_databases;
     QString m_postgresName;
     bool m_sqliteMade = false;
     bool m_postgresMade = false;
+    bool m_replicaCaughtUp = false;
 };

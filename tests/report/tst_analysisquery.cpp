@@ -135,10 +135,9 @@ int refuse(void *data, int action, const char *first, const char *, const char *
 
 void addEngineRows(const char *name, const Filters &filters, const QStringList &rows, const QString &status)
 {
-    QTest::newRow(qPrintable(QStringLiteral("SQLite: ") + QLatin1String(name)))
-        << int(Engine::Sqlite) << filters << rows << status;
-    QTest::newRow(qPrintable(QStringLiteral("PostgreSQL: ") + QLatin1String(name)))
-        << int(Engine::PostgreSql) << filters << rows << status;
+    for (const Engine engine : testsupport::allEngines())
+        QTest::newRow(qPrintable(testsupport::engineName(engine) + QStringLiteral(": ") + QLatin1String(name)))
+            << int(engine) << filters << rows << status;
 }
 
 // The names the next query of this process takes if it starts in the second of now or in
@@ -189,13 +188,13 @@ private:
 
 void TestAnalysisQuery::initTestCase()
 {
-    QVERIFY(m_fixture.prepare(Engine::Sqlite));
-    m_fixture.prepare(Engine::PostgreSql);
+    for (const Engine engine : testsupport::allEngines())
+        QVERIFY(m_fixture.prepare(engine) || engine != Engine::Sqlite);
 }
 
 bool TestAnalysisQuery::useEngine(int engine)
 {
-    if (Engine(engine) == Engine::PostgreSql && !testsupport::postgresAvailable())
+    if (!testsupport::engineAvailable(Engine(engine)))
         return false;
     m_fixture.use(Engine(engine));
     return true;
@@ -214,8 +213,8 @@ QString TestAnalysisQuery::run(int engine, const Filters &filters, TQuery &resul
 void TestAnalysisQuery::engineColumn()
 {
     QTest::addColumn<int>("engine");
-    QTest::newRow("SQLite") << int(Engine::Sqlite);
-    QTest::newRow("PostgreSQL") << int(Engine::PostgreSql);
+    for (const Engine engine : testsupport::allEngines())
+        QTest::newRow(qPrintable(testsupport::engineName(engine))) << int(engine);
 }
 
 void TestAnalysisQuery::filters_data()
@@ -316,7 +315,7 @@ void TestAnalysisQuery::filters()
     QFETCH(QStringList, rows);
     QFETCH(QString, status);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
 
     const auto result = newResult();
     QCOMPARE(run(engine, filters, *result), status);
@@ -353,7 +352,7 @@ void TestAnalysisQuery::daysWhoseMidnightIsSkipped()
     QFETCH(QStringList, rows);
     QFETCH(QString, status);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
 
     struct ClockZone {
         QByteArray saved = qgetenv("TZ");
@@ -438,7 +437,7 @@ void TestAnalysisQuery::hostileValues()
     QFETCH(QStringList, rows);
     QFETCH(QString, status);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
 
     const QString before = m_fixture.fingerprint(Engine(engine));
     const auto result = newResult();
@@ -461,7 +460,7 @@ void TestAnalysisQuery::leftOverViewRemovedFirst()
 {
     QFETCH(int, engine);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
     const QString database = m_fixture.databaseName(Engine(engine));
     {
         TQuery probe;
@@ -498,7 +497,7 @@ void TestAnalysisQuery::gridFilterNotCarried()
 {
     QFETCH(int, engine);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
     const auto result = newResult();
     QCOMPARE(run(engine, Filters{}, *result), found(6));
     result->setFilter(QStringLiteral("incode = 'G003'"));
@@ -517,7 +516,7 @@ void TestAnalysisQuery::shapesAgree()
 {
     QFETCH(int, engine);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
 
     QList<AnalysisCriteria> cases;
     for (int kinds = 1; kinds <= 3; ++kinds) {
@@ -555,7 +554,8 @@ void TestAnalysisQuery::shapesAgree()
                 result.setParam(name, value);
             result.Open();
             results[shape == AnalysisShape::Reference] = rowsOf(result);
-            DropViewIfExists(m_fixture.databaseName(Engine(engine)), view);
+            if (!statements.viewStatement.isEmpty())
+                DropViewIfExists(m_fixture.databaseName(Engine(engine)), view);
         }
         QVERIFY(!results[1].isEmpty());
         QCOMPARE(results[0], results[1]);
@@ -636,7 +636,7 @@ void TestAnalysisQuery::nothingCreatedOrRemoved()
 {
     QFETCH(int, engine);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
     QSqlDatabase connection = m_fixture.pluginConnection(Engine(engine));
     Filters both;
     both.returns = true;
@@ -650,7 +650,8 @@ void TestAnalysisQuery::nothingCreatedOrRemoved()
     } else {
         QSqlQuery(connection).exec(QStringLiteral("set session characteristics as transaction read only"));
         status = run(engine, both, *result);
-        QSqlQuery(connection).exec(QStringLiteral("set session characteristics as transaction read write"));
+        // Back to the role's own default: the reporting role stays read-only.
+        QSqlQuery(connection).exec(QStringLiteral("reset default_transaction_read_only"));
     }
     QCOMPARE(status, found(7));
     QCOMPARE(rowsOf(*result), (QStringList{QStringLiteral("G001 17 150 220 2 20 30 15 130 190"), G002,

@@ -67,8 +67,8 @@ private:
 
 void TestComparison::initTestCase()
 {
-    QVERIFY(m_fixture.prepare(Engine::Sqlite));
-    m_fixture.prepare(Engine::PostgreSql);
+    for (const Engine engine : testsupport::allEngines())
+        QVERIFY(m_fixture.prepare(engine) || engine != Engine::Sqlite);
 }
 
 void TestComparison::periods_data()
@@ -90,10 +90,10 @@ void TestComparison::periods_data()
         QueryFixture::HostileSupplier + QStringLiteral("|丙 3 3 4 0 0 0 3 3 4 - - -"),
         QStringLiteral("S1|甲 0 0 0 1017 1108 1167 -1017 -1108 -1167 -100.00 -100.00 -100.00"),
         QStringLiteral("S2|乙 9 72.6 104.45 0 0 0 9 72.6 104.45 - - -")};
-    for (const auto &[engine, label] : {std::pair{Engine::Sqlite, "SQLite"}, std::pair{Engine::PostgreSql, "PostgreSQL"}}) {
-        QTest::newRow(qPrintable(QStringLiteral("%1 per goods").arg(QLatin1String(label))))
+    for (const Engine engine : testsupport::allEngines()) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 per goods").arg(testsupport::engineName(engine))))
             << int(engine) << Grouping{} << perGoods;
-        QTest::newRow(qPrintable(QStringLiteral("%1 per supplier").arg(QLatin1String(label))))
+        QTest::newRow(qPrintable(QStringLiteral("%1 per supplier").arg(testsupport::engineName(engine))))
             << int(engine) << Grouping{GroupKind::Supplier, 1} << perSupplier;
     }
 }
@@ -103,8 +103,8 @@ void TestComparison::periods()
     QFETCH(int, engine);
     QFETCH(Grouping, grouping);
     QFETCH(QStringList, rows);
-    if (Engine(engine) == Engine::PostgreSql && !testsupport::postgresAvailable())
-        TERVALO_REQUIRE_POSTGRES();
+    if (!testsupport::engineAvailable(Engine(engine)))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
     m_fixture.use(Engine(engine));
 
     AnalysisCriteria criteria;

@@ -66,32 +66,36 @@ private Q_SLOTS:
     void groups();
     void grandTotalIsTheUngroupedFooter_data();
     void grandTotalIsTheUngroupedFooter();
+    void subtotals_data();
+    void subtotals();
 
 private:
     bool useEngine(int engine);
-    void open(int engine, const AnalysisCriteria &criteria, const Grouping &grouping, TQuery &result);
+    void open(int engine, const AnalysisCriteria &criteria, const Grouping &grouping, TQuery &result,
+              Subtotals subtotals = Subtotals::Left);
 
     QueryFixture m_fixture;
 };
 
 void TestGroupedQuery::initTestCase()
 {
-    QVERIFY(m_fixture.prepare(Engine::Sqlite));
-    m_fixture.prepare(Engine::PostgreSql);
+    for (const Engine engine : testsupport::allEngines())
+        QVERIFY(m_fixture.prepare(engine) || engine != Engine::Sqlite);
 }
 
 bool TestGroupedQuery::useEngine(int engine)
 {
-    if (Engine(engine) == Engine::PostgreSql && !testsupport::postgresAvailable())
+    if (!testsupport::engineAvailable(Engine(engine)))
         return false;
     m_fixture.use(Engine(engine));
     return true;
 }
 
-void TestGroupedQuery::open(int engine, const AnalysisCriteria &criteria, const Grouping &grouping, TQuery &result)
+void TestGroupedQuery::open(int engine, const AnalysisCriteria &criteria, const Grouping &grouping, TQuery &result,
+                            Subtotals subtotals)
 {
     result.setDatabaseName(m_fixture.databaseName(Engine(engine)));
-    const GroupedStatement statement = buildGroupedStatement(result.Dialect(), criteria, grouping);
+    const GroupedStatement statement = buildGroupedStatement(result.Dialect(), criteria, grouping, subtotals);
     result.SQL() << statement.lines;
     for (const auto &[name, value] : statement.params)
         result.setParam(name, value);
@@ -148,8 +152,8 @@ void TestGroupedQuery::groups_data()
           QStringLiteral("9'|: ") + QueryFixture::HostileGoods + QStringLiteral(" 1 1.1 2.2 0 0 0 1 1.1 2.2")}},
     };
     for (const Case &c : cases)
-        for (const auto &[engine, label] : {std::pair{Engine::Sqlite, "SQLite"}, std::pair{Engine::PostgreSql, "PostgreSQL"}})
-            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(label), QString::fromUtf8(c.name))))
+        for (const Engine engine : testsupport::allEngines())
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(testsupport::engineName(engine), QString::fromUtf8(c.name))))
                 << int(engine) << c.criteria << c.grouping << c.rows;
 }
 
@@ -160,7 +164,7 @@ void TestGroupedQuery::groups()
     QFETCH(Grouping, grouping);
     QFETCH(QStringList, rows);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
     TQuery result;
     open(engine, criteria, grouping, result);
     QCOMPARE(rowsOf(result), rows);
@@ -170,12 +174,12 @@ void TestGroupedQuery::grandTotalIsTheUngroupedFooter_data()
 {
     QTest::addColumn<int>("engine");
     QTest::addColumn<Grouping>("grouping");
-    for (const auto &[engine, label] : {std::pair{Engine::Sqlite, "SQLite"}, std::pair{Engine::PostgreSql, "PostgreSQL"}}) {
-        QTest::newRow(qPrintable(QStringLiteral("%1 supplier").arg(QLatin1String(label))))
+    for (const Engine engine : testsupport::allEngines()) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 supplier").arg(testsupport::engineName(engine))))
             << int(engine) << Grouping{GroupKind::Supplier, 1};
-        QTest::newRow(qPrintable(QStringLiteral("%1 department 2").arg(QLatin1String(label))))
+        QTest::newRow(qPrintable(QStringLiteral("%1 department 2").arg(testsupport::engineName(engine))))
             << int(engine) << Grouping{GroupKind::Department, 2};
-        QTest::newRow(qPrintable(QStringLiteral("%1 category 4").arg(QLatin1String(label))))
+        QTest::newRow(qPrintable(QStringLiteral("%1 category 4").arg(testsupport::engineName(engine))))
             << int(engine) << Grouping{GroupKind::Category, 4};
     }
 }
@@ -187,7 +191,7 @@ void TestGroupedQuery::grandTotalIsTheUngroupedFooter()
     QFETCH(int, engine);
     QFETCH(Grouping, grouping);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
     for (bool filtered : {false, true}) {
         AnalysisCriteria criteria = march(true);
         if (filtered)
@@ -206,6 +210,60 @@ void TestGroupedQuery::grandTotalIsTheUngroupedFooter()
         for (const QString &measure : analysisMeasureFields())
             QCOMPARE(number(groupedSums.sum(measure)), number(plainSums.sum(measure)));
     }
+}
+
+void TestGroupedQuery::subtotals_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<bool>("empty");
+    QTest::addColumn<QStringList>("rows");
+    const QStringList rows{
+        QStringLiteral("G ") + QueryFixture::HostileSupplier + QStringLiteral("|丙 G002: 3 3 4 0 0 0 3 3 4"),
+        QStringLiteral("S ") + QueryFixture::HostileSupplier + QStringLiteral("|丙 小计: 3 3 4 0 0 0 3 3 4"),
+        QStringLiteral("G S1|甲 G001: 12 100 150 0 0 0 12 100 150"),
+        QStringLiteral("G S1|甲 G002: 1 0 5 0 0 0 1 0 5"),
+        QStringLiteral("G S1|甲 G003: 4 8 12 0 0 0 4 8 12"),
+        QStringLiteral("S S1|甲 小计: 17 108 167 0 0 0 17 108 167"),
+        QStringLiteral("G S2|乙 G001: 5 50 70 0 0 0 5 50 70"),
+        QStringLiteral("G S2|乙 G004: 1 1 2 0 0 0 1 1 2"),
+        QStringLiteral("G S2|乙 G005: 2 20.5 30.25 0 0 0 2 20.5 30.25"),
+        QStringLiteral("G S2|乙 ") + QueryFixture::HostileGoods + QStringLiteral(": 1 1.1 2.2 0 0 0 1 1.1 2.2"),
+        QStringLiteral("S S2|乙 小计: 9 72.6 104.45 0 0 0 9 72.6 104.45"),
+        QStringLiteral("T |合计 : 29 183.6 275.45 0 0 0 29 183.6 275.45")};
+    for (const auto &[engine, label] : {std::pair{Engine::Sqlite, "SQLite"}, std::pair{Engine::PostgreSql, "PostgreSQL"}}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 by supplier").arg(QLatin1String(label)))) << int(engine) << false << rows;
+        QTest::newRow(qPrintable(QStringLiteral("%1 nothing found: no total either").arg(QLatin1String(label))))
+            << int(engine) << true << QStringList{};
+    }
+}
+
+// Each group's goods, its subtotal after them, the grand total last, all summed by the server.
+void TestGroupedQuery::subtotals()
+{
+    QFETCH(int, engine);
+    QFETCH(bool, empty);
+    QFETCH(QStringList, rows);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_POSTGRES();
+    AnalysisCriteria criteria = march(false);
+    if (empty)
+        criteria.goodsCodes = QStringList{};
+    TQuery result;
+    open(engine, criteria, Grouping{GroupKind::Supplier, 1}, result, Subtotals::Included);
+    QStringList shown;
+    for (int row = 0; row < result.RecordCount(); ++row) {
+        QString text = result.FieldByName(QStringLiteral("rowkind"))->valueAt(row).toString() + u' '
+            + result.FieldByName(QStringLiteral("groupcode"))->valueAt(row).toString().trimmed() + u'|'
+            + result.FieldByName(QStringLiteral("groupname"))->valueAt(row).toString().trimmed() + u' '
+            + (result.FieldByName(QStringLiteral("incode"))->valueAt(row).toString().trimmed().isEmpty()
+                   ? result.FieldByName(QStringLiteral("fname"))->valueAt(row).toString().trimmed()
+                   : result.FieldByName(QStringLiteral("incode"))->valueAt(row).toString().trimmed())
+            + u':';
+        for (const QString &measure : analysisMeasureFields())
+            text += u' ' + number(result.FieldByName(measure)->valueAt(row));
+        shown << text;
+    }
+    QCOMPARE(shown, rows);
 }
 
 QTEST_MAIN(TestGroupedQuery)

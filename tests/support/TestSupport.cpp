@@ -5,6 +5,7 @@
 #include "plugin/PluginContext.h"
 #include "plugin/Startup.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -12,6 +13,7 @@
 #include <QSqlQuery>
 #include <QStandardItem>
 #include <QTest>
+#include <QThread>
 #include <QUuid>
 
 #include <arpa/inet.h>
@@ -77,22 +79,49 @@ QPair<QString, QStringList> sqliteSource(const QString &dsn, const QString &file
     return {dsn, {QStringLiteral("Driver=SQLite3"), QStringLiteral("Database=") + file}};
 }
 
-QPair<QString, QStringList> postgresSource(const QString &dsn, const QString &database)
+QPair<QString, QStringList> postgresSource(const QString &dsn, const QString &database, PostgresTarget target)
 {
     return {dsn,
             {QStringLiteral("Driver=PostgreSQL Unicode"), QStringLiteral("Servername=") + postgresHost(),
-             QStringLiteral("Port=") + QString::number(postgresPort()), QStringLiteral("Database=") + database,
-             QStringLiteral("Username=") + postgresUser()}};
+             QStringLiteral("Port=") + QString::number(postgresPort(target)), QStringLiteral("Database=") + database,
+             QStringLiteral("Username=") + postgresUser(target)}};
 }
 
-bool postgresAvailable()
+bool postgresAvailable(PostgresTarget target)
 {
-    return qEnvironmentVariableIsSet("TERVALO_PGHOST") && qEnvironmentVariableIsSet("TERVALO_PGPORT");
+    if (!qEnvironmentVariableIsSet("TERVALO_PGHOST") || !qEnvironmentVariableIsSet("TERVALO_PGPORT"))
+        return false;
+    switch (target) {
+    case PostgresTarget::Primary:
+        return true;
+    case PostgresTarget::Replica:
+        return qEnvironmentVariableIsSet("TERVALO_PGREPLICAPORT");
+    case PostgresTarget::Reader:
+        return qEnvironmentVariableIsSet("TERVALO_PGREADUSER");
+    }
+    return false;
 }
 
 QString postgresHost() { return qEnvironmentVariable("TERVALO_PGHOST", QStringLiteral("127.0.0.1")); }
-int postgresPort() { return qEnvironmentVariable("TERVALO_PGPORT", QStringLiteral("5432")).toInt(); }
-QString postgresUser() { return qEnvironmentVariable("TERVALO_PGUSER", QStringLiteral("postgres")); }
+
+int postgresPort(PostgresTarget target)
+{
+    if (target == PostgresTarget::Replica)
+        return qEnvironmentVariable("TERVALO_PGREPLICAPORT", QStringLiteral("5433")).toInt();
+    return qEnvironmentVariable("TERVALO_PGPORT", QStringLiteral("5432")).toInt();
+}
+
+QString postgresUser(PostgresTarget target)
+{
+    if (target == PostgresTarget::Reader)
+        return qEnvironmentVariable("TERVALO_PGREADUSER", QStringLiteral("tervalo_reader"));
+    return qEnvironmentVariable("TERVALO_PGUSER", QStringLiteral("postgres"));
+}
+
+QString postgresPassword(PostgresTarget target)
+{
+    return target == PostgresTarget::Reader ? qEnvironmentVariable("TERVALO_PGREADPASSWORD") : QString();
+}
 
 QString createPostgresDatabase(const QString &prefix)
 {
@@ -118,11 +147,109 @@ QSqlDatabase openSqliteFixture(const QString &connectionName, const QString &fil
     return db;
 }
 
-QSqlDatabase openPostgresFixture(const QString &connectionName, const QString &database)
+const QList<Engine> &allEngines()
+{
+    static const QList<Engine> engines{Engine::Sqlite, Engine::PostgreSql, Engine::PostgreSqlReplica,
+                                       Engine::PostgreSqlReader};
+    return engines;
+}
+
+QString engineName(Engine engine)
+{
+    switch (engine) {
+    case Engine::Sqlite:
+        return QStringLiteral("SQLite");
+    case Engine::PostgreSql:
+        return QStringLiteral("PostgreSQL");
+    case Engine::PostgreSqlReplica:
+        return QStringLiteral("PostgreSQL replica");
+    case Engine::PostgreSqlReader:
+        break;
+    }
+    return QStringLiteral("PostgreSQL reader");
+}
+
+bool engineAvailable(Engine engine)
+{
+    return engine == Engine::Sqlite || postgresAvailable(postgresTarget(engine));
+}
+
+PostgresTarget postgresTarget(Engine engine)
+{
+    switch (engine) {
+    case Engine::PostgreSqlReplica:
+        return PostgresTarget::Replica;
+    case Engine::PostgreSqlReader:
+        return PostgresTarget::Reader;
+    case Engine::Sqlite:
+    case Engine::PostgreSql:
+        break;
+    }
+    return PostgresTarget::Primary;
+}
+
+void grantReader(const QString &database)
+{
+    const QString connectionName = QStringLiteral("tervalo_pg_grant");
+    {
+        QSqlDatabase db = openPostgresFixture(connectionName, database);
+        const QString reader = postgresUser(PostgresTarget::Reader);
+        const QString statements[] = {
+            QStringLiteral("revoke temporary on database %1 from public").arg(database),
+            QStringLiteral("revoke create on schema public from public"),
+            QStringLiteral("grant select on all tables in schema public to %1").arg(reader),
+        };
+        for (const QString &statement : statements) {
+            QSqlQuery query(db);
+            if (!query.exec(statement))
+                qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+// A token written on the server after everything the caller made there: WAL is replayed in
+// order, so once the replica sees the token it has the rest as well, in every database.
+bool waitForReplica()
+{
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString primaryName = QStringLiteral("tervalo_pg_probe_primary");
+    const QString replicaName = QStringLiteral("tervalo_pg_probe_replica");
+    {
+        QSqlDatabase primary = openPostgresFixture(primaryName, QStringLiteral("postgres"));
+        QSqlQuery write(primary);
+        // scripts/pg-test-cluster made the table.
+        if (!write.prepare(QStringLiteral("insert into tervalo_replica_probe values (?)")))
+            qFatal("replica probe: %s", qPrintable(write.lastError().text()));
+        write.addBindValue(token);
+        if (!write.exec())
+            qFatal("replica probe: %s", qPrintable(write.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(primaryName);
+
+    bool seen = false;
+    {
+        QSqlDatabase replica = openPostgresFixture(replicaName, QStringLiteral("postgres"), PostgresTarget::Replica);
+        QSqlQuery read(replica);
+        read.prepare(QStringLiteral("select 1 from tervalo_replica_probe where token = ?"));
+        const QDeadlineTimer deadline(60000);
+        while (!seen && !deadline.hasExpired()) {
+            read.addBindValue(token);
+            seen = read.exec() && read.next();
+            if (!seen)
+                QThread::msleep(20);
+        }
+    }
+    QSqlDatabase::removeDatabase(replicaName);
+    return seen;
+}
+
+QSqlDatabase openPostgresFixture(const QString &connectionName, const QString &database, PostgresTarget target)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     db.setHostName(postgresHost());
-    db.setPort(postgresPort());
+    db.setPort(postgresPort(target == PostgresTarget::Replica ? target : PostgresTarget::Primary));
     db.setUserName(postgresUser());
     db.setDatabaseName(database);
     if (!db.open())
