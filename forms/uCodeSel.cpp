@@ -1,8 +1,11 @@
 #include "forms/uCodeSel.h"
 #include "ui_uCodeSel.h"
 
+#include "common/ErrorReport.h"
+#include "common/HTMLHelp_Decl.h"
 #include "forms/FormPictures.h"
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -23,6 +26,18 @@ TfmCodeSel::TfmCodeSel(QWidget *parent) : QDialog(parent), ui(new Ui::fmCodeSel)
     // the dialog), so Enter on a focused button would do nothing: it presses the button.
     for (QPushButton *button : {ui->OKBtn, ui->BitBtn1, ui->BitBtn2})
         button->installEventFilter(this);
+
+    m_actHelp = new QAction(this);
+    m_actHelp->setObjectName(QStringLiteral("actHelp"));
+    m_actHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    addAction(m_actHelp);
+    connect(m_actHelp, &QAction::triggered, this, [this] {
+        try {
+            ShowContextHelp(windowTitle());
+        } catch (const std::exception &error) {
+            reportUnhandledError(error);
+        }
+    });
 }
 
 TfmCodeSel::~TfmCodeSel() { delete ui; }
