@@ -4,6 +4,7 @@
 
 #include "common/ErrorReport.h"
 #include "common/MsgBox.h"
+#include "forms/ShortDate.h"
 #include "platform/TreeCombo.h"
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
@@ -43,8 +44,6 @@ Control *control(const QObject &form, const char *name)
     return found;
 }
 
-QString shortDate(const QDate &date) { return QLocale::system().toString(date, QLocale::ShortFormat); }
-
 // Supplier part, 20 blanks, "部门:", the department as shown, 40 blanks, "时间范围:",
 // the two dates: taken from the controls as they stand at the moment of the command.
 QString reportTitleLine(const QObject &form)
@@ -54,8 +53,8 @@ QString reportTitleLine(const QObject &form)
         supplier = QStringLiteral("供应商:") + control<QLineEdit>(form, "editCustname")->text();
     return supplier + AppendBlanks(QString(), 20) + QStringLiteral("部门:")
            + control<TreeCombo>(form, "cmbGrpCode")->Text() + AppendBlanks(QString(), 40)
-           + QStringLiteral("时间范围:") + shortDate(control<QDateEdit>(form, "DateTimePicker1")->date())
-           + QStringLiteral(" 至 ") + shortDate(control<QDateEdit>(form, "DateTimePicker2")->date());
+           + QStringLiteral("时间范围:") + shortDateText(control<QDateEdit>(form, "DateTimePicker1")->date())
+           + QStringLiteral(" 至 ") + shortDateText(control<QDateEdit>(form, "DateTimePicker2")->date());
 }
 
 bool resultHasRows(const TQuery *result) { return result && result->Active() && result->RecordCount() > 0; }
