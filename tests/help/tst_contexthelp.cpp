@@ -251,7 +251,7 @@ void TestContextHelp::unknownKeywordOpensTheIndex()
     QVERIFY(navigation && edit && list);
     QCOMPARE(navigation->currentWidget()->objectName(), QStringLiteral("indexPage"));
     QCOMPARE(edit->text(), keyword);
-    QCOMPARE(list->count(), 10);
+    QCOMPARE(list->count(), 11);
     // The nearest keyword is chosen; the topic beside it is the file's first.
     QCOMPARE(list->currentItem()->text().trimmed(), WindowCaption);
     QCOMPARE(topicPath(viewer), QStringLiteral("/index.htm"));
