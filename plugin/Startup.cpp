@@ -15,7 +15,6 @@ constinit std::optional<QString> g_startUpError;
 constinit bool g_startUpErrorRaised = false;
 // Whether the plug-in database has its alias and password, so that it can connect again.
 constinit bool g_settingsKnown = false;
-constinit QString g_password; // only to clean messages; never shown
 
 } // namespace
 
@@ -39,18 +38,8 @@ void LibraryProc(int reason)
     auto *database = new TDatabase();
     setPluginDatabase(database);
     const HostConnectionData data = ReadConnectionData();
-    g_password = data.password;
     g_settingsKnown = true;
     ConnectDatabase(database, data.alias, data.password);
-}
-
-QString WithoutSecret(const QString &message, const QString &secret)
-{
-    if (secret.isEmpty())
-        return message;
-    QString cleaned = message;
-    cleaned.replace(secret, QStringLiteral("******"));
-    return cleaned;
 }
 
 void LibraryStartUp() noexcept
@@ -60,14 +49,14 @@ void LibraryStartUp() noexcept
         OldApplication();
         LibraryProc(int(LoaderReason::ProcessAttach));
     } catch (const EDatabaseError &error) {
-        g_startUpError = WithoutSecret(error.message(), g_password);
+        // The database keeps its password out of its messages itself.
+        g_startUpError = error.message();
     } catch (const std::exception &error) {
-        g_startUpError = WithoutSecret(QString::fromUtf8(error.what()), g_password);
+        g_startUpError = QString::fromUtf8(error.what());
     } catch (...) {
         g_startUpError = QStringLiteral("Unknown error while starting the library");
     }
     ReleaseSharedBlock();
-    g_password.clear();
 }
 
 void LibraryShutDown() noexcept

@@ -12,9 +12,9 @@ void ConnectDatabase(TDatabase *database, const QString &alias, const QString &p
 // Only process attach does anything: creates and connects the plug-in database.
 void LibraryProc(int reason);
 
-// What the load-time entry runs. Nothing escapes: an error is kept, without the password,
-// and CallFormJhThFX raises it instead of opening a window. Shutting down closes and
-// removes the plug-in database and the host shared block.
+// What the load-time entry runs. Nothing escapes: an error is kept (the database's own
+// messages hold no password) and CallFormJhThFX raises it instead of opening a window.
+// Shutting down closes and removes the plug-in database and the host shared block.
 void LibraryStartUp() noexcept;
 void LibraryShutDown() noexcept;
 bool StartUpFailed();
@@ -23,6 +23,3 @@ QString StartUpError();
 // Before each window: after a failed start-up the first call raises the start-up's error
 // and each later one connects the plug-in database again, raising the error of that try.
 void ConnectForNewWindow();
-
-// Replaces every occurrence of the secret in an engine's message.
-QString WithoutSecret(const QString &message, const QString &secret);

@@ -1,5 +1,5 @@
 // The plug-in as a host sees it: the built libTervalo.so loaded by a separate test host.
-#include "support/TestSupport.h"
+#include "support/TestFixtures.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -444,13 +445,14 @@ void TestPlugin::leftOverBlockIsClearedAndRemoved()
 // in the block meanwhile.
 void TestPlugin::passwordIsBlankedBeforeTheConnectionIsMade()
 {
-    const testsupport::SilentServer silent;
-    QVERIFY(silent.port() > 0);
+    // Takes the connection and then says nothing.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
     QTemporaryDir dir;
     testsupport::writeOdbcIni(dir.path(), {{QStringLiteral("Silent"),
                                             {QStringLiteral("Driver=PostgreSQL Unicode"),
                                              QStringLiteral("Servername=127.0.0.1"),
-                                             QStringLiteral("Port=") + QString::number(silent.port()),
+                                             QStringLiteral("Port=") + QString::number(silent.serverPort()),
                                              QStringLiteral("Database=none"), QStringLiteral("Username=tvpw"),
                                              QStringLiteral("ConnectTimeout=3")}}});
     const QString ownIni = m_odbcIni;
@@ -462,7 +464,7 @@ void TestPlugin::passwordIsBlankedBeforeTheConnectionIsMade()
     m_odbcIni = ownIni;
     qputenv("ODBCINI", ownIni.toUtf8());
     // The plug-in is connecting once the server sees it knock.
-    QVERIFY(silent.waitForClient(30000));
+    QVERIFY(silent.waitForNewConnection(30000));
     const QByteArray whileConnecting = blockBytes();
     const HostRun run = finishHost(host);
     QCOMPARE(whileConnecting.size(), 488);

@@ -1,18 +1,16 @@
 #pragma once
-// What the tests share: a recording application object, data sources in a temporary
-// odbc.ini, and the address of the throwaway PostgreSQL server.
+// What the tests of the plug-in, the services and the windows share besides the fixtures: a
+// recording application object and the plug-in database.
 #include "plugin/Tervalo.h"
+#include "support/TestFixtures.h"
 
 #include <QList>
 #include <QMdiArea>
-#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
-class QSqlDatabase;
-class QStandardItem;
 class TDatabase;
 
 // An application object whose boxes are recorded instead of shown; answers IDOK.
@@ -39,104 +37,8 @@ private:
 
 namespace testsupport {
 
-// Where a PostgreSQL test connects: the test server itself, its hot-standby replica, or the
-// server under the reporting role, whose transactions are read-only and which may only read
-// the tables granted to it (grantReader).
-enum class PostgresTarget { Primary, Replica, Reader };
-
-// Writes odbc.ini into folder and points unixODBC at it (ODBCINI, ODBCSYSINI). Each entry
-// is a data source name and its key=value lines.
-void writeOdbcIni(const QString &folder, const QList<QPair<QString, QStringList>> &sources);
-QPair<QString, QStringList> sqliteSource(const QString &dsn, const QString &file);
-QPair<QString, QStringList> postgresSource(const QString &dsn, const QString &database,
-                                           PostgresTarget target = PostgresTarget::Primary);
-
-// The throwaway PostgreSQL server that scripts/pg-test-cluster started (TERVALO_PGHOST,
-// TERVALO_PGPORT, TERVALO_PGUSER), its replica (TERVALO_PGREPLICAPORT) and reporting role
-// (TERVALO_PGREADUSER, TERVALO_PGREADPASSWORD). Without them a test fails under CI and is
-// skipped elsewhere.
-bool postgresAvailable(PostgresTarget target = PostgresTarget::Primary);
-QString postgresHost();
-int postgresPort(PostgresTarget target = PostgresTarget::Primary);
-QString postgresUser(PostgresTarget target = PostgresTarget::Primary);
-// The password the plug-in connects with: the reporting role's, else none (trusted).
-QString postgresPassword(PostgresTarget target);
-// Creates a fresh, empty database on that server and returns its name.
-QString createPostgresDatabase(const QString &prefix);
-
-// The engines the tests run on: SQLite, and one database of the PostgreSQL test server read
-// directly, on its replica, and under the reporting role.
-enum class Engine { Sqlite, PostgreSql, PostgreSqlReplica, PostgreSqlReader };
-// Every engine in that order, for the rows of data-driven tests.
-const QList<Engine> &allEngines();
-// The name a test row begins with: "SQLite", "PostgreSQL", "PostgreSQL replica", ...
-QString engineName(Engine engine);
-bool engineAvailable(Engine engine); // SQLite always
-PostgresTarget postgresTarget(Engine engine); // Primary for SQLite
-
-// Lets the reporting role read every table of the database as it is now, and nothing else:
-// not even temporary objects, which every role may make by default.
-void grantReader(const QString &database);
-// Returns once the replica has replayed everything the server committed before the call;
-// false when it has not within a minute.
-bool waitForReplica();
-
-// A direct Qt connection for preparing fixtures, separate from the plug-in's; as the
-// superuser, on the server unless the replica is asked for.
-QSqlDatabase openSqliteFixture(const QString &connectionName, const QString &file);
-QSqlDatabase openPostgresFixture(const QString &connectionName, const QString &database,
-                                 PostgresTarget target = PostgresTarget::Primary);
-// Runs statements separated by ";" lines; fails the test on an error.
-void execScript(QSqlDatabase &db, const QString &script);
-
-// A server on loopback that takes connections and never answers, as a server does whose
-// machine is up and whose database hangs.
-class SilentServer {
-public:
-    SilentServer();
-    ~SilentServer();
-    SilentServer(const SilentServer &) = delete;
-    SilentServer &operator=(const SilentServer &) = delete;
-    // 0 when it could not listen.
-    int port() const { return m_port; }
-    // Whether a client has knocked within the time.
-    bool waitForClient(int milliseconds) const;
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
-
-// Creates the host's tables in a new SQLite file.
-void createHostSchema(QSqlDatabase &db);
-
 // A plug-in database on an SQLite file reached through the alias, as start-up would set
 // it up, made the plug-in's database for the test. The odbc.ini goes into folder.
 std::unique_ptr<TDatabase> connectPluginDatabase(const QString &folder, const QString &alias, const QString &file);
 
-// A tree as indented lines: one blank per level, children in their order under each parent.
-QStringList describeTree(const QStandardItem *root);
-
 } // namespace testsupport
-
-Q_DECLARE_METATYPE(testsupport::PostgresTarget)
-Q_DECLARE_METATYPE(testsupport::Engine)
-
-// Fails under CI and skips elsewhere when the PostgreSQL test server, or the replica or
-// reporting role of target, is not there.
-#define TERVALO_REQUIRE_POSTGRES_AT(target)                                                        \
-    do {                                                                                           \
-        if (!testsupport::postgresAvailable(target)) {                                             \
-            if (qEnvironmentVariableIsSet("CI"))                                                   \
-                QFAIL("the PostgreSQL test server is not running (scripts/pg-test-cluster)");      \
-            QSKIP("the PostgreSQL test server is not running (scripts/pg-test-cluster)");          \
-        }                                                                                          \
-    } while (false)
-#define TERVALO_REQUIRE_POSTGRES() TERVALO_REQUIRE_POSTGRES_AT(testsupport::PostgresTarget::Primary)
-
-// The same for the server an engine needs; nothing for SQLite.
-#define TERVALO_REQUIRE_ENGINE(engine)                                                             \
-    do {                                                                                           \
-        if ((engine) != testsupport::Engine::Sqlite)                                               \
-            TERVALO_REQUIRE_POSTGRES_AT(testsupport::postgresTarget(engine));                      \
-    } while (false)

@@ -1,7 +1,9 @@
 #include "common/ColourScheme.h"
 #include "forms/TemplateFX.h"
 #include "platform/db/EDatabaseError.h"
+#include "platform/db/SqlDialect.h"
 #include "platform/db/TDatabase.h"
+#include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
 #include "plugin/PluginContext.h"
 #include "plugin/Startup.h"
@@ -112,6 +114,10 @@ private Q_SLOTS:
     void failedReadLeavesEveryColour_data();
     void failedReadLeavesEveryColour();
     void changedColourShowsAtTheNextShowing();
+    void transactSqlStatementTestsForTheTable_data();
+    void transactSqlStatementTestsForTheTable();
+    void statementsOnEachEngine_data();
+    void statementsOnEachEngine();
 
 private:
     // The plug-in database on a new SQLite file prepared by script.
@@ -212,6 +218,10 @@ void TestColourScheme::paintsEachKindWithItsKey_data()
     QTest::newRow("a colour never set")
         << table + QStringLiteral("insert into syscolor values ('TTreeView', null)") << LightBlue << LightBlue
         << LightBlue << LightBlue;
+    // The host keeps its colours in a table; a view of that name is not the host's table.
+    QTest::newRow("a view of that name")
+        << QStringLiteral("create view syscolor as select 'TDBGridEh' as tsender, 255 as tColor") << LightBlue
+        << LightBlue << LightBlue << LightBlue;
 }
 
 void TestColourScheme::paintsEachKindWithItsKey()
@@ -239,6 +249,17 @@ void TestColourScheme::postgresCatalogueDecidesTheDefault_data()
                           "insert into syscolor values ('TDBGridEh', 255);"
                           "insert into syscolor values ('TListBoxColor', 16711680)")
         << QColor(255, 0, 0) << QColor(0, 0, 255);
+    QTest::newRow("a partitioned table")
+        << QStringLiteral("create table syscolor (tsender varchar(30) not null, tColor integer)"
+                          " partition by list (tsender);"
+                          "create table syscolor_grids partition of syscolor for values in ('TDBGridEh');"
+                          "create table syscolor_rest partition of syscolor default;"
+                          "insert into syscolor values ('TDBGridEh', 255);"
+                          "insert into syscolor values ('TListBoxColor', 16711680)")
+        << QColor(255, 0, 0) << QColor(0, 0, 255);
+    QTest::newRow("a view of that name")
+        << QStringLiteral("create view syscolor as select 'TDBGridEh'::varchar(30) as tsender, 255 as tColor")
+        << LightBlue << LightBlue;
 }
 
 void TestColourScheme::postgresCatalogueDecidesTheDefault()
@@ -334,6 +355,102 @@ void TestColourScheme::changedColourShowsAtTheNextShowing()
     QCOMPARE(window.gridEh->FooterColor(), QColor(0, 0, 255));
     QCOMPARE(baseOf(window.list), QColor(0, 255, 0));
     QVERIFY(m_application.boxes.isEmpty());
+}
+
+void TestColourScheme::transactSqlStatementTestsForTheTable_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("TDBGrid") << "TDBGrid";
+    QTest::newRow("TDBGridEh") << "TDBGridEh";
+    QTest::newRow("TTreeView") << "TTreeView";
+    QTest::newRow("TListBoxColor") << "TListBoxColor";
+}
+
+void TestColourScheme::transactSqlStatementTestsForTheTable()
+{
+    QFETCH(QString, key);
+    const auto tsql = SqlDialect::create(SqlDialect::Kind::TransactSql);
+    bool asked = false;
+    const QString statement = colourStatement(*tsql, key, [&asked](const QString &) {
+        asked = true;
+        return true;
+    });
+    QCOMPARE(statement, QStringLiteral("if exists(select name from sysobjects where type=\"U\" and name=\"syscolor\")  select "
+                                       "tColor from syscolor where tsender=\"%1\" else  select 15783624 as tColor ")
+                            .arg(key));
+    QVERIFY(!asked);
+}
+
+void TestColourScheme::statementsOnEachEngine_data()
+{
+    QTest::addColumn<QString>("engineName");
+    QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("postgres") << "postgres";
+}
+
+// The statements as they run, the table made by the host behind the plug-in's back.
+void TestColourScheme::statementsOnEachEngine()
+{
+    QFETCH(QString, engineName);
+    const bool sqlite = engineName == u"sqlite";
+    if (!sqlite)
+        TERVALO_REQUIRE_POSTGRES();
+    const QString alias = QStringLiteral("Statements%1").arg(++m_serial);
+    QString pgName;
+    if (sqlite) {
+        m_file = m_dir.filePath(alias + QStringLiteral(".db"));
+        QSqlDatabase db = testsupport::openSqliteFixture(QStringLiteral("fixture"), m_file);
+        testsupport::execScript(db, QStringLiteral("create table t (a integer)"));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+        testsupport::writeOdbcIni(m_dir.path(), {testsupport::sqliteSource(alias, m_file)});
+    } else {
+        pgName = testsupport::createPostgresDatabase(QStringLiteral("colourstatements"));
+        testsupport::writeOdbcIni(m_dir.path(), {testsupport::postgresSource(alias, pgName)});
+    }
+    m_database = std::make_unique<TDatabase>();
+    m_database->AliasName = m_database->DatabaseName = alias;
+    m_database->setConnected(true);
+    const SqlDialect &dialect = m_database->dialect();
+
+    int asked = 0;
+    const auto tableExists = [&](const QString &catalogueQuery) {
+        ++asked;
+        TQuery query;
+        query.setDatabaseName(alias);
+        query.SQL() << catalogueQuery;
+        query.Open();
+        return !query.IsEmpty();
+    };
+    const auto colours = [&](const QString &key) {
+        TQuery query;
+        query.setDatabaseName(alias);
+        query.SQL() << colourStatement(dialect, key, tableExists);
+        query.Open();
+        QStringList result;
+        for (int row = 0; row < query.RecordCount(); ++row)
+            result << query.FieldByName(QStringLiteral("tColor"))->displayTextAt(row);
+        return result;
+    };
+    // Without the table: one row with the default.
+    QCOMPARE(colours(QStringLiteral("TDBGrid")), QStringList{"15783624"});
+    QCOMPARE(asked, 1);
+
+    const QString script = QStringLiteral("create table syscolor (tsender varchar(30), tColor integer);"
+                                          "insert into syscolor values ('TDBGridEh', 255);"
+                                          "insert into syscolor values ('TList''Box\"Color', 4210752)");
+    QSqlDatabase db = sqlite ? testsupport::openSqliteFixture(QStringLiteral("writer"), m_file)
+                             : testsupport::openPostgresFixture(QStringLiteral("writer"), pgName);
+    testsupport::execScript(db, script);
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+
+    QCOMPARE(colours(QStringLiteral("TDBGridEh")), QStringList{"255"});
+    QCOMPARE(colours(QStringLiteral("TList'Box\"Color")), QStringList{"4210752"});
+    QCOMPARE(colours(QStringLiteral("TTreeView")), QStringList{});
+    QCOMPARE(asked, 4);
 }
 
 QTEST_MAIN(TestColourScheme)

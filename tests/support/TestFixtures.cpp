@@ -1,0 +1,268 @@
+#include "support/TestFixtures.h"
+
+#include "host/HostSchema.h"
+#include "platform/db/TDatabase.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardItem>
+#include <QTest>
+#include <QThread>
+#include <QUuid>
+
+namespace testsupport {
+
+void writeOdbcIni(const QString &folder, const QList<QPair<QString, QStringList>> &sources)
+{
+    QFile file(QDir(folder).filePath(QStringLiteral("odbc.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    for (const auto &source : sources) {
+        file.write("[" + source.first.toUtf8() + "]\n");
+        for (const QString &line : source.second)
+            file.write(line.toUtf8() + "\n");
+        file.write("\n");
+    }
+    file.close();
+    qputenv("ODBCINI", file.fileName().toUtf8());
+    // The system driver list stays the installed one, so that Driver names resolve.
+    if (!qEnvironmentVariableIsSet("ODBCSYSINI"))
+        qputenv("ODBCSYSINI", "/etc");
+}
+
+QPair<QString, QStringList> sqliteSource(const QString &dsn, const QString &file)
+{
+    return {dsn, {QStringLiteral("Driver=SQLite3"), QStringLiteral("Database=") + file}};
+}
+
+QPair<QString, QStringList> postgresSource(const QString &dsn, const QString &database, PostgresTarget target)
+{
+    return {dsn,
+            {QStringLiteral("Driver=PostgreSQL Unicode"), QStringLiteral("Servername=") + postgresHost(),
+             QStringLiteral("Port=") + QString::number(postgresPort(target)), QStringLiteral("Database=") + database,
+             QStringLiteral("Username=") + postgresUser(target)}};
+}
+
+bool postgresAvailable(PostgresTarget target)
+{
+    if (!qEnvironmentVariableIsSet("TERVALO_PGHOST") || !qEnvironmentVariableIsSet("TERVALO_PGPORT"))
+        return false;
+    switch (target) {
+    case PostgresTarget::Primary:
+        return true;
+    case PostgresTarget::Replica:
+        return qEnvironmentVariableIsSet("TERVALO_PGREPLICAPORT");
+    case PostgresTarget::Reader:
+        return qEnvironmentVariableIsSet("TERVALO_PGREADUSER");
+    }
+    return false;
+}
+
+QString postgresHost() { return qEnvironmentVariable("TERVALO_PGHOST", QStringLiteral("127.0.0.1")); }
+
+int postgresPort(PostgresTarget target)
+{
+    if (target == PostgresTarget::Replica)
+        return qEnvironmentVariable("TERVALO_PGREPLICAPORT", QStringLiteral("5433")).toInt();
+    return qEnvironmentVariable("TERVALO_PGPORT", QStringLiteral("5432")).toInt();
+}
+
+QString postgresUser(PostgresTarget target)
+{
+    if (target == PostgresTarget::Reader)
+        return qEnvironmentVariable("TERVALO_PGREADUSER", QStringLiteral("tervalo_reader"));
+    return qEnvironmentVariable("TERVALO_PGUSER", QStringLiteral("postgres"));
+}
+
+QString postgresPassword(PostgresTarget target)
+{
+    return target == PostgresTarget::Reader ? qEnvironmentVariable("TERVALO_PGREADPASSWORD") : QString();
+}
+
+QString createPostgresDatabase(const QString &prefix)
+{
+    const QString name = prefix.toLower() + QStringLiteral("_")
+        + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    {
+        QSqlDatabase admin = openPostgresFixture(QStringLiteral("tervalo_pg_admin"), QStringLiteral("postgres"));
+        QSqlQuery query(admin);
+        if (!query.exec(QStringLiteral("create database ") + name))
+            qFatal("create database failed: %s", qPrintable(query.lastError().text()));
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tervalo_pg_admin"));
+    return name;
+}
+
+QSqlDatabase openSqliteFixture(const QString &connectionName, const QString &file)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.setDatabaseName(file);
+    if (!db.open())
+        qFatal("cannot open %s: %s", qPrintable(file), qPrintable(db.lastError().text()));
+    return db;
+}
+
+const QList<Engine> &allEngines()
+{
+    static const QList<Engine> engines{Engine::Sqlite, Engine::PostgreSql, Engine::PostgreSqlReplica,
+                                       Engine::PostgreSqlReader};
+    return engines;
+}
+
+QString engineName(Engine engine)
+{
+    switch (engine) {
+    case Engine::Sqlite:
+        return QStringLiteral("SQLite");
+    case Engine::PostgreSql:
+        return QStringLiteral("PostgreSQL");
+    case Engine::PostgreSqlReplica:
+        return QStringLiteral("PostgreSQL replica");
+    case Engine::PostgreSqlReader:
+        break;
+    }
+    return QStringLiteral("PostgreSQL reader");
+}
+
+bool engineAvailable(Engine engine)
+{
+    return engine == Engine::Sqlite || postgresAvailable(postgresTarget(engine));
+}
+
+PostgresTarget postgresTarget(Engine engine)
+{
+    switch (engine) {
+    case Engine::PostgreSqlReplica:
+        return PostgresTarget::Replica;
+    case Engine::PostgreSqlReader:
+        return PostgresTarget::Reader;
+    case Engine::Sqlite:
+    case Engine::PostgreSql:
+        break;
+    }
+    return PostgresTarget::Primary;
+}
+
+void grantReader(const QString &database)
+{
+    const QString connectionName = QStringLiteral("tervalo_pg_grant");
+    {
+        QSqlDatabase db = openPostgresFixture(connectionName, database);
+        const QString reader = postgresUser(PostgresTarget::Reader);
+        const QString statements[] = {
+            QStringLiteral("revoke temporary on database %1 from public").arg(database),
+            QStringLiteral("revoke create on schema public from public"),
+            QStringLiteral("grant select on all tables in schema public to %1").arg(reader),
+        };
+        for (const QString &statement : statements) {
+            QSqlQuery query(db);
+            if (!query.exec(statement))
+                qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+// A token written on the server after everything the caller made there: WAL is replayed in
+// order, so once the replica sees the token it has the rest as well, in every database.
+bool waitForReplica()
+{
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString primaryName = QStringLiteral("tervalo_pg_probe_primary");
+    const QString replicaName = QStringLiteral("tervalo_pg_probe_replica");
+    {
+        QSqlDatabase primary = openPostgresFixture(primaryName, QStringLiteral("postgres"));
+        QSqlQuery write(primary);
+        // scripts/pg-test-cluster made the table.
+        if (!write.prepare(QStringLiteral("insert into tervalo_replica_probe values (?)")))
+            qFatal("replica probe: %s", qPrintable(write.lastError().text()));
+        write.addBindValue(token);
+        if (!write.exec())
+            qFatal("replica probe: %s", qPrintable(write.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(primaryName);
+
+    bool seen = false;
+    {
+        QSqlDatabase replica = openPostgresFixture(replicaName, QStringLiteral("postgres"), PostgresTarget::Replica);
+        QSqlQuery read(replica);
+        read.prepare(QStringLiteral("select 1 from tervalo_replica_probe where token = ?"));
+        const QDeadlineTimer deadline(60000);
+        while (!seen && !deadline.hasExpired()) {
+            read.addBindValue(token);
+            seen = read.exec() && read.next();
+            if (!seen)
+                QThread::msleep(20);
+        }
+    }
+    QSqlDatabase::removeDatabase(replicaName);
+    return seen;
+}
+
+QSqlDatabase openPostgresFixture(const QString &connectionName, const QString &database, PostgresTarget target)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    db.setHostName(postgresHost());
+    db.setPort(postgresPort(target == PostgresTarget::Replica ? target : PostgresTarget::Primary));
+    db.setUserName(postgresUser());
+    db.setDatabaseName(database);
+    if (!db.open())
+        qFatal("cannot open PostgreSQL %s: %s", qPrintable(database), qPrintable(db.lastError().text()));
+    return db;
+}
+
+void execScript(QSqlDatabase &db, const QString &script)
+{
+    const QStringList statements = script.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &statement : statements) {
+        if (statement.trimmed().isEmpty())
+            continue;
+        QSqlQuery query(db);
+        if (!query.exec(statement))
+            QFAIL(qPrintable(QStringLiteral("%1\n%2").arg(statement, query.lastError().text())));
+    }
+}
+
+void createHostSchema(QSqlDatabase &db)
+{
+    for (const QString &statement : hostSchemaStatements()) {
+        QSqlQuery query(db);
+        if (!query.exec(statement))
+            qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+    }
+}
+
+namespace {
+void describeNode(const QStandardItem *node, int depth, QStringList &lines)
+{
+    lines << QString(depth, QLatin1Char(' ')) + node->text();
+    for (int row = 0; row < node->rowCount(); ++row)
+        describeNode(node->child(row), depth + 1, lines);
+}
+} // namespace
+
+QStringList describeTree(const QStandardItem *root)
+{
+    QStringList lines;
+    if (root)
+        describeNode(root, 0, lines);
+    return lines;
+}
+
+std::unique_ptr<TDatabase> connectDatabase(const QString &folder, const QString &alias, const QString &file)
+{
+    writeOdbcIni(folder, {sqliteSource(alias, file)});
+    auto database = std::make_unique<TDatabase>();
+    database->AliasName = alias;
+    database->DatabaseName = alias;
+    database->LoginPrompt = false;
+    database->setConnected(true);
+    return database;
+}
+
+} // namespace testsupport
