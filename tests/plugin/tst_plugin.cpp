@@ -82,6 +82,7 @@ class TestPlugin : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void exportsOnlyTheTwoEntryPoints();
+    void startUpRunsAfterTheStaticInitialisation();
     void opensTheWindowInTheFrame();
     void blockFieldsAreTrimmed_data();
     void blockFieldsAreTrimmed();
@@ -213,6 +214,60 @@ void TestPlugin::exportsOnlyTheTwoEntryPoints()
         symbols << line.section(QLatin1Char(' '), -1);
     symbols.sort();
     QCOMPARE(symbols, (QStringList{QStringLiteral("CallFormJhThFX"), QStringLiteral("SetOldApplication")}));
+}
+
+namespace {
+
+QString toolOutput(const QString &tool, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(60000))
+        return {};
+    return QString::fromLatin1(process.readAllStandardOutput());
+}
+
+} // namespace
+
+// The loader runs the library's initialisers in the order of its .init_array: the start-up
+// (process attach) must come after every initialiser of the library's own namespace-scope
+// objects, or one of them could reset what the start-up has set.
+void TestPlugin::startUpRunsAfterTheStaticInitialisation()
+{
+    const QString library = qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/libTervalo.so");
+    // Where .init_array lies.
+    qulonglong arrayStart = 0, arraySize = 0;
+    const QRegularExpression section(QStringLiteral(R"(\.init_array\s+INIT_ARRAY\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+))"));
+    const QRegularExpressionMatch sectionMatch =
+        section.match(toolOutput(QStringLiteral("readelf"), {QStringLiteral("-SW"), library}));
+    QVERIFY(sectionMatch.hasMatch());
+    arrayStart = sectionMatch.captured(1).toULongLong(nullptr, 16);
+    arraySize = sectionMatch.captured(2).toULongLong(nullptr, 16);
+    // Its entries, in order: the loader fills them in by relative relocations.
+    QMap<qulonglong, qulonglong> entries;
+    const QRegularExpression relocation(QStringLiteral(R"(^([0-9a-f]+)\s+[0-9a-f]+\s+R_\w+_RELATIVE\s+([0-9a-f]+))"),
+                                        QRegularExpression::MultilineOption);
+    auto relocations = relocation.globalMatch(toolOutput(QStringLiteral("readelf"), {QStringLiteral("-rW"), library}));
+    while (relocations.hasNext()) {
+        const QRegularExpressionMatch match = relocations.next();
+        const qulonglong offset = match.captured(1).toULongLong(nullptr, 16);
+        if (offset >= arrayStart && offset < arrayStart + arraySize)
+            entries.insert(offset, match.captured(2).toULongLong(nullptr, 16));
+    }
+    // What the addresses are.
+    QMap<qulonglong, QString> functions;
+    const QRegularExpression symbol(QStringLiteral(R"(^([0-9a-f]+) [tT] (.+)$)"), QRegularExpression::MultilineOption);
+    auto symbols = symbol.globalMatch(toolOutput(QStringLiteral("nm"), {QStringLiteral("-C"), library}));
+    while (symbols.hasNext()) {
+        const QRegularExpressionMatch match = symbols.next();
+        functions.insert(match.captured(1).toULongLong(nullptr, 16), match.captured(2));
+    }
+    QStringList order;
+    for (const qulonglong address : std::as_const(entries))
+        order << functions.value(address, QStringLiteral("?"));
+    QVERIFY2(order.size() > 2, qPrintable(order.join(u',')));
+    QVERIFY2(order.last().contains(QStringLiteral("processAttach")), qPrintable(order.join(u',')));
+    QCOMPARE(order.count(order.last()), 1);
 }
 
 void TestPlugin::opensTheWindowInTheFrame()
