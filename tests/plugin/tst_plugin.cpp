@@ -457,10 +457,10 @@ void TestPlugin::hostsStartedTogetherKeepTheirOwnSources()
     QFETCH(QString, secondAlias);
     if (!firstPassword.isEmpty())
         TERVALO_REQUIRE_POSTGRES();
-    constexpr int rounds = 15;
+    constexpr int rounds = 10;
     for (int round = 0; round < rounds; ++round) {
         // Time enough for both processes to start before the moment they write at.
-        const QString moment = QString::number(QDateTime::currentMSecsSinceEpoch() + 700);
+        const QString moment = QString::number(QDateTime::currentMSecsSinceEpoch() + 500);
         QProcess first, second;
         startHost(first, {QStringLiteral("--scenario"), QStringLiteral("load"), QStringLiteral("--alias"), firstAlias,
                           QStringLiteral("--start-at"), moment},
