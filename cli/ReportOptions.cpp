@@ -26,6 +26,9 @@ const QString ProgramDescription = QStringLiteral(
     "\n"
     "Days: %1.\n"
     "Lists (--codes, --barcodes): codes separated by commas, or @FILE for a file of one code per line.\n"
+    "With --detail, the report is the goods detail (商品实收明细表) of that goods instead: every\n"
+    "document line behind its row of the result under the same criteria, one row per line, with\n"
+    "the row's sums in the footer. A goods without such lines gives an empty report.\n"
     "Without --output, the report goes to standard output once it is complete.\n"
     "\n"
     "Exit status: 0 done (an empty result too), 2 bad arguments, 3 no connection, 4 the query\n"
@@ -153,6 +156,10 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
         {QStringLiteral("category"), QStringLiteral("Only goods of this category and those below it."),
          QStringLiteral("CODE")},
         {QStringLiteral("name"), QStringLiteral("Only goods whose name contains TEXT."), QStringLiteral("TEXT")},
+        {QStringLiteral("detail"),
+         QStringLiteral("Write the detail of the goods with this code (the document lines behind its row) "
+                        "instead of the result."),
+         QStringLiteral("GOODSCODE")},
         {QStringLiteral("format"), QStringLiteral("xlsx, pdf, csv or json."), QStringLiteral("FORMAT")},
         {QStringLiteral("output"),
          QStringLiteral("The file to write; replaced only when the report is complete. Default: standard output."),
@@ -216,6 +223,8 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
             criteria.category = requiredText(parser, QStringLiteral("category")).trimmed();
         if (parser.isSet(QStringLiteral("name")))
             criteria.nameFragment = parser.value(QStringLiteral("name"));
+        if (parser.isSet(QStringLiteral("detail")))
+            options.detailCode = requiredText(parser, QStringLiteral("detail")).trimmed();
         parsed.outcome = ParsedArguments::Outcome::Run;
     } catch (const ArgumentError &error) {
         parsed.outcome = ParsedArguments::Outcome::Error;
