@@ -5,7 +5,6 @@
 #include "common/MsgBox.h"
 #include "common/SystemParameters.h"
 #include "forms/DocumentDetail.h"
-#include "forms/FormPictures.h"
 #include "forms/GoodsDetailReport.h"
 #include "forms/GridRowAction.h"
 #include "forms/ReportPrintSettings.h"
