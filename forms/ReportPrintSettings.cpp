@@ -21,12 +21,13 @@ void ApplyReportPrintSettings(PrintDBGridEh &print)
 {
     print.FitGridToPageWidth = true;
     print.TopMargin = print.BottomMargin = print.LeftMargin = print.RightMargin = 5;
-    QFont header(QStringLiteral("宋体"));
+    // Font names of their own: Qt's font cache keeps them beyond the library's unloading.
+    QFont header(QString::fromUtf8("宋体"));
     header.setPointSize(15);
     header.setBold(true);
     print.PageHeader.Font = header;
     print.PageHeader.lineType = PrintDBGridEh::LineType::DoubleLine;
-    QFont footer(QStringLiteral("MS Sans Serif"));
+    QFont footer(QString::fromUtf8("MS Sans Serif"));
     footer.setPointSize(8);
     print.PageFooter.Font = footer;
     print.PageFooter.lineType = PrintDBGridEh::LineType::DoubleLine;
