@@ -112,8 +112,14 @@ void SharedBlock::openOnce(size_t size, Role role, bool *vanished)
         return;
     }
 
+    // Nobody holds a block that is there: its process ended without closing it, maybe with a
+    // password inside. It is cleared and becomes ours, to be removed when we close it.
+    const bool leftOver = !m_created && !heldElsewhere();
+    if (leftOver)
+        m_created = true;
+
     bool usable = true;
-    if (role == Role::Owner && (info.st_mode & 077) != 0)
+    if ((role == Role::Owner || m_created) && (info.st_mode & 077) != 0)
         usable = fchmod(m_fd, S_IRUSR | S_IWUSR) == 0;
     // The creator sizes its block; the owner also grows one left too short.
     if (usable && size_t(info.st_size) < size && (m_created || role == Role::Owner)
@@ -127,13 +133,8 @@ void SharedBlock::openOnce(size_t size, Role role, bool *vanished)
         fail("Error Mapping the memory file");
     m_data = data;
     m_size = size;
-
-    // Nobody holds a block that is there: its process ended without closing it, maybe with a
-    // password inside. It is cleared and becomes ours, to be removed when we close it.
-    if (!m_created && !heldElsewhere()) {
+    if (leftOver)
         std::memset(m_data, 0, m_size);
-        m_created = true;
-    }
 }
 
 bool SharedBlock::lockFor(int milliseconds)

@@ -48,6 +48,7 @@ private slots:
     void blockIsPrivateAndGoesWithItsCreator();
     void leftOverBlockIsClearedAndTakenOver();
     void blockGoesWithTheLastToClose();
+    void emptyLeftOverIsTakenOverByTheReader();
 };
 
 void TestHostFiles::odbcIniSection_data()
@@ -236,6 +237,23 @@ void TestHostFiles::blockGoesWithTheLastToClose()
     reader.reset();
     QVERIFY(exists(name));
     host.close();
+    QVERIFY(!exists(name));
+}
+
+// A process that ended between making the block and sizing it leaves it empty; the plug-in,
+// finding it before any host, sizes and clears it instead of failing to map it.
+void TestHostFiles::emptyLeftOverIsTakenOverByTheReader()
+{
+    const QByteArray name = testBlockName();
+    const int fd = shm_open(name.constData(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    {
+        SharedBlock reader;
+        reader.open(QString::fromLatin1(name), 488);
+        QVERIFY(reader.created());
+        QCOMPARE(reader.bytes(0, 488), QByteArray(488, '\0'));
+    }
     QVERIFY(!exists(name));
 }
 
