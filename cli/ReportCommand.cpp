@@ -10,16 +10,17 @@
 #include "cli/StagedOutput.h"
 #include "cli/TableWriters.h"
 #include "common/SystemParameters.h"
+#include "forms/GoodsDetailReport.h"
 #include "forms/AnalysisViews.h"
 #include "forms/ReportPrintSettings.h"
 #include "platform/db/DataSetSums.h"
 #include "platform/db/StatementCanceller.h"
 #include "platform/db/TDatabase.h"
 #include "platform/db/TQuery.h"
-#include "platform/grid/DBGridEh.h"
 #include "plugin/PluginContext.h"
 #include "plugin/Startup.h"
 #include "report/AnalysisRun.h"
+#include "report/DetailRun.h"
 #include "report/ResultColumns.h"
 
 #include <QFile>
@@ -73,17 +74,22 @@ void writeTable(const QString &path, const std::function<void(QIODevice &)> &wri
         throw std::runtime_error(file.errorString().toStdString());
 }
 
-// The columns of the CSV and JSON: those of the result shown, with the kind of each row of a
-// grouped result (G goods, S subtotal, T grand total) and the ABC class when asked for.
-std::vector<ResultColumn> tableColumns(const AnalysisViews &views)
+QStringList summedFields(const std::vector<DBGridEh::Column> &columns)
 {
-    std::vector<ResultColumn> columns = views.shownColumns();
+    QStringList fields;
+    for (const DBGridEh::Column &column : columns)
+        if (column.footer == DBGridEh::FooterValueType::Sum)
+            fields << column.fieldName;
+    return fields;
+}
+
+// The columns of the CSV and JSON of a result beyond one row per goods: the grid's, with the
+// kind of each row ahead of a grouped result's (G goods, S subtotal, T grand total).
+std::vector<DBGridEh::Column> tableColumns(const AnalysisViews &views, const DBGridEh &grid)
+{
+    std::vector<DBGridEh::Column> columns = grid.Columns();
     if (views.shownView() == AnalysisViews::View::Grouped)
-        columns.insert(columns.begin(), ResultColumn{QStringLiteral("rowkind"), QStringLiteral("行类别"), 40, false,
-                                                     TFieldType::String, 1, ResultColumn::Precision::None, false});
-    if (views.choices().abc)
-        columns.push_back(ResultColumn{QStringLiteral("abc"), QStringLiteral("ABC分类"), 56, false,
-                                       TFieldType::FixedChar, 1, ResultColumn::Precision::None, true});
+        columns.insert(columns.begin(), DBGridEh::Column{QStringLiteral("rowkind"), QStringLiteral("行类别"), 40});
     return columns;
 }
 
@@ -127,15 +133,26 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     watcher.setCanceller(&canceller);
     auto forgetCanceller = qScopeGuard([&] { watcher.setCanceller(nullptr); });
 
+    // The analysis result, or the goods detail in its place: named, declared and laid out
+    // as the window that shows it.
     TQuery result;
-    declareAnalysisFields(result, QStringLiteral("Queryhead"));
+    std::vector<DBGridEh::Column> columns;
+    if (options.detailCode) {
+        result.setObjectName(QStringLiteral("qryDetail"));
+        declareGoodsDetailFields(result);
+        columns = goodsDetailGridColumns();
+    } else {
+        declareAnalysisFields(result, QStringLiteral("Queryhead"));
+        columns = analysisGridColumns();
+    }
     DataSetSums sums;
     sums.setDataSet(&result);
-    sums.setFields(analysisFooterFields());
-    // The grid the printout and the workbook are made from, laid out as the window's; the
-    // views switch it to a grouped or compared result as the window's menu would.
+    sums.setFields(summedFields(columns));
+    // Grouped, compared or classed, the analysis is laid out in a grid as the window's menu
+    // lays out the window's, and the printout and the workbook are made from that grid.
+    const bool analysed = !options.detailCode && !(options.choices == AnalysisChoices{});
     DBGridEh grid;
-    setupAnalysisGridColumns(grid);
+    setupReportGridColumns(grid, columns);
     grid.setDataSet(&result);
     grid.setSums(&sums);
     AnalysisViews views(&grid, nullptr, &result, &sums, nullptr);
@@ -173,12 +190,18 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
                 heading.supplierName = QString();
             }
         }
-        try {
-            views.run(database.DatabaseName, criteria);
-        } catch (const EViewNotRemoved &e) {
-            // The result is complete and stands; only the view outlived it.
-            reportlog::message(QStringLiteral("warning: the query's view was not removed: ")
-                               + database.withoutSecret(e.message()));
+        if (options.detailCode) {
+            heading.goods = lookUpGoods(database.DatabaseName, *options.detailCode);
+            // Read all the same: the statement, not a guess, says that nothing matches.
+            openGoodsDetail(database.DatabaseName, criteria, *options.detailCode, result);
+        } else {
+            try {
+                views.run(database.DatabaseName, criteria);
+            } catch (const EViewNotRemoved &e) {
+                // The result is complete and stands; only the view outlived it.
+                reportlog::message(QStringLiteral("warning: the query's view was not removed: ")
+                                   + database.withoutSecret(e.message()));
+            }
         }
     } catch (const EDatabaseError &e) {
         failure = Failure{ReportExit::QueryFailed, QStringLiteral("the query failed: ") + database.withoutSecret(e.message())};
@@ -196,20 +219,36 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     if (watcher.interrupted())
         throw Failure{ReportExit(watcher.interruptedStatus()), QStringLiteral("stopped before writing the report")};
 
-    const TQuery &shown = *views.shownDataSet();
-    const int rows = shown.RecordCount();
-    if (rows == 0)
+    const TQuery &data = analysed ? *views.shownDataSet() : result;
+    const int rows = data.RecordCount();
+    if (options.detailCode && !heading.goods)
+        reportlog::message(QStringLiteral("note: no goods has the code \"%1\"; the report is empty").arg(*options.detailCode));
+    else if (options.detailCode && rows == 0)
+        reportlog::message(QStringLiteral("note: %1 (no document line of goods \"%2\" matches the criteria); the "
+                                          "report is empty")
+                               .arg(goodsDetailEmptyText(), *options.detailCode));
+    else if (rows == 0)
         reportlog::message(QStringLiteral("note: %1 (no goods match the criteria); the report is empty")
                                .arg(views.statusText()));
 
     heading.moment = QDateTime::currentDateTime();
-    heading.titleLine =
+    const QString resultTitleLine =
         reportTitleLine(heading.supplierName, heading.departmentText, options.firstDay, options.lastDay);
+    if (options.detailCode) {
+        heading.title = goodsDetailTitle();
+        // A goods that has gone is named by its code alone.
+        const GoodsRow goods = heading.goods.value_or(GoodsRow{*options.detailCode, {}, {}, {}, {}, {}});
+        heading.titleLine = goodsDetailTitleLine(goods, criteria, resultTitleLine);
+    } else {
+        heading.title = reportTitle();
+        heading.titleLine = resultTitleLine;
+    }
+    const ReportLayout layout{columns, heading.title, heading.titleLine};
     QStringList titleLines{heading.titleLine};
-    if (const QString analysis = describeAnalysisChoices(options.choices, options.firstDay, options.lastDay);
-        !analysis.isEmpty())
-        titleLines << analysis;
-    const std::vector<ResultColumn> columns = tableColumns(views);
+    if (analysed)
+        titleLines << describeAnalysisChoices(options.choices, options.firstDay, options.lastDay);
+    const std::vector<DBGridEh::Column> shownColumns = analysed ? tableColumns(views, grid) : columns;
+    const DataSetSums &shownSums = analysed ? *grid.sums() : sums;
     const QString writing = QStringLiteral("%1: writing %2").arg(rowsText(rows), formatName(options.format));
     watcher.enterPhase(InterruptWatcher::Phase::Writing, writing);
     reportlog::progress(writing);
@@ -217,17 +256,23 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     try {
         switch (options.format) {
         case ReportFormat::Xlsx:
-            writeGridReportXlsx(grid, titleLines, staged.stagedFile());
+            if (analysed)
+                writeGridReportXlsx(grid, heading.title, titleLines, staged.stagedFile());
+            else
+                writeReportXlsx(result, sums, layout, staged.stagedFile());
             break;
         case ReportFormat::Pdf:
-            pages = writeGridReportPdf(grid, titleLines, heading.moment, staged.stagedFile(), reportlog::progressShown());
+            pages = analysed ? writeGridReportPdf(grid, heading.title, titleLines, heading.moment, staged.stagedFile(),
+                                                  reportlog::progressShown())
+                             : writeReportPdf(result, sums, layout, heading.moment, staged.stagedFile(),
+                                              reportlog::progressShown());
             break;
         case ReportFormat::Csv:
-            writeTable(staged.stagedFile(), [&](QIODevice &device) { writeResultCsv(device, shown, columns); });
+            writeTable(staged.stagedFile(), [&](QIODevice &device) { writeReportCsv(device, data, shownColumns); });
             break;
         case ReportFormat::Json:
             writeTable(staged.stagedFile(), [&](QIODevice &device) {
-                writeResultJson(device, shown, *grid.sums(), options, heading, columns);
+                writeReportJson(device, data, shownSums, shownColumns, options, heading);
             });
             break;
         }

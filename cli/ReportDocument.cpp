@@ -1,8 +1,6 @@
 #include "cli/ReportDocument.h"
 
 #include "forms/ReportPrintSettings.h"
-#include "platform/grid/DBGridEh.h"
-#include "platform/grid/GridXlsxWriter.h"
 #include "platform/grid/PrintDBGridEh.h"
 
 #include <QPageLayout>
@@ -13,42 +11,43 @@
 
 namespace {
 
-std::unique_ptr<DBGridEh> reportGrid(TQuery &result, DataSetSums &sums)
+std::unique_ptr<DBGridEh> reportGrid(TQuery &data, DataSetSums &sums, const ReportLayout &layout)
 {
     auto grid = std::make_unique<DBGridEh>();
-    setupAnalysisGridColumns(*grid);
-    grid->setDataSet(&result);
+    setupReportGridColumns(*grid, layout.columns);
+    grid->setDataSet(&data);
     grid->setSums(&sums);
     return grid;
 }
 
 } // namespace
 
-void writeReportXlsx(TQuery &result, DataSetSums &sums, const QString &titleLine, const QString &path)
+void writeReportXlsx(TQuery &data, DataSetSums &sums, const ReportLayout &layout, const QString &path)
 {
-    const std::unique_ptr<DBGridEh> grid = reportGrid(result, sums);
-    writeGridReportXlsx(*grid, QStringList{titleLine}, path);
+    const std::unique_ptr<DBGridEh> grid = reportGrid(data, sums, layout);
+    writeGridReportXlsx(*grid, layout.title, QStringList{layout.titleLine}, path);
 }
 
-int writeReportPdf(TQuery &result, DataSetSums &sums, const QString &titleLine, const QDateTime &moment,
+int writeReportPdf(TQuery &data, DataSetSums &sums, const ReportLayout &layout, const QDateTime &moment,
                    const QString &path, bool countPages)
 {
-    const std::unique_ptr<DBGridEh> grid = reportGrid(result, sums);
-    return writeGridReportPdf(*grid, QStringList{titleLine}, moment, path, countPages);
+    const std::unique_ptr<DBGridEh> grid = reportGrid(data, sums, layout);
+    return writeGridReportPdf(*grid, layout.title, QStringList{layout.titleLine}, moment, path, countPages);
 }
 
-void writeGridReportXlsx(const DBGridEh &grid, const QStringList &headLines, const QString &path)
+void writeGridReportXlsx(const DBGridEh &grid, const QString &title, const QStringList &titleLines,
+                         const QString &path)
 {
-    writeGridXlsx(grid, QStringList{reportTitle()} + headLines, path);
+    writeReportWorkbook(grid, title, titleLines, path);
 }
 
-int writeGridReportPdf(DBGridEh &grid, const QStringList &titleLines, const QDateTime &moment, const QString &path,
-                       bool countPages)
+int writeGridReportPdf(DBGridEh &grid, const QString &title, const QStringList &titleLines, const QDateTime &moment,
+                       const QString &path, bool countPages)
 {
     PrintDBGridEh print;
     ApplyReportPrintSettings(print);
     print.setGrid(&grid);
-    setReportTexts(print, titleLines.value(0), moment);
+    setReportTexts(print, title, titleLines.value(0), moment);
     print.Title << titleLines.mid(1);
 
     QPrinter printer(QPrinter::HighResolution);
@@ -57,7 +56,7 @@ int writeGridReportPdf(DBGridEh &grid, const QStringList &titleLines, const QDat
     // A server's locale must not decide the paper.
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setDocName(reportTitle());
+    printer.setDocName(title);
     print.preparePrinter(printer);
     const int pages = countPages ? print.pageCountFor(printer) : -1;
     print.print(printer);

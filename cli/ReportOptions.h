@@ -19,6 +19,7 @@ struct ReportOptions {
     // Grouping, comparison and ABC classes as the window's analysis menu offers them; the
     // user's settings of the window play no part.
     AnalysisChoices choices;
+    std::optional<QString> detailCode; // the goods whose detail is written instead of the result
     ReportFormat format = ReportFormat::Xlsx;
     QString output;       // empty or "-": standard output
     QString passwordFile; // empty: the environment

@@ -8,7 +8,6 @@
 #include "platform/TreeCombo.h"
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
-#include "platform/grid/GridXlsxWriter.h"
 #include "platform/grid/PrintDBGridEh.h"
 #include "plugin/GrantFlags.h"
 
@@ -83,9 +82,9 @@ void TfrmJhThSpFX::pmnuExpExcelClick()
     try {
         if (!resultHasRows(DBGrid1()->DataSet()))
             return;
-        QStringList headLines{reportTitle(), titleLineOfControls(*this)};
+        QStringList titleLines{titleLineOfControls(*this)};
         if (const QString analysis = analysisTitleLine(); !analysis.isEmpty())
-            headLines << analysis;
+            titleLines << analysis;
         QString path = QFileDialog::getSaveFileName(this, QStringLiteral("输出EXCEL文件"),
                                                     QDir::home().filePath(reportTitle() + QStringLiteral(".xlsx")),
                                                     QStringLiteral("Excel 文件 (*.xlsx)"));
@@ -93,7 +92,7 @@ void TfrmJhThSpFX::pmnuExpExcelClick()
             return;
         if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
             path += QStringLiteral(".xlsx");
-        writeGridXlsx(*DBGrid1(), headLines, path);
+        writeReportWorkbook(*DBGrid1(), reportTitle(), titleLines, path);
     } catch (const std::exception &error) {
         ShowErrorMsg(QStringLiteral("输出EXCEL文件失败！") + errorMessage(error));
     }

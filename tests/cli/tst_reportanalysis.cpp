@@ -206,6 +206,7 @@ void TestReportAnalysis::refused_data()
     QTest::newRow("classes of the margin") << QStringList{"--abc", "cha"} << "--abc: \"cha\"";
     QTest::newRow("limits the wrong way") << QStringList{"--abc", "iamt3", "--abc-limits", "90,80"} << "--abc-limits";
     QTest::newRow("limits alone") << QStringList{"--abc-limits", "80,95"} << "--abc-limits needs --abc";
+    QTest::newRow("with the detail") << QStringList{"--detail", "G001", "--group", "supplier"} << "not for --detail";
 }
 
 void TestReportAnalysis::refused()
