@@ -14,25 +14,26 @@ GroupedStatement buildGroupedStatement(const SqlDialect &dialect, const Analysis
     const GroupNames names = groupNamesOf(grouping);
 
     // Lines are summed per document key and goods where they are read, then per raw key (the
-    // document's supplier or department, or the goods' category) and goods, then the few raw
-    // keys are filed under their groups and summed again: the goods are joined and the
-    // level is looked up per key, not per line.
+    // document's supplier or department, or the goods' category) and goods; each of the few
+    // raw keys is filed under its group once, and the rows are summed again per group: the
+    // goods are joined and the level is looked up per key, not per line.
     QStringList &lines = statement.lines;
+    const QString none = dialect.stringConstant(QString());
     lines << QStringLiteral("with lines as (") + summedLinesBody(dialect, criteria, documentKeyOf(grouping)) + u')';
+    lines << QStringLiteral(",keyed as (select ") + dialect.isNull(groupRawKey(grouping), none)
+            + QStringLiteral(" as rawkey,a.incode,") + summedMeasures(dialect, QStringLiteral("a."), true)
+            + QStringLiteral(" from lines a, goods b where a.incode=b.incode ");
+    lines << goodsConditions(dialect, criteria, params);
+    lines << QStringLiteral(" group by ") + groupRawKey(grouping) + QStringLiteral(",a.incode)");
+    lines << QStringLiteral(",filed as (select q.rawkey,") + groupOfRawKey(dialect, grouping, QStringLiteral("q.rawkey"))
+            + QStringLiteral(" as groupcode from (select distinct rawkey from keyed) q)");
     const bool withSubtotals = subtotals == Subtotals::Included;
     if (withSubtotals)
         lines << QStringLiteral(",grouped as (");
     lines << QStringLiteral("select k.groupcode,n.") + QLatin1String(names.name)
             + QStringLiteral(" as groupname,k.incode,g.barcode,g.fname,g.specs,g.unit,") + plainMeasures(QStringLiteral("k."));
-    lines << QStringLiteral(" from (select m.groupcode,m.incode,") + summedMeasures(dialect, QStringLiteral("m."), false);
-    lines << QStringLiteral(" from (select ") + groupOfRawKey(dialect, grouping, QStringLiteral("p.rawkey"))
-            + QStringLiteral(" as groupcode,p.incode,") + plainMeasures(QStringLiteral("p."));
-    lines << QStringLiteral(" from (select ") + groupRawKey(grouping) + QStringLiteral(" as rawkey,a.incode,")
-            + summedMeasures(dialect, QStringLiteral("a."), true)
-            + QStringLiteral(" from lines a, goods b where a.incode=b.incode ");
-    lines << goodsConditions(dialect, criteria, params);
-    lines << QStringLiteral(" group by ") + groupRawKey(grouping) + QStringLiteral(",a.incode) p) m");
-    lines << QStringLiteral(" group by m.groupcode,m.incode) k");
+    lines << QStringLiteral(" from (select f.groupcode,p.incode,") + summedMeasures(dialect, QStringLiteral("p."), false)
+            + QStringLiteral(" from keyed p join filed f on f.rawkey=p.rawkey group by f.groupcode,p.incode) k");
     lines << QStringLiteral(" join goods g on g.incode=k.incode left join ") + QLatin1String(names.table)
             + QStringLiteral(" n on n.") + QLatin1String(names.code) + QStringLiteral("=k.groupcode");
     if (!withSubtotals) {
