@@ -98,10 +98,9 @@ QStringList TQuery::ParamNames() const
 QSqlQuery TQuery::runStatement()
 {
     TDatabase &database = Database();
-    // A database may have been disconnected meanwhile; it reconnects with its settings.
-    if (!database.Connected())
-        database.setConnected(true);
-    QSqlQuery query(database.connection());
+    // A database may have been disconnected meanwhile, or lost its connection; it connects
+    // again with its settings.
+    QSqlQuery query(database.openSession());
     const QString statement = statementText();
     if (statement.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("No SQL statement available"));
@@ -120,7 +119,7 @@ QSqlQuery TQuery::runStatement()
                                 QStringLiteral("The value of parameter '%1'").arg(name));
         values << dialect.bindValue(*found);
     }
-    const auto fail = [&] { throw EDatabaseError(database.errorMessage(query.lastError())); };
+    const auto fail = [&] { database.raiseStatementError(query.lastError()); };
     query.setForwardOnly(true);
     query.setNumericalPrecisionPolicy(database.connection().numericalPrecisionPolicy());
     if (positional.names.isEmpty()) {
@@ -202,7 +201,7 @@ void TQuery::Open()
         ++storage->rowCount;
     }
     if (query.lastError().isValid())
-        throw EDatabaseError(Database().errorMessage(query.lastError()));
+        Database().raiseStatementError(query.lastError());
     query.finish();
 
     for (size_t f = 0; f < m_fields.size(); ++f) {
