@@ -13,8 +13,11 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QDeadlineTimer>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -122,6 +125,42 @@ QString statusOf(const QWidget *window)
     return panel ? panel->text() : QString();
 }
 
+// Ends every back-end on the PostgreSQL database but this connection's, as an administrator
+// or a restart of the server would, and returns how many there were once they are gone.
+int endBackends(const QString &database)
+{
+    int ended = 0;
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("test_host_admin"));
+        admin.setHostName(qEnvironmentVariable("TERVALO_PGHOST"));
+        admin.setPort(qEnvironmentVariableIntValue("TERVALO_PGPORT"));
+        admin.setUserName(qEnvironmentVariable("TERVALO_PGUSER"));
+        admin.setDatabaseName(QStringLiteral("postgres"));
+        if (!admin.open())
+            return -1;
+        QSqlQuery end(admin);
+        end.prepare(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname = ? "
+                                   "and pid <> pg_backend_pid()"));
+        end.addBindValue(database);
+        if (!end.exec())
+            return -1;
+        while (end.next())
+            ++ended;
+        QSqlQuery left(admin);
+        left.prepare(QStringLiteral("select 1 from pg_stat_activity where datname = ?"));
+        const QDeadlineTimer deadline(30000);
+        bool gone = false;
+        while (!gone && !deadline.hasExpired()) {
+            left.addBindValue(database);
+            gone = left.exec() && !left.next();
+            if (!gone)
+                QThread::msleep(10);
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("test_host_admin"));
+    return ended;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -136,7 +175,8 @@ int main(int argc, char **argv)
                        {"no-block", "leave the block to the library"},
                        {"query-flag", "query flag text", "text", "Y"},
                        {"print-flag", "print flag text", "text", "Y"},
-                       {"reserved", "the ignored argument", "number", "0"}});
+                       {"reserved", "the ignored argument", "number", "0"},
+                       {"pg-database", "the PostgreSQL database whose back-ends connection-lost ends", "name"}});
     parser.process(app);
     const QString scenario = parser.value("scenario");
 
@@ -261,6 +301,22 @@ int main(int argc, char **argv)
             window->parentWidget()->close();
             settle();
             report("afterClose", QStringLiteral("%1,%2").arg(notifiedA).arg(area->subWindowList().size()));
+        }
+    } else if (scenario == QLatin1String("connection-lost")) {
+        // A query over March; the server ends the plug-in's connection; the same query again.
+        QWidget *window = open(notifyA, "Y", "Y");
+        settle();
+        if (window) {
+            window->findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->setDate(QDate(2026, 3, 1));
+            window->findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(QDate(2026, 3, 31));
+            auto *query = window->findChild<QToolButton *>(QStringLiteral("TBtnQuery"));
+            query->click();
+            settle();
+            report("result", statusOf(window));
+            report("ended", QString::number(endBackends(parser.value("pg-database"))));
+            query->click();
+            settle();
+            report("resultAfter", statusOf(window));
         }
     } else if (scenario == QLatin1String("close-guard")) {
         QWidget *window = open(notifyA, "Y", "Y");

@@ -53,12 +53,14 @@ private Q_SLOTS:
     void detailOfARowAndItsDocument();
     void postgresSourceConnectsWithItsPassword();
     void wrongPasswordNeverShows();
+    void lostConnectionIsMadeAgain();
 
 private:
     HostRun runHost(const QStringList &arguments);
     QTemporaryDir m_dir;
     QString m_sqliteFile;
     QString m_odbcIni;
+    QString m_postgresDatabase;
 };
 
 void TestPlugin::initTestCase()
@@ -81,6 +83,7 @@ void TestPlugin::initTestCase()
                                                                          m_dir.filePath(QStringLiteral("none.db")))};
     if (testsupport::postgresAvailable()) {
         const QString database = testsupport::createPostgresDatabase(QStringLiteral("tst_plugin"));
+        m_postgresDatabase = database;
         QSqlDatabase db = testsupport::openPostgresFixture(QStringLiteral("pgfixture"), database);
         testsupport::createHostSchema(db);
         testsupport::execScript(db, QStringLiteral(
@@ -306,6 +309,21 @@ void TestPlugin::wrongPasswordNeverShows()
     QVERIFY2(!run.value("error").isEmpty(), qPrintable(run.output));
     QVERIFY(!run.values.contains("window"));
     QVERIFY2(!run.output.contains(QStringLiteral("Wr0ngPw77")), qPrintable(run.output));
+}
+
+// The server ends the plug-in's connection between two queries of a window, as a restart of
+// the server does: the second query shows its rows as the first did, and no box.
+void TestPlugin::lostConnectionIsMadeAgain()
+{
+    TERVALO_REQUIRE_POSTGRES();
+    const HostRun run = runHost({QStringLiteral("--scenario"), QStringLiteral("connection-lost"),
+                                 QStringLiteral("--alias"), QStringLiteral("TvoPg"), QStringLiteral("--password"),
+                                 QStringLiteral("Pw-2026x"), QStringLiteral("--pg-database"), m_postgresDatabase});
+    QVERIFY2(run.value("result") == QStringLiteral("查询完成,共:1记录"), qPrintable(run.output));
+    QVERIFY2(run.value("ended").toInt() >= 1, qPrintable(run.output));
+    QCOMPARE(run.value("resultAfter"), QStringLiteral("查询完成,共:1记录"));
+    QVERIFY2(!run.values.contains("box"), qPrintable(run.output));
+    QCOMPARE(run.exitCode, 0);
 }
 
 QTEST_MAIN(TestPlugin)

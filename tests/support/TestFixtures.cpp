@@ -264,6 +264,50 @@ bool waitForBackendWait(PostgresTarget target, int pid, const QString &event)
                        true, QString(), event);
 }
 
+void terminateBackendsOn(PostgresTarget target, const QString &database)
+{
+    const QString name = QStringLiteral("tervalo_pg_backends_") + QUuid::createUuid().toString(QUuid::Id128);
+    QList<int> pids;
+    {
+        QSqlDatabase db = openPostgresFixture(name, QStringLiteral("postgres"), target);
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("select pid from pg_stat_activity where datname = ? and pid <> pg_backend_pid()"));
+        query.addBindValue(database);
+        if (!query.exec())
+            qFatal("pg_stat_activity: %s", qPrintable(query.lastError().text()));
+        while (query.next())
+            pids << query.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase(name);
+    for (const int pid : pids)
+        terminatePostgresBackend(target, pid);
+}
+
+int backendWaitingOn(PostgresTarget target, const QString &database, const QString &event)
+{
+    const QString name = QStringLiteral("tervalo_pg_waiting_") + QUuid::createUuid().toString(QUuid::Id128);
+    int pid = 0;
+    {
+        QSqlDatabase db = openPostgresFixture(name, QStringLiteral("postgres"), target);
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("select pid from pg_stat_activity where datname = ? and ? in (wait_event, "
+                                     "wait_event_type)"));
+        const QDeadlineTimer deadline(60000);
+        while (pid == 0 && !deadline.hasExpired()) {
+            query.addBindValue(database);
+            query.addBindValue(event);
+            if (!query.exec())
+                qFatal("pg_stat_activity: %s", qPrintable(query.lastError().text()));
+            if (query.next())
+                pid = query.value(0).toInt();
+            else
+                QThread::msleep(10);
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return pid;
+}
+
 QSqlDatabase openPostgresFixture(const QString &connectionName, const QString &database, PostgresTarget target)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
