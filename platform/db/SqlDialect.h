@@ -148,6 +148,8 @@ class TransactSql : public SqlDialect {
 public:
     Kind kind() const override { return Kind::TransactSql; }
     QStringList connectStatements() const override;
+    QStringList sessionStatements(const DataSourceInfo &source) const override;
+    QString errorText(const QSqlError &error, const DataSourceInfo &source) const override;
 };
 
 // What the engines with standard temporary views and string constants share: SQLite and
