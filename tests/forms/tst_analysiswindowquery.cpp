@@ -214,6 +214,8 @@ private Q_SLOTS:
     void failureAtEachStep();
     void connectionLost_data();
     void connectionLost();
+    void unstorableSupplierCode_data();
+    void unstorableSupplierCode();
 
 private:
     bool useEngine(int engine);
@@ -517,6 +519,35 @@ void TestAnalysisWindowQuery::connectionLost()
     window->TBtnQueryClick();
     QCOMPARE(m_application.texts(), QStringList{});
     QCOMPARE(rowsOf(*window->Queryhead()), receipts);
+}
+
+void TestAnalysisWindowQuery::unstorableSupplierCode_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("NUL") << QStringLiteral("S") + QChar(0) + QStringLiteral("1")
+                         << "holds a NUL character, which cannot be passed to the database";
+    QTest::newRow("half a surrogate pair")
+        << QStringLiteral("S") + QChar(0xdc00) + QStringLiteral("1")
+        << "holds a broken character (half of a UTF-16 surrogate pair), which cannot be passed to the database";
+}
+
+// A supplier code that cannot be passed to the database, typed and then queried: one box,
+// the query's, which says what is wrong with the code.
+void TestAnalysisWindowQuery::unstorableSupplierCode()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    useEngine(int(Engine::Sqlite));
+    auto window = openWindow();
+    child<QLineEdit>(window.get(), "EditCust")->setText(code);
+    QCOMPARE(m_application.texts(), QStringList{});
+    window->TBtnQueryClick();
+    QCOMPARE(m_application.boxes.size(), 1);
+    QVERIFY2(m_application.boxes.first().text.startsWith(QStringLiteral("操作失败！")),
+             qPrintable(m_application.boxes.first().text));
+    QVERIFY2(m_application.boxes.first().text.endsWith(message), qPrintable(m_application.boxes.first().text));
+    QCOMPARE(window->statusPanel(1)->text(), QStringLiteral("查询失败"));
 }
 
 QTEST_MAIN(TestAnalysisWindowQuery)
