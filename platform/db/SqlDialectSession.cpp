@@ -5,6 +5,7 @@
 #include "platform/db/TDatabase.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 
 #include <libpq-fe.h>
@@ -58,24 +59,39 @@ bool SqlDialect::connectionLost(const QSqlDatabase &db, const QSqlError &) const
 
 // ---- SQLite: the file at the path ----
 
-// The device and inode of the file: a file put in its place by a rename or a copy is
-// another file, although the path is the same.
-QVariant Sqlite::sessionIdentity(const DataSourceInfo &source) const
+namespace {
+
+// The device and inode of the file at path: a file put in its place by a rename or a copy
+// is another file, although the path is the same. Empty, with errno set, when there is none.
+QString fileIdentity(const QString &path)
 {
     struct stat status {};
-    if (::stat(QFile::encodeName(source.database).constData(), &status) != 0)
-        return QVariant();
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QString();
     return QStringLiteral("%1:%2").arg(qulonglong(status.st_dev)).arg(qulonglong(status.st_ino));
+}
+
+} // namespace
+
+// The path made absolute, so that a host that changes its working folder later still finds
+// the file where the connection opened it.
+QVariant Sqlite::sessionIdentity(const DataSourceInfo &source) const
+{
+    const QString path = QFileInfo(source.database).absoluteFilePath();
+    const QString identity = fileIdentity(path);
+    return identity.isEmpty() ? QVariant() : QVariant(QStringList{path, identity});
 }
 
 // An open connection keeps reading the file it opened, however the path changes: a file
 // replaced by a rename would go on serving the old data, a deleted one too.
 bool Sqlite::sessionLost(const QSqlDatabase &, const DataSourceInfo &source, const QVariant &identity) const
 {
+    const QStringList opened = identity.toStringList();
+    const QString path = opened.value(0, QFileInfo(source.database).absoluteFilePath());
     errno = 0;
-    const QVariant now = sessionIdentity(source);
-    if (now.isValid())
-        return now != identity;
+    const QString now = fileIdentity(path);
+    if (!now.isEmpty())
+        return now != opened.value(1);
     if (errno == ENOENT || errno == ENOTDIR)
         throw EDatabaseError(QStringLiteral("the database file \"%1\" is no longer there: it was removed or "
                                             "renamed after it was opened")
