@@ -98,7 +98,7 @@ void SqlDialect::resolveServers(DataSourceInfo &info, const QString &, const QSt
     info.port = ports.isEmpty() ? defaultPort() : ports.toInt();
 }
 
-QSqlDatabase SqlDialect::addConnection(const QString &connectionName, const DataSourceInfo &,
+QSqlDatabase SqlDialect::addConnection(const QString &connectionName, const DataSourceInfo &source,
                                        const ConnectionLogin &login) const
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
@@ -107,6 +107,7 @@ QSqlDatabase SqlDialect::addConnection(const QString &connectionName, const Data
         connection += QStringLiteral(";UID=") + connectionValue(login.user);
     connection += QStringLiteral(";PWD=") + connectionValue(login.password);
     db.setDatabaseName(connection);
+    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(source.connectTimeout));
     db.setNumericalPrecisionPolicy(QSql::HighPrecision);
     return db;
 }
@@ -230,7 +231,7 @@ QSqlDatabase PostgreSql::addConnection(const QString &connectionName, const Data
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     // Several servers are libpq's to try: the timeout holds for each in turn, so one that
     // does not answer leaves time for the next.
-    QStringList options{QStringLiteral("connect_timeout=10")};
+    QStringList options{QStringLiteral("connect_timeout=%1").arg(source.connectTimeout)};
     db.setHostName(source.host);
     if (source.ports.size() > 1) {
         QStringList ports;
