@@ -221,6 +221,12 @@ void TestAnalysisWindow::supplierField_data()
     QTest::newRow("another code") << false << QStringList{"001", "002"} << "002" << true << "供应商二";
     QTest::newRow("emptied again") << false << QStringList{"001", ""} << "" << false << "";
     QTest::newRow("only blanks") << true << QStringList{"   "} << "" << false << "";
+    // A code the database cannot be given names no supplier, and the look-up raises no box:
+    // the query that takes the code says why.
+    const QString nul = QStringLiteral("00") + QChar(0) + QStringLiteral("1");
+    QTest::newRow("NUL inside the code") << false << QStringList{"001", nul} << nul << true << "";
+    const QString half = QStringLiteral("00") + QChar(0xd800) + QStringLiteral("1");
+    QTest::newRow("half a surrogate pair") << false << QStringList{"001", half} << half << true << "";
 }
 
 void TestAnalysisWindow::supplierField()
