@@ -58,6 +58,24 @@ QString connectionValue(const QString &value)
     return u'{' + escaped + u'}';
 }
 
+// The connection string of a data source. QODBC puts another "DSN=" before any string that
+// names neither a driver nor a server, so the data source's own driver is named beside it; the
+// driver still reads the data source's entries. A driver such as FreeTDS reads no user name
+// from its entry, so the user name comes from it here. The closing ";" keeps the terminating
+// zero, which Qt 6.4 counts as part of the string, out of the password.
+QString odbcConnectionString(const DataSourceInfo &source, const QString &alias, const QString &userParam,
+                             const QString &password)
+{
+    QString connection = QStringLiteral("DSN=") + connectionValue(alias) + QStringLiteral(";DRIVER=")
+        + connectionValue(source.driver) + u';';
+    const QString user = userParam.isEmpty() ? source.user : userParam;
+    if (!user.isEmpty())
+        connection += QStringLiteral("UID=") + connectionValue(user) + u';';
+    if (!password.isEmpty())
+        connection += QStringLiteral("PWD=") + connectionValue(password) + u';';
+    return connection;
+}
+
 SqlDialect::Kind dialectKind(DataSourceInfo::Engine engine)
 {
     switch (engine) {
@@ -187,16 +205,12 @@ void TDatabase::setConnected(bool on)
         db.setConnectOptions(QStringLiteral("connect_timeout=10"));
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);
         break;
-    case DataSourceInfo::Engine::Odbc: {
+    case DataSourceInfo::Engine::Odbc:
         db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
-        QString connection = QStringLiteral("DSN=") + connectionValue(AliasName.trimmed());
-        if (!userParam.isEmpty())
-            connection += QStringLiteral(";UID=") + connectionValue(userParam);
-        connection += QStringLiteral(";PWD=") + connectionValue(password);
-        db.setDatabaseName(connection);
+        db.setDatabaseName(odbcConnectionString(m_source, AliasName.trimmed(), userParam, password));
+        // Decimals come as text, so they stay exact.
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);
         break;
-    }
     }
     m_registeredName = name;
 
@@ -209,7 +223,7 @@ void TDatabase::setConnected(bool on)
         fail(engineMessage(db.lastError()));
     // The connection is made; the secret need not stay in the settings anyone can read back.
     if (m_source.engine == DataSourceInfo::Engine::Odbc)
-        db.setDatabaseName(QStringLiteral("DSN=") + connectionValue(AliasName.trimmed()));
+        db.setDatabaseName(odbcConnectionString(m_source, AliasName.trimmed(), userParam, QString()));
     db.setPassword(QString());
 
     // Callers hold the dialect by reference across reconnections: keep the object when the
@@ -220,6 +234,8 @@ void TDatabase::setConnected(bool on)
     m_dialect->setConnectionName(name);
     for (const QString &statement : m_dialect->connectStatements()) {
         QSqlQuery query(db);
+        // A scrollable statement would be a server cursor, which SQL Server opens for queries only.
+        query.setForwardOnly(true);
         if (!query.exec(statement)) {
             const QString message = engineMessage(query.lastError());
             query = QSqlQuery();

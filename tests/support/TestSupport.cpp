@@ -69,13 +69,108 @@ QString createPostgresDatabase(const QString &prefix)
         + QUuid::createUuid().toString(QUuid::Id128).left(12);
     {
         QSqlDatabase admin = openPostgresFixture(QStringLiteral("tervalo_pg_admin"), QStringLiteral("postgres"));
-        QSqlQuery query(admin);
+        QSqlQuery query = fixtureQuery(admin);
         if (!query.exec(QStringLiteral("create database ") + name))
             qFatal("create database failed: %s", qPrintable(query.lastError().text()));
         admin.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("tervalo_pg_admin"));
     return name;
+}
+
+QSqlQuery fixtureQuery(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    return query;
+}
+
+bool tdsAvailable()
+{
+    return qEnvironmentVariableIsSet("TERVALO_TDSHOST") && qEnvironmentVariableIsSet("TERVALO_TDSPORT");
+}
+
+QString tdsHost() { return qEnvironmentVariable("TERVALO_TDSHOST", QStringLiteral("127.0.0.1")); }
+int tdsPort() { return qEnvironmentVariable("TERVALO_TDSPORT", QStringLiteral("1433")).toInt(); }
+QString tdsUser() { return qEnvironmentVariable("TERVALO_TDSUSER"); }
+QString tdsPassword() { return qEnvironmentVariable("TERVALO_TDSPASSWORD"); }
+
+QPair<QString, QStringList> tdsSource(const QString &dsn, const QString &database)
+{
+    return {dsn,
+            {QStringLiteral("Driver=FreeTDS"), QStringLiteral("Server=") + tdsHost(),
+             QStringLiteral("Port=") + QString::number(tdsPort()), QStringLiteral("Database=") + database,
+             QStringLiteral("TDS_Version=7.4"), QStringLiteral("ClientCharset=UTF-8"),
+             QStringLiteral("UID=") + tdsUser()}};
+}
+
+QString createTdsDatabase(const QString &prefix)
+{
+    const QString name = prefix.toLower() + QStringLiteral("_")
+        + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    {
+        QSqlDatabase admin = openTdsFixture(QStringLiteral("tervalo_tds_admin"),
+                                            qEnvironmentVariable("TERVALO_TDSDATABASE", QStringLiteral("master")));
+        QSqlQuery query = fixtureQuery(admin);
+        if (!query.exec(QStringLiteral("create database ") + name))
+            qFatal("create database failed: %s", qPrintable(query.lastError().text()));
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tervalo_tds_admin"));
+    return name;
+}
+
+QString engineName(Engine engine)
+{
+    switch (engine) {
+    case Engine::Sqlite:
+        return QStringLiteral("SQLite");
+    case Engine::PostgreSql:
+        return QStringLiteral("PostgreSQL");
+    case Engine::TransactSql:
+        break;
+    }
+    return QStringLiteral("T-SQL");
+}
+
+bool engineAvailable(Engine engine)
+{
+    switch (engine) {
+    case Engine::Sqlite:
+        return true;
+    case Engine::PostgreSql:
+        return postgresAvailable();
+    case Engine::TransactSql:
+        break;
+    }
+    return tdsAvailable();
+}
+
+QString createServerDatabase(Engine engine, const QString &prefix)
+{
+    Q_ASSERT(engine != Engine::Sqlite);
+    return engine == Engine::PostgreSql ? createPostgresDatabase(prefix) : createTdsDatabase(prefix);
+}
+
+QPair<QString, QStringList> serverSource(Engine engine, const QString &dsn, const QString &database)
+{
+    Q_ASSERT(engine != Engine::Sqlite);
+    return engine == Engine::PostgreSql ? postgresSource(dsn, database) : tdsSource(dsn, database);
+}
+
+QSqlDatabase openServerFixture(Engine engine, const QString &connectionName, const QString &database)
+{
+    Q_ASSERT(engine != Engine::Sqlite);
+    return engine == Engine::PostgreSql ? openPostgresFixture(connectionName, database)
+                                        : openTdsFixture(connectionName, database);
+}
+
+QString serverPassword(Engine engine) { return engine == Engine::TransactSql ? tdsPassword() : QString(); }
+
+QStringList hostSchema(Engine engine)
+{
+    return hostSchemaStatements(engine == Engine::TransactSql ? HostSchemaDialect::TransactSql
+                                                              : HostSchemaDialect::Standard);
 }
 
 QSqlDatabase openSqliteFixture(const QString &connectionName, const QString &file)
@@ -99,13 +194,29 @@ QSqlDatabase openPostgresFixture(const QString &connectionName, const QString &d
     return db;
 }
 
+QSqlDatabase openTdsFixture(const QString &connectionName, const QString &database)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
+    // A connection string that names the driver, which QODBC passes on as it is; the closing
+    // ";" keeps the terminating zero that Qt 6.4 counts along out of the password.
+    db.setDatabaseName(QStringLiteral("DRIVER={FreeTDS};SERVER=%1;PORT=%2;DATABASE=%3;TDS_Version=7.4;"
+                                      "ClientCharset=UTF-8;UID=%4;PWD={%5};")
+                           .arg(tdsHost())
+                           .arg(tdsPort())
+                           .arg(database, tdsUser(), QString(tdsPassword()).replace(u'}', QStringLiteral("}}"))));
+    db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!db.open())
+        qFatal("cannot open the T-SQL database %s: %s", qPrintable(database), qPrintable(db.lastError().text()));
+    return db;
+}
+
 void execScript(QSqlDatabase &db, const QString &script)
 {
     const QStringList statements = script.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (const QString &statement : statements) {
         if (statement.trimmed().isEmpty())
             continue;
-        QSqlQuery query(db);
+        QSqlQuery query = fixtureQuery(db);
         if (!query.exec(statement))
             QFAIL(qPrintable(QStringLiteral("%1\n%2").arg(statement, query.lastError().text())));
     }
@@ -114,7 +225,7 @@ void execScript(QSqlDatabase &db, const QString &script)
 void createHostSchema(QSqlDatabase &db)
 {
     for (const QString &statement : hostSchemaStatements()) {
-        QSqlQuery query(db);
+        QSqlQuery query = fixtureQuery(db);
         if (!query.exec(statement))
             qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
     }

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QSqlDatabase;
+class QSqlQuery;
 class QStandardItem;
 class TDatabase;
 
@@ -53,9 +54,41 @@ QString postgresUser();
 // Creates a fresh, empty database on that server and returns its name.
 QString createPostgresDatabase(const QString &prefix);
 
+// The Transact-SQL server that ../shared/tds-server/tds-test-server started, or a SQL
+// Server of one's own named the same way (TERVALO_TDSHOST, TERVALO_TDSPORT, TERVALO_TDSUSER,
+// TERVALO_TDSPASSWORD, TERVALO_TDSDATABASE for the database to create others from).
+// Without it a test fails under CI and is skipped elsewhere.
+bool tdsAvailable();
+QString tdsHost();
+int tdsPort();
+QString tdsUser();
+QString tdsPassword();
+// A FreeTDS data source of that server, as a user would write it: the user name in UID,
+// no password.
+QPair<QString, QStringList> tdsSource(const QString &dsn, const QString &database);
+// Creates a fresh, empty database on that server and returns its name.
+QString createTdsDatabase(const QString &prefix);
+
+// The three engines the tests run on, and what a test needs of each server engine.
+enum class Engine { Sqlite, PostgreSql, TransactSql };
+QString engineName(Engine engine);
+bool engineAvailable(Engine engine); // SQLite always
+// A fresh database on the engine's test server, its data source entry, a fixture connection
+// to it, and the password the host block carries for it (empty where the login needs none).
+QString createServerDatabase(Engine engine, const QString &prefix);
+QPair<QString, QStringList> serverSource(Engine engine, const QString &dsn, const QString &database);
+QSqlDatabase openServerFixture(Engine engine, const QString &connectionName, const QString &database);
+QString serverPassword(Engine engine);
+// The host's tables in the engine's own types.
+QStringList hostSchema(Engine engine);
+
 // A direct Qt connection for preparing fixtures, separate from the plug-in's.
 QSqlDatabase openSqliteFixture(const QString &connectionName, const QString &file);
 QSqlDatabase openPostgresFixture(const QString &connectionName, const QString &database);
+QSqlDatabase openTdsFixture(const QString &connectionName, const QString &database);
+// A statement on a fixture connection. Forward-only: a scrollable one would be a server
+// cursor on SQL Server, which takes queries only.
+QSqlQuery fixtureQuery(const QSqlDatabase &db);
 // Runs statements separated by ";" lines; fails the test on an error.
 void execScript(QSqlDatabase &db, const QString &script);
 
@@ -70,6 +103,30 @@ std::unique_ptr<TDatabase> connectPluginDatabase(const QString &folder, const QS
 QStringList describeTree(const QStandardItem *root);
 
 } // namespace testsupport
+
+#define TERVALO_TDS_MISSING                                                                        \
+    "the Transact-SQL test server is not running: scripts/run-tests starts it, or "                \
+    "eval \"$(../shared/tds-server/tds-test-server start)\"; a SQL Server of your own through "    \
+    "TERVALO_TDSHOST, TERVALO_TDSPORT, TERVALO_TDSUSER, TERVALO_TDSPASSWORD"
+
+// Fails under CI and skips elsewhere when the Transact-SQL test server is not running.
+#define TERVALO_REQUIRE_TDS()                                                                      \
+    do {                                                                                           \
+        if (!testsupport::tdsAvailable()) {                                                        \
+            if (qEnvironmentVariableIsSet("CI"))                                                   \
+                QFAIL(TERVALO_TDS_MISSING);                                                        \
+            QSKIP(TERVALO_TDS_MISSING);                                                            \
+        }                                                                                          \
+    } while (false)
+
+// The same for whichever engine a test row is about.
+#define TERVALO_REQUIRE_ENGINE(engine)                                                             \
+    do {                                                                                           \
+        if ((engine) == testsupport::Engine::PostgreSql)                                           \
+            TERVALO_REQUIRE_POSTGRES();                                                            \
+        else if ((engine) == testsupport::Engine::TransactSql)                                     \
+            TERVALO_REQUIRE_TDS();                                                                 \
+    } while (false)
 
 // Fails under CI and skips elsewhere when the PostgreSQL test server is not running.
 #define TERVALO_REQUIRE_POSTGRES()                                                                 \
