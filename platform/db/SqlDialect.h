@@ -16,6 +16,8 @@ public:
 
     // Statements run each time the connection is made.
     virtual QStringList connectStatements() const { return {}; }
+    // The text of a statement as it is sent to the server.
+    virtual QString sentText(const QString &statement) const { return statement; }
 
     // Constants written into statement text where the engine takes no parameters (view
     // bodies). Quotes inside the value are escaped so that it stays one constant.
@@ -68,6 +70,7 @@ class TransactSql : public SqlDialect {
 public:
     Kind kind() const override { return Kind::TransactSql; }
     QStringList connectStatements() const override;
+    QString sentText(const QString &statement) const override;
 };
 
 // What the engines with standard temporary views and string constants share: SQLite and

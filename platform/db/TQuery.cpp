@@ -173,7 +173,8 @@ QSqlQuery TQuery::runStatement()
     const QString statement = statementText();
     if (statement.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("No SQL statement available"));
-    const PositionalStatement positional = toPositional(statement);
+    PositionalStatement positional = toPositional(statement);
+    positional.text = database.dialect().sentText(positional.text);
     const auto fail = [&] { throw EDatabaseError(database.withoutSecret(engineMessage(query.lastError()))); };
     query.setForwardOnly(true);
     query.setNumericalPrecisionPolicy(database.connection().numericalPrecisionPolicy());

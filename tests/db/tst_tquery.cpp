@@ -46,6 +46,8 @@ private Q_SLOTS:
 
     void positionalStatements_data();
     void positionalStatements();
+    void singleQuotedConstants_data();
+    void singleQuotedConstants();
     void parameters_data();
     void parameters();
     void missingParameterRaises();
@@ -134,6 +136,32 @@ void TestTQuery::positionalStatements()
     const PositionalStatement positional = toPositional(statement);
     QCOMPARE(positional.text, text);
     QCOMPARE(positional.names, names);
+}
+
+void TestTQuery::singleQuotedConstants_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("plain") << R"(b.stat<>"0" and b.custno="S1")" << R"(b.stat<>'0' and b.custno='S1')";
+    QTest::newRow("doubled quote inside") << R"(x="A""B")" << R"(x='A"B')";
+    QTest::newRow("apostrophe inside") << R"(x="O'Neil")" << R"(x='O''Neil')";
+    QTest::newRow("empty") << R"(isnull(p3,""))" << R"(isnull(p3,''))";
+    QTest::newRow("hostile") << R"(x="H'""\;--")" << R"(x='H''"\;--')";
+    QTest::newRow("single-quoted stays") << R"(a between '20260301 00:00:00' and 'it''s "x"')"
+                                         << R"(a between '20260301 00:00:00' and 'it''s "x"')";
+    QTest::newRow("bracketed name stays") << R"(select [a"b] from t where c="d")" << R"(select [a"b] from t where c='d')";
+    QTest::newRow("comments stay") << "select 1 -- \"x\"\n, \"y\" /* \"z\" */" << "select 1 -- \"x\"\n, 'y' /* \"z\" */";
+    QTest::newRow("unclosed stays") << R"(x="a'bc)" << R"(x="a'bc)";
+}
+
+// What a Transact-SQL connection sends for the statements' double-quoted constants.
+void TestTQuery::singleQuotedConstants()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, sent);
+    QCOMPARE(withSingleQuotedConstants(statement), sent);
+    QCOMPARE(SqlDialect::create(SqlDialect::Kind::TransactSql)->sentText(statement), sent);
+    QCOMPARE(SqlDialect::create(SqlDialect::Kind::PostgreSql)->sentText(statement), statement);
 }
 
 void TestTQuery::parameters_data()

@@ -20,7 +20,7 @@ namespace {
 
 void run(QSqlDatabase &db, const QString &statement, const QVariantList &values = {})
 {
-    QSqlQuery query(db);
+    QSqlQuery query = testsupport::fixtureQuery(db);
     if (values.isEmpty()) {
         if (!query.exec(statement))
             qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
@@ -34,22 +34,24 @@ void run(QSqlDatabase &db, const QString &statement, const QVariantList &values 
         qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
 }
 
-const QVariant Null;
+// A null of a type: an untyped one goes to SQL Server as a binary null, which the test server
+// does not convert to a number.
+const QVariant Null{QMetaType::fromType<QString>()};
 
 } // namespace
 
 QueryFixture::~QueryFixture()
 {
     setPluginDatabaseForTests(nullptr);
-    m_sqlite.reset();
-    m_postgres.reset();
+    for (auto &database : m_databases)
+        database.reset();
 }
 
 // Receipts: R1 counts gifts and nulls, R2 and R3 fall on the last day (R3 after midnight),
 // R4 has status 0, R7 lies before the range; returns T1 to T3; G999 has no goods row.
-void QueryFixture::fill(QSqlDatabase &db)
+void QueryFixture::fill(QSqlDatabase &db, Engine engine)
 {
-    for (const QString &statement : hostSchemaStatements())
+    for (const QString &statement : testsupport::hostSchema(engine))
         run(db, statement);
     run(db, QStringLiteral("insert into Important (p3, Mprecision, Nprecision) values ('22', 2, 0)"));
     const QVariantList departments[] = {{"01", "食品", 1}, {"0101", "水果", 2}, {"012", "干货", 2},
@@ -102,6 +104,11 @@ void QueryFixture::fill(QSqlDatabase &db)
             row);
 }
 
+QString QueryFixture::alias(Engine engine)
+{
+    return QStringLiteral("Query") + testsupport::engineName(engine).remove(u'-');
+}
+
 bool QueryFixture::prepare(Engine engine)
 {
     if (engine == Engine::Sqlite) {
@@ -109,7 +116,7 @@ bool QueryFixture::prepare(Engine engine)
             const QString file = m_dir.filePath(QStringLiteral("query.db"));
             {
                 QSqlDatabase db = testsupport::openSqliteFixture(QStringLiteral("query_fixture"), file);
-                fill(db);
+                fill(db, engine);
                 db.close();
             }
             QSqlDatabase::removeDatabase(QStringLiteral("query_fixture"));
@@ -117,42 +124,43 @@ bool QueryFixture::prepare(Engine engine)
         }
         return true;
     }
-    if (!testsupport::postgresAvailable())
+    if (!testsupport::engineAvailable(engine))
         return false;
-    if (!m_postgresMade) {
-        m_postgresName = testsupport::createPostgresDatabase(QStringLiteral("tervalo_query"));
+    QString &name = m_serverNames[size_t(engine)];
+    if (name.isEmpty()) {
+        const QString made = testsupport::createServerDatabase(engine, QStringLiteral("tervalo_query"));
         {
-            QSqlDatabase db = testsupport::openPostgresFixture(QStringLiteral("query_pg_fixture"), m_postgresName);
-            fill(db);
+            QSqlDatabase db = testsupport::openServerFixture(engine, QStringLiteral("query_server_fixture"), made);
+            fill(db, engine);
             db.close();
         }
-        QSqlDatabase::removeDatabase(QStringLiteral("query_pg_fixture"));
-        m_postgresMade = true;
+        QSqlDatabase::removeDatabase(QStringLiteral("query_server_fixture"));
+        name = made;
     }
     return true;
 }
 
 void QueryFixture::use(Engine engine)
 {
-    // Both aliases stay in one odbc.ini, so either connection can be made at any time.
+    // Every alias stays in one odbc.ini, so any connection can be made at any time.
     QList<QPair<QString, QStringList>> sources{
-        testsupport::sqliteSource(QStringLiteral("QuerySqlite"), m_dir.filePath(QStringLiteral("query.db")))};
-    if (m_postgresMade)
-        sources << testsupport::postgresSource(QStringLiteral("QueryPostgres"), m_postgresName);
-    std::unique_ptr<TDatabase> &database = engine == Engine::Sqlite ? m_sqlite : m_postgres;
+        testsupport::sqliteSource(alias(Engine::Sqlite), m_dir.filePath(QStringLiteral("query.db")))};
+    for (const Engine server : {Engine::PostgreSql, Engine::TransactSql}) {
+        if (!m_serverNames[size_t(server)].isEmpty())
+            sources << testsupport::serverSource(server, alias(server), m_serverNames[size_t(server)]);
+    }
+    std::unique_ptr<TDatabase> &database = m_databases[size_t(engine)];
     if (!database) {
         testsupport::writeOdbcIni(m_dir.path(), sources);
         database = std::make_unique<TDatabase>();
-        ConnectDatabase(database.get(),
-                        engine == Engine::Sqlite ? QStringLiteral("QuerySqlite") : QStringLiteral("QueryPostgres"),
-                        QString());
+        ConnectDatabase(database.get(), alias(engine), testsupport::serverPassword(engine));
     }
     setPluginDatabaseForTests(database.get());
 }
 
 QSqlDatabase QueryFixture::pluginConnection(Engine engine) const
 {
-    return (engine == Engine::Sqlite ? m_sqlite : m_postgres)->connection();
+    return m_databases[size_t(engine)]->connection();
 }
 
 QString QueryFixture::fingerprint(Engine engine)
@@ -161,7 +169,7 @@ QString QueryFixture::fingerprint(Engine engine)
     QStringList counts;
     for (const char *table : {"Important", "dept", "customer", "ssort", "goods", "barincode", "sptoxs", "sptoxsitem",
                               "spTuiHuo", "spTuiHuoitem"}) {
-        QSqlQuery query(db);
+        QSqlQuery query = testsupport::fixtureQuery(db);
         if (!query.exec(QStringLiteral("select count(*) from ") + QLatin1String(table)) || !query.next())
             return QStringLiteral("table %1 unreadable: %2").arg(QLatin1String(table), query.lastError().text());
         counts << QLatin1String(table) + u'=' + query.value(0).toString();
@@ -171,13 +179,21 @@ QString QueryFixture::fingerprint(Engine engine)
 
 QStringList QueryFixture::temporaryViews(Engine engine)
 {
-    QSqlQuery query(pluginConnection(engine));
-    const bool ok = query.exec(engine == Engine::Sqlite
-                                   ? QStringLiteral("select name from sqlite_temp_master where type='view'")
-                                   : QStringLiteral("select relname from pg_class where relkind='v' and "
-                                                    "relnamespace=pg_my_temp_schema()"));
+    QSqlQuery query = testsupport::fixtureQuery(pluginConnection(engine));
+    QString catalogue;
+    switch (engine) {
+    case Engine::Sqlite:
+        catalogue = QStringLiteral("select name from sqlite_temp_master where type='view'");
+        break;
+    case Engine::PostgreSql:
+        catalogue = QStringLiteral("select relname from pg_class where relkind='v' and relnamespace=pg_my_temp_schema()");
+        break;
+    case Engine::TransactSql:
+        catalogue = QStringLiteral("select name from sysobjects where type='V'");
+        break;
+    }
     QStringList names;
-    if (!ok)
+    if (!query.exec(catalogue))
         return {QStringLiteral("catalogue unreadable: ") + query.lastError().text()};
     while (query.next())
         names << query.value(0).toString();

@@ -1,16 +1,19 @@
 #pragma once
-// One small database of receipts and returns, made alike on SQLite and on the PostgreSQL
-// test server, and the plug-in database connected to it through its alias.
+// One small database of receipts and returns, made alike on SQLite, on the PostgreSQL test
+// server and on the Transact-SQL one, and the plug-in database connected to it through its alias.
+#include "support/TestSupport.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <array>
 #include <memory>
 
 class TDatabase;
 
-enum class Engine { Sqlite, PostgreSql };
+using Engine = testsupport::Engine;
 
 class QueryFixture {
 public:
@@ -22,7 +25,7 @@ public:
     static const QString HostileDepartment;
     static const QString HostileCategory;
 
-    // Makes the database once per engine; returns false when PostgreSQL is not running.
+    // Makes the database once per engine; returns false when the engine's server is not running.
     bool prepare(Engine engine);
     // Makes the engine's plug-in database the current one.
     void use(Engine engine);
@@ -30,17 +33,19 @@ public:
     QSqlDatabase pluginConnection(Engine engine) const;
     // Counts of every table, to show that nothing was changed.
     QString fingerprint(Engine engine);
-    // The temporary views of the plug-in connection.
+    // The views the plug-in connection sees: its temporary ones, or on Transact-SQL those of
+    // the database.
     QStringList temporaryViews(Engine engine);
 
     ~QueryFixture();
 
+    // The alias of the engine's database in the fixture's odbc.ini.
+    static QString alias(Engine engine);
+
 private:
-    void fill(QSqlDatabase &db);
+    void fill(QSqlDatabase &db, Engine engine);
     QTemporaryDir m_dir;
-    std::unique_ptr<TDatabase> m_sqlite;
-    std::unique_ptr<TDatabase> m_postgres;
-    QString m_postgresName;
+    std::array<std::unique_ptr<TDatabase>, 3> m_databases;
+    std::array<QString, 3> m_serverNames; // the server databases, once made
     bool m_sqliteMade = false;
-    bool m_postgresMade = false;
 };

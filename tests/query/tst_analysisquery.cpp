@@ -1,5 +1,5 @@
-// The query of the analysis window run against one small database, on SQLite and on
-// PostgreSQL with the same expected rows: every filter, hostile values, the query right,
+// The query of the analysis window run against one small database, on SQLite, PostgreSQL and
+// Transact-SQL with the same expected rows: every filter, hostile values, the query right,
 // the clean-up of the temporary view and the failures injected at each step.
 #include "QueryFixture.h"
 
@@ -179,6 +179,8 @@ void addEngineRows(const char *name, const Filters &filters, const QStringList &
         << int(Engine::Sqlite) << filters << rows << status;
     QTest::newRow(qPrintable(QStringLiteral("PostgreSQL: ") + QLatin1String(name)))
         << int(Engine::PostgreSql) << filters << rows << status;
+    QTest::newRow(qPrintable(QStringLiteral("T-SQL: ") + QLatin1String(name)))
+        << int(Engine::TransactSql) << filters << rows << status;
 }
 
 // The names the next query of this process takes if it starts in the second of now or in
@@ -233,13 +235,14 @@ void TestAnalysisQuery::initTestCase()
     setApplication(&m_application);
     QVERIFY(m_fixture.prepare(Engine::Sqlite));
     m_fixture.prepare(Engine::PostgreSql);
+    m_fixture.prepare(Engine::TransactSql);
 }
 
 void TestAnalysisQuery::cleanup() { m_application.boxes.clear(); }
 
 bool TestAnalysisQuery::useEngine(int engine)
 {
-    if (Engine(engine) == Engine::PostgreSql && !testsupport::postgresAvailable())
+    if (!testsupport::engineAvailable(Engine(engine)))
         return false;
     m_fixture.use(Engine(engine));
     return true;
@@ -258,6 +261,7 @@ void TestAnalysisQuery::engineColumn()
     QTest::addColumn<int>("engine");
     QTest::newRow("SQLite") << int(Engine::Sqlite);
     QTest::newRow("PostgreSQL") << int(Engine::PostgreSql);
+    QTest::newRow("T-SQL") << int(Engine::TransactSql);
 }
 
 void TestAnalysisQuery::filters_data()
@@ -351,13 +355,13 @@ void TestAnalysisQuery::filters()
     QFETCH(QStringList, rows);
     QFETCH(QString, status);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
 
     auto window = openWindow();
     apply(window.get(), filters);
     window->TBtnQueryClick();
 
-    QCOMPARE(m_application.texts(), QStringList{});
+    QCOMPARE(m_application.texts().join(u'\n'), QString());
     QCOMPARE(rowsOf(*window->Queryhead()), rows);
     QCOMPARE(window->statusPanel(1)->text(), status);
     QVERIFY(window->TBtnQuery()->isEnabled());
@@ -399,7 +403,7 @@ void TestAnalysisQuery::daysWhoseMidnightIsSkipped()
     QFETCH(QStringList, rows);
     QFETCH(QString, status);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
 
     struct ClockZone {
         QByteArray saved = qgetenv("TZ");
@@ -420,7 +424,7 @@ void TestAnalysisQuery::daysWhoseMidnightIsSkipped()
     apply(window.get(), filters);
     window->TBtnQueryClick();
 
-    QCOMPARE(m_application.texts(), QStringList{});
+    QCOMPARE(m_application.texts().join(u'\n'), QString());
     QCOMPARE(rowsOf(*window->Queryhead()), rows);
     QCOMPARE(window->statusPanel(1)->text(), status);
 }
@@ -488,14 +492,14 @@ void TestAnalysisQuery::hostileValues()
     QFETCH(QStringList, rows);
     QFETCH(QString, status);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
 
     const QString before = m_fixture.fingerprint(Engine(engine));
     auto window = openWindow();
     apply(window.get(), filters);
     window->TBtnQueryClick();
 
-    QCOMPARE(m_application.texts(), QStringList{});
+    QCOMPARE(m_application.texts().join(u'\n'), QString());
     QCOMPARE(rowsOf(*window->Queryhead()), rows);
     QCOMPARE(window->statusPanel(1)->text(), status);
     QCOMPARE(m_fixture.fingerprint(Engine(engine)), before);
@@ -554,7 +558,7 @@ void TestAnalysisQuery::leftOverViewRemovedFirst()
 {
     QFETCH(int, engine);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
     auto window = openWindow();
 
     const QStringList leftOvers = nextViewNames(QTime::currentTime(), 3);
@@ -570,7 +574,7 @@ void TestAnalysisQuery::leftOverViewRemovedFirst()
     QCOMPARE(m_fixture.temporaryViews(Engine(engine)).size(), 3);
 
     window->TBtnQueryClick();
-    QCOMPARE(m_application.texts(), QStringList{});
+    QCOMPARE(m_application.texts().join(u'\n'), QString());
     QCOMPARE(window->statusPanel(1)->text(), found(6));
     QCOMPARE(m_fixture.temporaryViews(Engine(engine)).size(), 2);
 
@@ -586,7 +590,7 @@ void TestAnalysisQuery::gridFilterNotCarried()
 {
     QFETCH(int, engine);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
     auto window = openWindow();
     window->TBtnQueryClick();
     TQuery *result = window->Queryhead();
@@ -606,7 +610,7 @@ void TestAnalysisQuery::shapesAgree()
 {
     QFETCH(int, engine);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
 
     QList<AnalysisCriteria> cases;
     for (int kinds = 1; kinds <= 3; ++kinds) {
