@@ -46,13 +46,20 @@ QString engineMessage(const QSqlError &error)
 }
 
 // A value of an ODBC connection string: braced when it holds a character that would end
-// it or start another attribute.
-QString connectionValue(const QString &value)
+// it or start another attribute. Inside braces the standard doubles a "}"; FreeTDS takes the
+// braced text up to the first "};" as it is instead, so a value holding that pair cannot be
+// given to it at all.
+QString connectionValue(const QString &value, bool freeTds)
 {
     static const QString special = QStringLiteral(";{}=[]()*,?!@ ");
     const bool plain = std::none_of(value.begin(), value.end(), [](QChar c) { return special.contains(c); });
     if (plain)
         return value;
+    if (freeTds) {
+        if (value.contains(QStringLiteral("};")))
+            throw EDatabaseError(QStringLiteral("FreeTDS cannot take a connection value that holds \"};\""));
+        return u'{' + value + u'}';
+    }
     QString escaped = value;
     escaped.replace(u'}', QStringLiteral("}}"));
     return u'{' + escaped + u'}';
@@ -66,13 +73,14 @@ QString connectionValue(const QString &value)
 QString odbcConnectionString(const DataSourceInfo &source, const QString &alias, const QString &userParam,
                              const QString &password)
 {
-    QString connection = QStringLiteral("DSN=") + connectionValue(alias) + QStringLiteral(";DRIVER=")
-        + connectionValue(source.driver) + u';';
+    const bool freeTds = QFileInfo(source.driverLibrary).fileName().contains(u"tdsodbc", Qt::CaseInsensitive);
+    const auto value = [freeTds](const QString &text) { return connectionValue(text, freeTds); };
+    QString connection = QStringLiteral("DSN=") + value(alias) + QStringLiteral(";DRIVER=") + value(source.driver) + u';';
     const QString user = userParam.isEmpty() ? source.user : userParam;
     if (!user.isEmpty())
-        connection += QStringLiteral("UID=") + connectionValue(user) + u';';
+        connection += QStringLiteral("UID=") + value(user) + u';';
     if (!password.isEmpty())
-        connection += QStringLiteral("PWD=") + connectionValue(password) + u';';
+        connection += QStringLiteral("PWD=") + value(password) + u';';
     return connection;
 }
 
@@ -205,12 +213,14 @@ void TDatabase::setConnected(bool on)
         db.setConnectOptions(QStringLiteral("connect_timeout=10"));
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);
         break;
-    case DataSourceInfo::Engine::Odbc:
+    case DataSourceInfo::Engine::Odbc: {
+        const QString connection = odbcConnectionString(m_source, AliasName.trimmed(), userParam, password);
         db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
-        db.setDatabaseName(odbcConnectionString(m_source, AliasName.trimmed(), userParam, password));
+        db.setDatabaseName(connection);
         // Decimals come as text, so they stay exact.
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);
         break;
+    }
     }
     m_registeredName = name;
 

@@ -3,7 +3,10 @@
 #include "platform/db/TQuery.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSqlError>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -44,6 +47,7 @@ private Q_SLOTS:
     void tdsUserFromTheDataSource_data();
     void tdsUserFromTheDataSource();
     void tdsWithoutUserFails();
+    void tdsPasswordWithSeparators();
     void passwordNeverInMessages_data();
     void passwordNeverInMessages();
 
@@ -293,6 +297,39 @@ void TestTDatabase::tdsWithoutUserFails()
     QVERIFY2(!message.isEmpty(), "connected without a user name");
     QVERIFY2(!message.contains(testsupport::tdsPassword()), qPrintable(message));
     QVERIFY(!database.Connected());
+}
+
+// A password holding the connection string's own separators and braces still logs in.
+void TestTDatabase::tdsPasswordWithSeparators()
+{
+    TERVALO_REQUIRE_TDS();
+    const QString login = QStringLiteral("tvsep%1").arg(QCoreApplication::applicationPid());
+    const QString password = QStringLiteral("P;w}x={ 2'");
+    QSqlDatabase admin = testsupport::openTdsFixture(QStringLiteral("admin"), QStringLiteral("master"));
+    {
+        QSqlQuery create = testsupport::fixtureQuery(admin);
+        if (!create.exec(QStringLiteral("create login %1 with password = '%2'").arg(login, QString(password).replace(u'\'', QStringLiteral("''")))))
+            QSKIP(qPrintable(QStringLiteral("this server lets the test user create no login: ") + create.lastError().text()));
+    }
+    const auto dropLogin = qScopeGuard([&] {
+        testsupport::fixtureQuery(admin).exec(QStringLiteral("drop login ") + login);
+        admin.close();
+    });
+    QPair<QString, QStringList> source = testsupport::tdsSource(QStringLiteral("Separators"), QStringLiteral("master"));
+    source.second.replaceInStrings(QRegularExpression(QStringLiteral("^UID=.*")), QStringLiteral("UID=") + login);
+    testsupport::writeOdbcIni(m_dir.path(), {source});
+    {
+        TDatabase database;
+        database.AliasName = database.DatabaseName = QStringLiteral("Separators");
+        database.Params.insert(QStringLiteral("Password"), password);
+        const QString message = connectError(database);
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+        TQuery query;
+        query.setDatabaseName(QStringLiteral("Separators"));
+        query.SQL() << QStringLiteral("select suser_name() as who");
+        query.Open();
+        QCOMPARE(query.FieldByName(QStringLiteral("who"))->AsString(), login);
+    }
 }
 
 void TestTDatabase::passwordNeverInMessages_data()

@@ -11,7 +11,6 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(TLocateOptions)
-Q_DECLARE_METATYPE(testsupport::Engine)
 Q_DECLARE_METATYPE(SqlDialect::Kind)
 
 namespace {

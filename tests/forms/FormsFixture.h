@@ -1,6 +1,7 @@
 #pragma once
 // A host for the analysis window in the test process: an MDI frame, a recording
-// application object and a plug-in database on an SQLite file with the host's tables.
+// application object and a plug-in database with the host's tables, on an SQLite file or
+// a database of a test server.
 #include "support/TestSupport.h"
 
 #include <QMainWindow>
@@ -18,8 +19,8 @@ class QMdiSubWindow;
 
 class FormsFixture {
 public:
-    enum class Engine { Sqlite, PostgreSql };
-    // PostgreSQL needs the test server (TERVALO_REQUIRE_POSTGRES() before constructing).
+    using Engine = testsupport::Engine;
+    // A server engine needs its test server (TERVALO_REQUIRE_ENGINE() before constructing).
     explicit FormsFixture(Engine engine = Engine::Sqlite);
     ~FormsFixture();
 
@@ -47,7 +48,7 @@ private:
     Engine m_engine;
     QTemporaryDir m_dir;
     QString m_file;     // the SQLite file
-    QString m_pgName;   // the PostgreSQL database
+    QString m_serverName; // the server's database
     QMainWindow m_frame;
     QMdiArea *m_area;
     std::unique_ptr<RecordingApplication> m_application;

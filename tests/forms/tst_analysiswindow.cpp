@@ -67,7 +67,8 @@ private Q_SLOTS:
     void accelerators();
     void helpKeyWorksWhereverTheFocusIs_data();
     void helpKeyWorksWhereverTheFocusIs();
-    void onPostgres();
+    void onServers_data();
+    void onServers();
     void closeGuard_data();
     void closeGuard();
     void destroyNotifyBelongsToItsWindow();
@@ -497,13 +498,21 @@ void TestAnalysisWindow::helpKeyWorksWhereverTheFocusIs()
         QCOMPARE(box.flags & 0xF0u, 0x10u);
 }
 
-// The same window on PostgreSQL: the department tree, the bound supplier code and the
-// decimals the server delivers.
-void TestAnalysisWindow::onPostgres()
+void TestAnalysisWindow::onServers_data()
 {
-    TERVALO_REQUIRE_POSTGRES();
+    QTest::addColumn<testsupport::Engine>("engine");
+    QTest::newRow("PostgreSQL") << testsupport::Engine::PostgreSql;
+    QTest::newRow("T-SQL") << testsupport::Engine::TransactSql;
+}
+
+// The same window on the servers: the department tree, the bound supplier code and the
+// decimals the server delivers.
+void TestAnalysisWindow::onServers()
+{
+    QFETCH(testsupport::Engine, engine);
+    TERVALO_REQUIRE_ENGINE(engine);
     m_fx.reset();
-    m_fx = std::make_unique<FormsFixture>(FormsFixture::Engine::PostgreSql);
+    m_fx = std::make_unique<FormsFixture>(engine);
     TfrmJhThSpFX *w = m_fx->openWindow();
     QVERIFY2(m_fx->application().boxes.isEmpty(), qPrintable(m_fx->application().texts().join('\n')));
     auto *departments = child<TreeCombo>(w, "cmbGrpCode");

@@ -38,7 +38,9 @@ private Q_SLOTS:
     void noFrameRaisesAndReleasesTheReference();
     void twoWindowsAreIndependent();
     void closeGuardInTheBusyState();
-    void postgresSourceConnectsWithItsPassword();
+    void serverSourceConnectsWithItsPassword_data();
+    void serverSourceConnectsWithItsPassword();
+    void wrongPasswordNeverShows_data();
     void wrongPasswordNeverShows();
 
 private:
@@ -87,6 +89,20 @@ void TestPlugin::initTestCase()
         auto source = testsupport::postgresSource(QStringLiteral("TvoPg"), database);
         source.second.replaceInStrings(QRegularExpression(QStringLiteral("^Username=.*")), QStringLiteral("Username=tvpw"));
         sources << source;
+    }
+    if (testsupport::tdsAvailable()) {
+        const QString database = testsupport::createTdsDatabase(QStringLiteral("tst_plugin"));
+        {
+            QSqlDatabase db = testsupport::openTdsFixture(QStringLiteral("tdsfixture"), database);
+            for (const QString &statement : testsupport::hostSchema(testsupport::Engine::TransactSql))
+                testsupport::execScript(db, statement);
+            testsupport::execScript(db, QStringLiteral(
+                "insert into Important (shopno, Mprecision, Nprecision) values ('T01', 2, 0);"
+                "insert into dept values ('01', '生鲜部', 'A', 1)"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tdsfixture"));
+        sources << testsupport::tdsSource(QStringLiteral("TvoTds"), database);
     }
     testsupport::writeOdbcIni(m_dir.path(), sources);
     m_odbcIni = m_dir.filePath(QStringLiteral("odbc.ini"));
@@ -242,21 +258,43 @@ void TestPlugin::closeGuardInTheBusyState()
     QVERIFY2(!run.values.contains("box"), qPrintable(run.output));
 }
 
-void TestPlugin::postgresSourceConnectsWithItsPassword()
+void TestPlugin::serverSourceConnectsWithItsPassword_data()
 {
-    TERVALO_REQUIRE_POSTGRES();
+    QTest::addColumn<testsupport::Engine>("engine");
+    QTest::addColumn<QString>("alias");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("PostgreSQL") << testsupport::Engine::PostgreSql << "TvoPg" << "Pw-2026x";
+    QTest::newRow("T-SQL") << testsupport::Engine::TransactSql << "TvoTds" << testsupport::tdsPassword();
+}
+
+void TestPlugin::serverSourceConnectsWithItsPassword()
+{
+    QFETCH(testsupport::Engine, engine);
+    QFETCH(QString, alias);
+    QFETCH(QString, password);
+    TERVALO_REQUIRE_ENGINE(engine);
     const HostRun run = runHost({QStringLiteral("--scenario"), QStringLiteral("open"), QStringLiteral("--alias"),
-                                 QStringLiteral("TvoPg"), QStringLiteral("--password"), QStringLiteral("Pw-2026x")});
+                                 alias, QStringLiteral("--password"), password});
     QVERIFY2(run.value("window") == "1", qPrintable(run.output));
-    QCOMPARE(run.value("connections"), QStringLiteral("TvoPg"));
-    QVERIFY(!run.output.contains(QStringLiteral("Pw-2026x")));
+    QCOMPARE(run.value("connections"), alias);
+    QVERIFY(!run.output.contains(password));
+}
+
+void TestPlugin::wrongPasswordNeverShows_data()
+{
+    QTest::addColumn<testsupport::Engine>("engine");
+    QTest::addColumn<QString>("alias");
+    QTest::newRow("PostgreSQL") << testsupport::Engine::PostgreSql << "TvoPg";
+    QTest::newRow("T-SQL") << testsupport::Engine::TransactSql << "TvoTds";
 }
 
 void TestPlugin::wrongPasswordNeverShows()
 {
-    TERVALO_REQUIRE_POSTGRES();
+    QFETCH(testsupport::Engine, engine);
+    QFETCH(QString, alias);
+    TERVALO_REQUIRE_ENGINE(engine);
     const HostRun run = runHost({QStringLiteral("--scenario"), QStringLiteral("open"), QStringLiteral("--alias"),
-                                 QStringLiteral("TvoPg"), QStringLiteral("--password"), QStringLiteral("Wr0ngPw77")});
+                                 alias, QStringLiteral("--password"), QStringLiteral("Wr0ngPw77")});
     QVERIFY2(!run.value("error").isEmpty(), qPrintable(run.output));
     QVERIFY(!run.values.contains("window"));
     QVERIFY2(!run.output.contains(QStringLiteral("Wr0ngPw77")), qPrintable(run.output));

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QMdiArea>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -103,6 +104,8 @@ std::unique_ptr<TDatabase> connectPluginDatabase(const QString &folder, const QS
 QStringList describeTree(const QStandardItem *root);
 
 } // namespace testsupport
+
+Q_DECLARE_METATYPE(testsupport::Engine)
 
 #define TERVALO_TDS_MISSING                                                                        \
     "the Transact-SQL test server is not running: scripts/run-tests starts it, or "                \
