@@ -142,17 +142,29 @@ QTreeWidgetItem *TFenLQueryForm::selectedNode() const
     return selected.isEmpty() ? nullptr : selected.first();
 }
 
+QString categoryLevelsStatement(const SqlDialect &dialect)
+{
+    if (dialect.kind() == SqlDialect::Kind::TransactSql)
+        return QStringLiteral("select isnull(p3,\"\") as p3 from important ");
+    return QStringLiteral("select ") + dialect.isNull(QStringLiteral("p3"), dialect.stringConstant(QString()))
+        + QStringLiteral(" as p3 from important ");
+}
+
+QString categoryListStatement(const SqlDialect &dialect)
+{
+    if (dialect.kind() == SqlDialect::Kind::TransactSql)
+        return QStringLiteral(" Select stype,sdesc,len(stype) as Depth from ssort order by stype ");
+    return QStringLiteral(" Select stype,sdesc,") + dialect.textLength(QStringLiteral("stype"))
+        + QStringLiteral(" as Depth from ssort order by stype ");
+}
+
 void TFenLQueryForm::FormShow()
 {
     m_query1->Close();
     m_query1->setDatabaseName(PluginDatabaseName());
     const SqlDialect &dialect = m_query1->Dialect();
-    const bool referenceServer = dialect.kind() == SqlDialect::Kind::TransactSql;
     m_query1->SQL().clear();
-    m_query1->SQL() << (referenceServer ? QStringLiteral("select isnull(p3,\"\") as p3 from important ")
-                                        : QStringLiteral("select ") + dialect.isNull(QStringLiteral("p3"),
-                                                                                     dialect.stringConstant(QString()))
-                                              + QStringLiteral(" as p3 from important "));
+    m_query1->SQL() << categoryLevelsStatement(dialect);
     m_query1->Open();
     const QString levels = m_query1->IsEmpty() ? QString() : m_query1->FieldByName(QStringLiteral("p3"))->AsString();
     if (levels.trimmed().isEmpty()) {
@@ -182,9 +194,7 @@ void TFenLQueryForm::FormShow()
     m_qryView->Close();
     m_qryView->setDatabaseName(PluginDatabaseName());
     m_qryView->SQL().clear();
-    m_qryView->SQL() << (referenceServer ? QStringLiteral(" Select stype,sdesc,len(stype) as Depth from ssort order by stype ")
-                                         : QStringLiteral(" Select stype,sdesc,") + dialect.textLength(QStringLiteral("stype"))
-                                               + QStringLiteral(" as Depth from ssort order by stype "));
+    m_qryView->SQL() << categoryListStatement(dialect);
     m_qryView->Open();
     statusPanel(1)->setText(QString::number(m_qryView->RecordCount()));
 

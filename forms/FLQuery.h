@@ -5,6 +5,7 @@
 #include <array>
 
 class QTreeWidgetItem;
+class SqlDialect;
 class TQuery;
 
 namespace Ui { class FenLQueryForm; }
@@ -16,6 +17,11 @@ struct SortStru {
 };
 // Code before the first "-", description after it; without "-" the whole text is the description.
 SortStru SplitSortStru(const QString &text);
+
+// The dialog's statements on the engine of the dialect: the level setting, and the categories
+// with the length of their codes.
+QString categoryLevelsStatement(const SqlDialect &dialect);
+QString categoryListStatement(const SqlDialect &dialect);
 
 // The goods category tree dialog "商品品类列表": categories of ssort by the levels of p3.
 class TFenLQueryForm : public QDialog {

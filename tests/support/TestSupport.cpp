@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QStandardItem>
 #include <QTest>
@@ -104,19 +105,37 @@ QPair<QString, QStringList> tdsSource(const QString &dsn, const QString &databas
              QStringLiteral("UID=") + tdsUser()}};
 }
 
+namespace {
+
+// One connection to the server's own database for the whole test program: each QODBC login
+// to the test server takes half a second (Qt asks the server for its types, which Babelfish
+// answers slowly), so fixtures that make and fill databases share it.
+QSqlDatabase tdsAdmin()
+{
+    const QString name = QStringLiteral("tervalo_tds_admin");
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            return db;
+        QSqlDatabase::removeDatabase(name);
+    }
+    return openTdsFixture(name, qEnvironmentVariable("TERVALO_TDSDATABASE", QStringLiteral("master")));
+}
+
+void tdsAdminExec(const QString &statement)
+{
+    QSqlQuery query = fixtureQuery(tdsAdmin());
+    if (!query.exec(statement))
+        qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+}
+
+} // namespace
+
 QString createTdsDatabase(const QString &prefix)
 {
     const QString name = prefix.toLower() + QStringLiteral("_")
         + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    {
-        QSqlDatabase admin = openTdsFixture(QStringLiteral("tervalo_tds_admin"),
-                                            qEnvironmentVariable("TERVALO_TDSDATABASE", QStringLiteral("master")));
-        QSqlQuery query = fixtureQuery(admin);
-        if (!query.exec(QStringLiteral("create database ") + name))
-            qFatal("create database failed: %s", qPrintable(query.lastError().text()));
-        admin.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("tervalo_tds_admin"));
+    tdsAdminExec(QStringLiteral("create database ") + name);
     return name;
 }
 
@@ -246,6 +265,79 @@ QStringList describeTree(const QStandardItem *root)
     if (root)
         describeNode(root, 0, lines);
     return lines;
+}
+
+EngineDatabase::EngineDatabase(Engine engine, const QString &folder, const QString &name)
+    : m_engine(engine), m_folder(folder)
+{
+    if (engine == Engine::Sqlite) {
+        m_location = QDir(folder).filePath(name + QStringLiteral(".db"));
+        QFile::remove(m_location);
+        // Opening makes the file.
+        {
+            QSqlDatabase db = openFixture(QStringLiteral("engine_database_make"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("engine_database_make"));
+    } else {
+        m_location = createServerDatabase(engine, name);
+    }
+}
+
+QSqlDatabase EngineDatabase::openFixture(const QString &connectionName) const
+{
+    return m_engine == Engine::Sqlite ? openSqliteFixture(connectionName, m_location)
+                                      : openServerFixture(m_engine, connectionName, m_location);
+}
+
+void EngineDatabase::exec(const QStringList &statements) const
+{
+    if (m_engine == Engine::TransactSql) {
+        tdsAdminExec(QStringLiteral("use ") + m_location);
+        const auto back = qScopeGuard(
+            [] { tdsAdminExec(QStringLiteral("use ") + qEnvironmentVariable("TERVALO_TDSDATABASE", QStringLiteral("master"))); });
+        for (const QString &statement : statements)
+            tdsAdminExec(statement);
+        return;
+    }
+    const QString name = QStringLiteral("engine_database_fixture");
+    {
+        QSqlDatabase db = openFixture(name);
+        for (const QString &statement : statements) {
+            QSqlQuery query = fixtureQuery(db);
+            if (!query.exec(statement))
+                qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+QPair<QString, QStringList> EngineDatabase::source(const QString &alias) const
+{
+    return m_engine == Engine::Sqlite ? sqliteSource(alias, m_location) : serverSource(m_engine, alias, m_location);
+}
+
+std::unique_ptr<TDatabase> EngineDatabase::connectPlugin(const QString &alias) const
+{
+    writeOdbcIni(m_folder, {source(alias)});
+    auto database = std::make_unique<TDatabase>();
+    ConnectDatabase(database.get(), alias, serverPassword(m_engine));
+    setPluginDatabaseForTests(database.get());
+    return database;
+}
+
+void engineGlobalData()
+{
+    QTest::addColumn<Engine>("engine");
+    for (const Engine engine : {Engine::Sqlite, Engine::PostgreSql, Engine::TransactSql})
+        QTest::newRow(qPrintable(engineName(engine))) << engine;
+}
+
+Engine currentEngine()
+{
+    QFETCH_GLOBAL(Engine, engine);
+    return engine;
 }
 
 std::unique_ptr<TDatabase> connectPluginDatabase(const QString &folder, const QString &alias, const QString &file)

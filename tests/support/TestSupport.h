@@ -96,6 +96,36 @@ void execScript(QSqlDatabase &db, const QString &script);
 // Creates the host's tables in a new SQLite file.
 void createHostSchema(QSqlDatabase &db);
 
+// A fresh database of one engine: an SQLite file in a folder, or a database of its own on
+// the engine's test server. Fixture statements run through a connection of their own; the
+// plug-in reaches it through an alias, as start-up would set it up.
+class EngineDatabase {
+public:
+    // The server engines need their server (TERVALO_REQUIRE_ENGINE() before making one).
+    EngineDatabase(Engine engine, const QString &folder, const QString &name);
+    Engine engine() const { return m_engine; }
+    // Runs each statement; a failure ends the test program with the engine's message.
+    void exec(const QStringList &statements) const;
+    // A direct connection; the caller removes it (QSqlDatabase::removeDatabase) when done.
+    QSqlDatabase openFixture(const QString &connectionName) const;
+    QPair<QString, QStringList> source(const QString &alias) const;
+    // Writes the alias into the folder's odbc.ini, connects a plug-in database to it with the
+    // password the host block carries, and makes it the plug-in's database.
+    std::unique_ptr<TDatabase> connectPlugin(const QString &alias) const;
+
+private:
+    Engine m_engine;
+    QString m_folder;
+    QString m_location; // the SQLite file, or the server's database
+};
+
+// The engines as the global data of a test, so that each of its functions runs on each;
+// TERVALO_SKIP_ENGINE_WITHOUT_SERVER() in init() skips (or fails under CI) those whose server
+// is missing.
+void engineGlobalData();
+Engine currentEngine();
+#define TERVALO_SKIP_ENGINE_WITHOUT_SERVER() TERVALO_REQUIRE_ENGINE(testsupport::currentEngine())
+
 // A plug-in database on an SQLite file reached through the alias, as start-up would set
 // it up, made the plug-in's database for the test. The odbc.ini goes into folder.
 std::unique_ptr<TDatabase> connectPluginDatabase(const QString &folder, const QString &alias, const QString &file);
