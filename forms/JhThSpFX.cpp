@@ -8,10 +8,12 @@
 #include "forms/ReportPrintSettings.h"
 #include "forms/uCodeSel.h"
 #include "platform/DBNavigator.h"
+#include "platform/db/DataSetSums.h"
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
 #include "platform/grid/PrintDBGridEh.h"
 #include "plugin/PluginContext.h"
+#include "report/ResultColumns.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -35,9 +37,6 @@ QString trimBlanksAndControls(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-const char *const kMoneyFields[] = {"iamt1", "ramt1", "iamt2", "ramt2", "iamt3", "ramt3", "cha"};
-const char *const kQuantityFields[] = {"qty1", "qty2", "qty3"};
-
 } // namespace
 
 TfrmJhThSpFX::TfrmJhThSpFX(QWidget *parent) : TfrmTemplateFX(parent), ui(new Ui::frmJhThSpFX)
@@ -55,11 +54,12 @@ TfrmJhThSpFX::TfrmJhThSpFX(QWidget *parent) : TfrmTemplateFX(parent), ui(new Ui:
     // grid and the navigator go before the dataset they show.
     m_queryhead = new TQuery(this);
     m_queryhead->setObjectName(QStringLiteral("Queryhead"));
-    m_qryView = new TQuery(this);
-    m_qryView->setObjectName(QStringLiteral("qryView"));
     m_qryTemp = new TQuery(this);
     m_qryTemp->setObjectName(QStringLiteral("qryTemp"));
     declareResultFields();
+    m_sums = new DataSetSums(this);
+    m_sums->setDataSet(m_queryhead);
+    m_sums->setFields(analysisFooterFields());
 
     m_printDBGridEh1 = new PrintDBGridEh(this);
     m_printDBGridEh1->setObjectName(QStringLiteral("PrintDBGridEh1"));
@@ -98,41 +98,18 @@ TfrmJhThSpFX::~TfrmJhThSpFX()
 
 void TfrmJhThSpFX::declareResultFields()
 {
-    TQuery *q = m_queryhead;
-    q->addField(QStringLiteral("Queryheadincode"), QStringLiteral("incode"), TFieldType::FixedChar, 13);
-    q->addField(QStringLiteral("Queryheadbarcode"), QStringLiteral("barcode"), TFieldType::FixedChar, 30);
-    q->addField(QStringLiteral("Queryheadfname"), QStringLiteral("fname"), TFieldType::FixedChar, 30);
-    q->addField(QStringLiteral("Queryheadspecs"), QStringLiteral("specs"), TFieldType::FixedChar, 12);
-    q->addField(QStringLiteral("Queryheadunit"), QStringLiteral("unit"), TFieldType::FixedChar, 6);
-    for (const char *name : {"qty1", "iamt1", "ramt1", "qty2", "iamt2", "ramt2", "qty3", "iamt3", "ramt3"}) {
-        const QString field = QString::fromLatin1(name);
-        q->addField(QStringLiteral("Queryhead") + field, field, TFieldType::BCD, 32);
-    }
-    q->addField(QStringLiteral("Queryheadcha"), QStringLiteral("cha"), TFieldType::Float, 0, true);
-    q->OnCalcFields = [this](TQuery &dataSet) { QueryHeadCalcFields(dataSet); };
+    declareAnalysisFields(*m_queryhead, QStringLiteral("Queryhead"));
+    m_queryhead->OnCalcFields = [this](TQuery &dataSet) { QueryHeadCalcFields(dataSet); };
 }
 
 void TfrmJhThSpFX::setupGrid()
 {
     using Footer = DBGridEh::FooterValueType;
     DBGridEh *grid = ui->DBGrid1;
-    grid->setColumns({
-        {QStringLiteral("incode"), QStringLiteral("商品编码"), 77, Footer::None},
-        {QStringLiteral("barcode"), QStringLiteral("条码"), 85, Footer::None},
-        {QStringLiteral("fname"), QStringLiteral("商品名称"), 173, Footer::None},
-        {QStringLiteral("specs"), QStringLiteral("规格"), 46, Footer::None},
-        {QStringLiteral("unit"), QStringLiteral("单位"), 37, Footer::None},
-        {QStringLiteral("qty1"), QStringLiteral("进货|数量"), 50, Footer::None},
-        {QStringLiteral("iamt1"), QStringLiteral("进货|进价金额"), 80, Footer::Sum},
-        {QStringLiteral("ramt1"), QStringLiteral("进货|售价金额"), 80, Footer::Sum},
-        {QStringLiteral("qty2"), QStringLiteral("退货|数量"), 50, Footer::None},
-        {QStringLiteral("iamt2"), QStringLiteral("退货|进价金额"), 80, Footer::Sum},
-        {QStringLiteral("ramt2"), QStringLiteral("退货|退货金额"), 80, Footer::Sum},
-        {QStringLiteral("qty3"), QStringLiteral("合计|数量"), 50, Footer::None},
-        {QStringLiteral("iamt3"), QStringLiteral("合计|进价金额"), 80, Footer::Sum},
-        {QStringLiteral("ramt3"), QStringLiteral("合计|售价金额"), 80, Footer::Sum},
-        {QStringLiteral("cha"), QStringLiteral("合计|进销差价"), -1, Footer::Sum},
-    });
+    std::vector<DBGridEh::Column> columns;
+    for (const ResultColumn &column : analysisResultColumns())
+        columns.push_back({column.field, column.title, column.width, column.footerSum ? Footer::Sum : Footer::None});
+    grid->setColumns(columns);
     grid->setFont(songFont());
     grid->setFooterColor(palette().color(QPalette::Button));
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -140,6 +117,7 @@ void TfrmJhThSpFX::setupGrid()
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid->setDataSet(m_queryhead);
+    grid->setSums(m_sums);
 }
 
 void TfrmJhThSpFX::setupFilterPanel()
@@ -232,22 +210,13 @@ void TfrmJhThSpFX::FormShow()
 
 void TfrmJhThSpFX::SetDisplayFormats()
 {
-    const QString money = DisplayFormatForPrecision(SysParams().Mprecision);
-    for (const char *name : kMoneyFields)
-        m_queryhead->FieldByName(QString::fromLatin1(name))->setDisplayFormat(money);
-    const QString quantity = DisplayFormatForPrecision(SysParams().Nprecision);
-    for (const char *name : kQuantityFields)
-        m_queryhead->FieldByName(QString::fromLatin1(name))->setDisplayFormat(quantity);
+    applyAnalysisDisplayFormats(*m_queryhead, DisplayFormatForPrecision(SysParams().Mprecision),
+                                DisplayFormatForPrecision(SysParams().Nprecision));
     // An open result is shown again with the new formats.
     ui->DBGrid1->viewport()->update();
 }
 
-void TfrmJhThSpFX::QueryHeadCalcFields(TQuery &dataSet)
-{
-    const double retail = dataSet.FieldByName(QStringLiteral("ramt3"))->AsFloat();
-    const double purchase = dataSet.FieldByName(QStringLiteral("iamt3"))->AsFloat();
-    dataSet.FieldByName(QStringLiteral("cha"))->setValue(retail - purchase);
-}
+void TfrmJhThSpFX::QueryHeadCalcFields(TQuery &dataSet) { calculateAnalysisMargin(dataSet); }
 
 void TfrmJhThSpFX::FormDestroy()
 {

@@ -1,8 +1,10 @@
 #pragma once
 #include "forms/TemplateFX.h"
 #include "plugin/Tervalo.h"
+#include "report/AnalysisCriteria.h"
 
 class TQuery;
+class DataSetSums;
 class DBGridEh;
 class PrintDBGridEh;
 class QCheckBox;
@@ -17,6 +19,20 @@ QString supplierLookupStatement();
 // The goods receipt analysis window: filters, the result grid and what works on it.
 // Its handlers are spread over JhThSpFX.cpp (window and filters), JhThSpFXQuery.cpp
 // (the query), JhThSpFXPrint.cpp (printing and export) and JhThSpFXTools.cpp (grid tools).
+// The query itself, its statements and the result's columns are the report layer's
+// (report/); the window reads its filters into criteria and shows what comes back.
+//
+// Components by role (their object names):
+//   filters      DateTimePicker1, DateTimePicker2 (first and last day); chkBoxJH, chkBoxTH
+//                (receipts, returns); cmbGrpCode (department tree); CheckBox1, EditCust,
+//                bbtnCust, editCustname (supplier); cboxCode, ListBox_Code, spbtnCode (goods
+//                codes); cboxBarCode, ListBoxBarCode, spbtnBarCode (barcodes); CheckBox_Type,
+//                Edit_stype, SpeedButton2 (category); CheckBox3, Edit3 (name fragment)
+//   result       Queryhead (the dataset), DBGrid1 (its grid, footer sums from m_sums)
+//   look-ups     qryTemp (the supplier's name)
+//   output       PrintDBGridEh1 (printing), the export menu of TBtnPrint
+//   tool bar     TBtnQuery, TBtnPrint, TBtnSet, TBtnPoint, TBtnFilter, TBtnClose (the template's)
+//   status       StatusBar1; panel 1 holds the query's progress and outcome
 class TfrmJhThSpFX : public TfrmTemplateFX {
     Q_OBJECT
 public:
@@ -30,13 +46,14 @@ public:
     void setGrant(const TGrantCtrl &grant);
 
     TQuery *Queryhead() const { return m_queryhead; }
-    TQuery *qryView() const { return m_qryView; }
     TQuery *qryTemp() const { return m_qryTemp; }
     DBGridEh *DBGrid1() const;
     PrintDBGridEh *PrintDBGridEh1() const { return m_printDBGridEh1; }
 
     void SetDisplayFormats();
     void RunAnalysisQuery();
+    // What the filter panel asks for as it stands.
+    AnalysisCriteria criteriaOfFilters() const;
     void QueryHeadCalcFields(TQuery &dataSet);
     // Offers the export menu as the drop-down of the print button and binds its item.
     void setupExportMenu();
@@ -83,7 +100,7 @@ private:
     Ui::frmJhThSpFX *ui;
     TGrantCtrl m_grant{};
     TQuery *m_queryhead = nullptr;
-    TQuery *m_qryView = nullptr;
+    DataSetSums *m_sums = nullptr; // the footer sums of Queryhead, read by the grid, printing and export
     TQuery *m_qryTemp = nullptr;
     PrintDBGridEh *m_printDBGridEh1 = nullptr;
     // The pending notification as it stood when this window was made. Showing takes it

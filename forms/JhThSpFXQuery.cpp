@@ -1,18 +1,19 @@
 #include "forms/JhThSpFX.h"
 #include "ui_JhThSpFX.h"
 
+#include "common/ErrorReport.h"
 #include "common/MsgBox.h"
 #include "common/TextHelpers.h"
-#include "forms/AnalysisQuery.h"
 #include "forms/FLQuery.h"
-#include "common/ErrorReport.h"
 #include "platform/TreeCombo.h"
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
 #include "plugin/GrantFlags.h"
 #include "plugin/PluginContext.h"
+#include "report/AnalysisRun.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -26,19 +27,9 @@ QStringList codesOfList(const QListWidget *list)
     return codes;
 }
 
-// Enables the query button when the query ends, however it ends.
-class QueryButtonGuard {
-public:
-    explicit QueryButtonGuard(QToolButton *button) : m_button(button) { m_button->setEnabled(false); }
-    ~QueryButtonGuard() { m_button->setEnabled(true); }
-    QueryButtonGuard(const QueryButtonGuard &) = delete;
-    QueryButtonGuard &operator=(const QueryButtonGuard &) = delete;
-
-private:
-    QToolButton *m_button;
-};
-
 const QString FailureText = QStringLiteral("操作失败！");
+const QString QueryFailedText = QStringLiteral("查询失败");
+const QString ViewNotRemovedText = QStringLiteral("查询已完成，但临时视图未能删除：");
 
 } // namespace
 
@@ -54,22 +45,8 @@ void TfrmJhThSpFX::TBtnQueryClick()
     }
 }
 
-void TfrmJhThSpFX::RunAnalysisQuery()
+AnalysisCriteria TfrmJhThSpFX::criteriaOfFilters() const
 {
-    QLabel *status = statusPanel(1);
-    status->setText(QStringLiteral("正在查询..."));
-    StatusBar1()->repaint();
-    QueryButtonGuard buttonGuard(TBtnQuery());
-    ui->DBGrid1->setFocus();
-    repaint();
-
-    if (!ui->chkBoxJH->isChecked() && !ui->chkBoxTH->isChecked()) {
-        ui->chkBoxJH->setChecked(true);
-        ui->chkBoxTH->setChecked(true);
-    }
-
-    const QString viewName = newAnalysisViewName();
-
     AnalysisCriteria criteria;
     criteria.purchases = ui->chkBoxJH->isChecked();
     criteria.returns = ui->chkBoxTH->isChecked();
@@ -78,7 +55,7 @@ void TfrmJhThSpFX::RunAnalysisQuery()
     // its bound would come out empty.
     criteria.firstDay = QDateTime(ui->DateTimePicker1->date(), QTime(0, 0), Qt::UTC);
     criteria.lastDay = QDateTime(ui->DateTimePicker2->date(), QTime(0, 0), Qt::UTC);
-    TreeCombo *departments = ui->cmbGrpCode;
+    const TreeCombo *departments = ui->cmbGrpCode;
     if (departments->nodeCount() > 0 && departments->Text() != TreeCombo::nodeText(departments->nodeAt(0)))
         criteria.departmentCode = SplitPart(departments->Text(), QLatin1Char('-'), QLatin1Char('L'));
     if (ui->CheckBox1->isChecked() && !ui->EditCust->text().isEmpty())
@@ -91,50 +68,37 @@ void TfrmJhThSpFX::RunAnalysisQuery()
         criteria.nameFragment = ui->Edit3->text();
     if (ui->cboxBarCode->isChecked())
         criteria.barcodes = codesOfList(ui->ListBoxBarCode);
+    return criteria;
+}
 
-    // A view of this name left by an earlier failure goes first. Its removal failing ends
-    // the query like any other error, so the button never stays disabled.
-    try {
-        DropViewIfExists(viewName);
-    } catch (const std::exception &error) {
-        ShowErrorMsg(FailureText + errorMessage(error));
-        return;
+void TfrmJhThSpFX::RunAnalysisQuery()
+{
+    QLabel *status = statusPanel(1);
+    status->setText(QStringLiteral("正在查询..."));
+    StatusBar1()->repaint();
+    QToolButton *queryButton = TBtnQuery();
+    queryButton->setEnabled(false);
+    const auto enableButton = qScopeGuard([queryButton] { queryButton->setEnabled(true); });
+    ui->DBGrid1->setFocus();
+    repaint();
+
+    // Asking for neither kind of document means asking for both.
+    if (!ui->chkBoxJH->isChecked() && !ui->chkBoxTH->isChecked()) {
+        ui->chkBoxJH->setChecked(true);
+        ui->chkBoxTH->setChecked(true);
     }
 
     try {
-        m_qryView->Close();
-        m_qryView->setDatabaseName(PluginDatabaseName());
-        const AnalysisStatements statements = buildAnalysisStatements(m_qryView->Dialect(), criteria, viewName);
-        m_qryView->SQL().clear();
-        m_qryView->clearParams();
-        m_qryView->SQL() << statements.viewStatement;
-        m_qryView->ExecSQL();
-
-        m_queryhead->Close();
-        m_queryhead->setFiltered(false);
-        m_queryhead->setDatabaseName(PluginDatabaseName());
-        m_queryhead->SQL().clear();
-        m_queryhead->clearParams();
-        m_queryhead->SQL() << statements.resultLines;
-        for (const auto &[name, value] : statements.resultParams)
-            m_queryhead->setParam(name, value);
-        // Open fetches every row: the result outlives the view removed below.
-        m_queryhead->Open();
-
-        if (m_queryhead->Active() && m_queryhead->RecordCount() > 0)
-            status->setText(QStringLiteral("查询完成,共:") + QString::number(m_queryhead->RecordCount())
-                            + QStringLiteral("记录"));
-        else
-            status->setText(QStringLiteral("没有满足条件的记录"));
-
-        DropViewIfExists(viewName);
+        runAnalysisQuery(PluginDatabaseName(), criteriaOfFilters(), *m_queryhead);
+        status->setText(analysisStatusText(*m_queryhead));
+    } catch (const EViewNotRemoved &error) {
+        // The result is complete and stands; only the view outlived it, which is no failure
+        // of the query.
+        status->setText(analysisStatusText(*m_queryhead));
+        ShowWarningMsg(ViewNotRemovedText + error.message());
     } catch (const std::exception &error) {
-        // The view may exist when the failure came after its creation. A failing removal
-        // here must not hide the error that ended the query.
-        try {
-            DropViewIfExists(viewName);
-        } catch (const std::exception &) {
-        }
+        // Nothing runs any more: the status must not go on saying that it does.
+        status->setText(QueryFailedText);
         ShowErrorMsg(FailureText + errorMessage(error));
     }
 }

@@ -4,6 +4,7 @@
 #include "GridFixture.h"
 
 #include "platform/TreeCombo.h"
+#include "platform/db/DataSetSums.h"
 #include "platform/grid/DBGridEh.h"
 
 #include <QApplication>
@@ -96,7 +97,11 @@ GridTimes benchGrid(GridFixture &fixture, int rows)
     GridTimes times{};
     times.open = bestOf(3, [&] { query->Close(); }, [&] { query->Open(); });
     times.attach = bestOf(3, [&] { grid.setDataSet(nullptr); }, [&] { grid.setDataSet(query); });
-    times.sums = bestOf(3, [] {}, [&] { grid.recomputeFooters(); });
+    // Setting the fields again throws the sums away; reading a footer works them out.
+    times.sums = bestOf(3, [&] { grid.sums()->setFields(grid.sums()->fields()); }, [&] {
+        grid.footerValue(3);
+        grid.footerValue(4);
+    });
     times.paint = bestOf(3, [&] {
         grid.setDataSet(nullptr);
         grid.setDataSet(query);

@@ -6,12 +6,16 @@
 //   a  the floor: one scan summing the receipt lines (count, qty, iamt, ramt of sptoxsitem)
 //   b  the bare engine running the statements the dialect renders (QSqlQuery, every value read)
 //   bR the same for the reference shape (one view row per line, grouped in the result)
+//   bV where the body is a common table expression (SQLite, PostgreSQL): the same body as a
+//      temporary view instead, created, read and dropped, as the analysis once ran there
 //   c  RunAnalysisQuery end to end, until the result is fully in Queryhead (and, apart, the
 //      same statements through TQuery alone)
 //   d  the grid's first paint after it
-// and the ratios c/b and c/a, and the dataset's bytes per result row against its raw values.
-// Each time is the median of five runs after one warm-up. Plans are printed for the year.
-#include "forms/AnalysisQuery.h"
+// and the ratios c/b, c/a and b/bV, and the dataset's bytes per result row against its raw
+// values. On PostgreSQL all of it runs once more on the test server's hot-standby replica
+// (when scripts/pg-test-cluster started one), and c/a and c there are set against the
+// server's. Each time is the median of five runs after one warm-up. Plans are printed for
+// the year.
 #include "forms/JhThSpFX.h"
 #include "host/DemoDatabase.h"
 #include "platform/db/SqlDialect.h"
@@ -20,6 +24,9 @@
 #include "platform/grid/DBGridEh.h"
 #include "plugin/PluginContext.h"
 #include "plugin/Startup.h"
+#include "report/AnalysisRun.h"
+#include "report/AnalysisStatements.h"
+#include "report/ResultColumns.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -39,6 +46,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -105,9 +113,46 @@ int runBare(QSqlDatabase db, const SqlDialect &dialect, const AnalysisCriteria &
     static int serial = 0;
     const QString view = QStringLiteral("TempViewBench%1").arg(++serial);
     const AnalysisStatements statements = buildAnalysisStatements(dialect, criteria, view, shape);
-    execOrDie(db, statements.viewStatement);
+    if (!statements.viewStatement.isEmpty())
+        execOrDie(db, statements.viewStatement);
     const int rows = readAll(db, statements.resultLines.join(u'\n'), statements.resultParams);
-    execOrDie(db, dialect.dropViewIfExists(view));
+    if (!statements.viewStatement.isEmpty())
+        execOrDie(db, dialect.dropViewIfExists(view));
+    return rows;
+}
+
+// The statements with the common table expression of their first line turned into a
+// temporary view of the same body; none when the engine's statements already make a view.
+struct ViewForm {
+    QString createView;
+    QString result;
+    QString dropView;
+};
+
+std::optional<ViewForm> viewFormOf(const SqlDialect &dialect, const AnalysisStatements &statements,
+                                   const QString &view)
+{
+    const QString head = QStringLiteral("with ") + view + QStringLiteral(" as (");
+    if (!statements.viewStatement.isEmpty() || statements.resultLines.isEmpty()
+        || !statements.resultLines.first().startsWith(head) || !statements.resultLines.first().endsWith(u')'))
+        return std::nullopt;
+    const QString &first = statements.resultLines.first();
+    const QString body = first.mid(head.size(), first.size() - head.size() - 1);
+    return ViewForm{dialect.createView(view, body), statements.resultLines.mid(1).join(u'\n'),
+                    dialect.dropViewIfExists(view)};
+}
+
+int runBareAsView(QSqlDatabase db, const SqlDialect &dialect, const AnalysisCriteria &criteria)
+{
+    static int serial = 0;
+    const QString view = QStringLiteral("TempViewBenchV%1").arg(++serial);
+    const AnalysisStatements statements = buildAnalysisStatements(dialect, criteria, view);
+    const std::optional<ViewForm> form = viewFormOf(dialect, statements, view);
+    if (!form)
+        return -1;
+    execOrDie(db, form->createView);
+    const int rows = readAll(db, form->result, statements.resultParams);
+    execOrDie(db, form->dropView);
     return rows;
 }
 
@@ -115,7 +160,8 @@ void printPlan(QSqlDatabase db, const SqlDialect &dialect, const AnalysisCriteri
 {
     const QString view = QStringLiteral("TempViewPlan");
     const AnalysisStatements statements = buildAnalysisStatements(dialect, criteria, view, shape);
-    execOrDie(db, statements.viewStatement);
+    if (!statements.viewStatement.isEmpty())
+        execOrDie(db, statements.viewStatement);
     QSqlQuery query(db);
     const bool sqlite = dialect.kind() == SqlDialect::Kind::Sqlite;
     const QString explain = sqlite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ANALYZE ");
@@ -125,7 +171,8 @@ void printPlan(QSqlDatabase db, const SqlDialect &dialect, const AnalysisCriteri
     } else {
         std::printf("    (no plan: %s)\n", qPrintable(query.lastError().text()));
     }
-    execOrDie(db, dialect.dropViewIfExists(view));
+    if (!statements.viewStatement.isEmpty())
+        execOrDie(db, dialect.dropViewIfExists(view));
 }
 
 size_t heapInUse()
@@ -148,8 +195,14 @@ double rawBytesPerRow(const TQuery &result)
     return bytes / result.RecordCount();
 }
 
-void benchPeriod(const char *label, TfrmJhThSpFX &window, QSqlDatabase db, const SqlDialect &dialect,
-                 const QDate &first, const QDate &last, bool plans)
+struct PeriodTimes {
+    double a = 0;
+    double c = 0;
+};
+
+// readOnly: on a hot standby, where the temporary view of bV cannot be made.
+PeriodTimes benchPeriod(const char *label, TfrmJhThSpFX &window, QSqlDatabase db, const SqlDialect &dialect,
+                        const QDate &first, const QDate &last, bool plans, bool readOnly)
 {
     AnalysisCriteria criteria;
     criteria.purchases = true;
@@ -161,20 +214,17 @@ void benchPeriod(const char *label, TfrmJhThSpFX &window, QSqlDatabase db, const
     const double b = medianMs([&] { rows = runBare(db, dialect, criteria, AnalysisShape::EngineDefault); });
     int referenceRows = 0;
     const double bReference = medianMs([&] { referenceRows = runBare(db, dialect, criteria, AnalysisShape::Reference); });
+    int viewRows = -1;
+    double bView = 0;
+    if (!readOnly && viewFormOf(dialect, buildAnalysisStatements(dialect, criteria, QStringLiteral("v")),
+                                QStringLiteral("v")))
+        bView = medianMs([&] { viewRows = runBareAsView(db, dialect, criteria); });
 
-    // The data layer alone, without the window, its grid and footer: where c/b goes.
+    // The report layer alone, without the window, its grid and footer: where c/b goes.
     const double cData = medianMs([&] {
-        const QString view = newAnalysisViewName();
-        const AnalysisStatements statements = buildAnalysisStatements(dialect, criteria, view);
-        TQuery make;
-        make.setDatabaseName(PluginDatabaseName());
-        make.SQL() << statements.viewStatement;
-        make.ExecSQL();
         TQuery result;
-        result.setDatabaseName(PluginDatabaseName());
-        result.SQL() << statements.resultLines;
-        result.Open();
-        DropViewIfExists(view);
+        declareAnalysisFields(result, QStringLiteral("Queryhead"));
+        runAnalysisQuery(PluginDatabaseName(), criteria, result);
     });
 
     window.findChild<QCheckBox *>(QStringLiteral("chkBoxJH"))->setChecked(true);
@@ -199,7 +249,10 @@ void benchPeriod(const char *label, TfrmJhThSpFX &window, QSqlDatabase db, const
     std::printf("  %-5s rows %6d (reference %6d, window %6d, status %s)\n", label, rows, referenceRows, resultRows,
                 qPrintable(window.statusPanel(1)->text()));
     std::printf("        a %9.1f ms  b %9.1f ms  bR %9.1f ms  c %9.1f ms  d %7.1f ms\n", a, b, bReference, c, d);
-    std::printf("        TQuery alone %9.1f ms (%.2f of b)\n", cData, cData / b);
+    std::printf("        report layer alone %9.1f ms (%.2f of b)\n", cData, cData / b);
+    if (viewRows >= 0)
+        std::printf("        common table expression b %9.1f ms, temporary view bV %9.1f ms (rows %d): b/bV %.2f\n", b,
+                    bView, viewRows, b / bView);
     std::printf("        c/b %5.2f  c/a %6.2f  bR/a %6.2f  dataset %6.0f B/row, raw %5.0f B/row (x%.2f)\n", c / b,
                 c / a, bReference / a, datasetPerRow, rawPerRow, rawPerRow > 0 ? datasetPerRow / rawPerRow : 0.0);
     if (plans) {
@@ -209,6 +262,7 @@ void benchPeriod(const char *label, TfrmJhThSpFX &window, QSqlDatabase db, const
         printPlan(db, dialect, criteria, AnalysisShape::Reference);
     }
     std::fflush(stdout);
+    return {a, c};
 }
 
 QString g_keepFolder; // --keep: the SQLite file stays there for a look with the sqlite3 shell
@@ -236,7 +290,7 @@ void benchEngine(bool postgres, int lines, int goods)
             : testsupport::openSqliteFixture(QStringLiteral("bench_make"), file);
         const DemoSummary summary = generateDemoDatabase(db, size, today);
         if (postgres)
-            execOrDie(db, QStringLiteral("analyze"));
+            execOrDie(db, QStringLiteral("vacuum analyze"));
         std::printf("%s, %d lines (%d receipt lines, %d return lines), %d goods: made in %.1f s\n",
                     postgres ? "PostgreSQL" : "SQLite", lines, summary.receiptLines, summary.returnLines, summary.goods,
                     made.elapsed() / 1000.0);
@@ -244,10 +298,16 @@ void benchEngine(bool postgres, int lines, int goods)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bench_make"));
 
-    const QString alias = postgres ? QStringLiteral("BenchPostgres") : QStringLiteral("BenchSqlite");
-    testsupport::writeOdbcIni(dir.path(), {postgres ? testsupport::postgresSource(alias, pgName)
-                                                    : testsupport::sqliteSource(alias, file)});
-    {
+    const bool replica = postgres && testsupport::postgresAvailable(testsupport::PostgresTarget::Replica);
+    QList<QPair<QString, QStringList>> sources{postgres ? testsupport::postgresSource(QStringLiteral("BenchPostgres"), pgName)
+                                                        : testsupport::sqliteSource(QStringLiteral("BenchSqlite"), file)};
+    if (replica)
+        sources << testsupport::postgresSource(QStringLiteral("BenchReplica"), pgName,
+                                               testsupport::PostgresTarget::Replica);
+    testsupport::writeOdbcIni(dir.path(), sources);
+
+    const auto benchOn = [&](const QString &alias, bool readOnly) {
+        QList<PeriodTimes> times;
         TDatabase database;
         ConnectDatabase(&database, alias, QString());
         setPluginDatabase(&database);
@@ -260,10 +320,24 @@ void benchEngine(bool postgres, int lines, int goods)
             window.resize(1000, 700);
             window.show();
             QSqlDatabase db = database.connection();
-            benchPeriod("month", window, db, database.dialect(), today.addDays(-29), today, false);
-            benchPeriod("year", window, db, database.dialect(), today.addDays(-364), today, true);
+            times << benchPeriod("month", window, db, database.dialect(), today.addDays(-29), today, false, readOnly);
+            times << benchPeriod("year", window, db, database.dialect(), today.addDays(-364), today, true, readOnly);
         }
         setPluginDatabase(nullptr);
+        return times;
+    };
+    const QList<PeriodTimes> primary = benchOn(sources.first().first, false);
+    if (replica) {
+        if (!testsupport::waitForReplica())
+            qFatal("the replica has not replayed the demo database within a minute");
+        std::printf("PostgreSQL replica, the same database:\n");
+        const QList<PeriodTimes> standby = benchOn(QStringLiteral("BenchReplica"), true);
+        const char *labels[] = {"month", "year"};
+        for (int i = 0; i < primary.size(); ++i)
+            std::printf("  %-5s c/a server %6.2f  replica %6.2f   c replica/server %5.2f\n", labels[i],
+                        primary[i].c / primary[i].a, standby[i].c / standby[i].a, standby[i].c / primary[i].c);
+    } else if (postgres) {
+        std::printf("PostgreSQL replica: not running (scripts/pg-test-cluster starts one)\n");
     }
     std::printf("\n");
 }

@@ -32,6 +32,7 @@ public:
     virtual QString isNull(const QString &expression, const QString &fallback) const;
     virtual QString decimalZero() const;                 // a decimal(19,4) zero
     virtual QString textLength(const QString &expression) const; // length without trailing blanks
+    virtual QString leftPart(const QString &expression, const QString &length) const; // its first characters
 
     // The stored colour of one kind of control, or the default when there is no colour table.
     virtual QString colourStatement(const QString &key) const;
@@ -48,6 +49,9 @@ public:
     // A LIKE test as the reference server makes it: case-insensitive, and no character of
     // the pattern other than the wildcards has a meaning of its own.
     virtual QString likeCondition(const QString &expression, const QString &pattern) const;
+    // A test that the expression begins with the text, compared as LIKE compares: every
+    // character of the text stands for itself, wildcards included.
+    virtual QString prefixCondition(const QString &expression, const QString &prefix) const;
     // The sum of a money or quantity expression, exact to four decimals.
     virtual QString decimalSum(const QString &expression) const;
     // Whether the view sums each part per goods before the union (same rows, less work for
@@ -84,6 +88,7 @@ public:
     QString textLength(const QString &expression) const override;
     QString colourStatement(const QString &key) const override;
     bool analysisSumsPerGoods() const override { return true; }
+    QString prefixCondition(const QString &expression, const QString &prefix) const override;
 
 protected:
     // A query that finds a row when the table whose name is bound exists.
@@ -93,6 +98,7 @@ protected:
 class Sqlite : public StandardSql {
 public:
     Kind kind() const override { return Kind::Sqlite; }
+    QString leftPart(const QString &expression, const QString &length) const override;
     QString dateTimeConstant(const QDateTime &value) const override;
     QString decimalZero() const override;
     QString decimalSum(const QString &expression) const override;

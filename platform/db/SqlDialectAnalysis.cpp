@@ -5,6 +5,43 @@ QString SqlDialect::likeCondition(const QString &expression, const QString &patt
     return expression + QStringLiteral(" like ") + pattern;
 }
 
+// The reference server has no escape character by default; a wildcard or an opening bracket
+// inside brackets stands for itself. A prefix without them reads as it always did.
+QString SqlDialect::prefixCondition(const QString &expression, const QString &prefix) const
+{
+    QString literal;
+    for (const QChar c : prefix) {
+        if (c == u'%' || c == u'_' || c == u'[')
+            literal += u'[' + QString(c) + u']';
+        else
+            literal += c;
+    }
+    return likeCondition(expression, stringConstant(literal + u'%'));
+}
+
+// The backslash escapes the wildcards and itself.
+QString StandardSql::prefixCondition(const QString &expression, const QString &prefix) const
+{
+    QString literal;
+    for (const QChar c : prefix) {
+        if (c == u'%' || c == u'_' || c == u'\\')
+            literal += u'\\';
+        literal += c;
+    }
+    return expression + u' ' + likeOperator() + u' ' + stringConstant(literal + u'%')
+        + QStringLiteral(" escape ") + stringConstant(QStringLiteral("\\"));
+}
+
+QString SqlDialect::leftPart(const QString &expression, const QString &length) const
+{
+    return QStringLiteral("left(") + expression + u',' + length + u')';
+}
+
+QString Sqlite::leftPart(const QString &expression, const QString &length) const
+{
+    return QStringLiteral("substr(") + expression + QStringLiteral(",1,") + length + u')';
+}
+
 QString SqlDialect::decimalSum(const QString &expression) const
 {
     return QStringLiteral("sum(") + expression + QStringLiteral(")");

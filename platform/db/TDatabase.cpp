@@ -84,6 +84,29 @@ QString odbcConnectionString(const DataSourceInfo &source, const QString &alias,
     return connection;
 }
 
+// Port numbers separated by commas; empty when any of them is not a port.
+QList<int> portList(const QString &entry)
+{
+    QList<int> ports;
+    for (const QString &part : entry.split(u',')) {
+        bool ok = false;
+        const int port = part.trimmed().toInt(&ok);
+        if (!ok || port < 1 || port > 65535)
+            return {};
+        ports << port;
+    }
+    return ports;
+}
+
+// A keyword value of a libpq connection string, quoted so that it stays one value.
+QString conninfoValue(const QString &value)
+{
+    QString escaped = value;
+    escaped.replace(u'\\', QStringLiteral("\\\\"));
+    escaped.replace(u'\'', QStringLiteral("\\'"));
+    return u'\'' + escaped + u'\'';
+}
+
 SqlDialect::Kind dialectKind(DataSourceInfo::Engine engine)
 {
     switch (engine) {
@@ -123,9 +146,17 @@ DataSourceInfo resolveDataSource(const QString &alias)
         break;
     case DataSourceInfo::Engine::PostgreSql: {
         info.database = firstEntry(name, {"Database"});
-        info.host = firstEntry(name, {"Servername", "Server"});
+        QStringList hosts = firstEntry(name, {"Servername", "Server"}).split(u',');
+        for (QString &host : hosts)
+            host = host.trimmed();
+        info.host = hosts.join(u',');
         const QString port = firstEntry(name, {"Port"});
-        info.port = port.isEmpty() ? 5432 : port.toInt();
+        info.ports = port.isEmpty() ? QList<int>{5432} : portList(port);
+        if (info.ports.isEmpty() || (info.ports.size() != 1 && info.ports.size() != hosts.size()))
+            throw EDatabaseError(
+                QStringLiteral("invalid port list \"%1\" for %2 servers in \"%3\"").arg(port).arg(hosts.size()).arg(name));
+        info.port = info.ports.first();
+        info.targetSessionAttrs = firstEntry(name, {"target_session_attrs"});
         info.user = firstEntry(name, {"Username", "User", "UID"});
         break;
     }
@@ -203,16 +234,29 @@ void TDatabase::setConnected(bool on)
         db.setDatabaseName(m_source.database);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         break;
-    case DataSourceInfo::Engine::PostgreSql:
+    case DataSourceInfo::Engine::PostgreSql: {
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        // Several servers are libpq's to try: the timeout holds for each in turn, so one that
+        // does not answer leaves time for the next.
+        QStringList options{QStringLiteral("connect_timeout=10")};
         db.setHostName(m_source.host);
-        db.setPort(m_source.port);
+        if (m_source.ports.size() > 1) {
+            QStringList ports;
+            for (const int port : m_source.ports)
+                ports << QString::number(port);
+            options << QStringLiteral("port=") + conninfoValue(ports.join(u','));
+        } else {
+            db.setPort(m_source.port);
+        }
+        if (!m_source.targetSessionAttrs.isEmpty())
+            options << QStringLiteral("target_session_attrs=") + conninfoValue(m_source.targetSessionAttrs);
         db.setDatabaseName(m_source.database);
         db.setUserName(userParam.isEmpty() ? m_source.user : userParam);
         db.setPassword(password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        db.setConnectOptions(options.join(u';'));
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);
         break;
+    }
     case DataSourceInfo::Engine::Odbc: {
         const QString connection = odbcConnectionString(m_source, AliasName.trimmed(), userParam, password);
         db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/db/EDatabaseError.h"
 
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QSqlDatabase>
@@ -18,12 +19,15 @@ struct DataSourceInfo {
     QString driver;   // the data source's Driver entry
     QString driverLibrary; // the driver's library, from odbcinst.ini when Driver is a name
     QString database; // SQLite file, or PostgreSQL database name
-    QString host;
-    int port = 0;
+    QString host;     // PostgreSQL: one server or several, "a,b,c", tried in that order
+    int port = 0;     // the port of the first server
+    QList<int> ports; // PostgreSQL: one port for every server, or one for each
+    QString targetSessionAttrs; // PostgreSQL: which kind of server of several to take, in libpq's words
     QString user;
 };
 
-// Resolves an alias; raises EDatabaseError for an empty or unknown alias.
+// Resolves an alias; raises EDatabaseError for an empty or unknown alias, and for a port
+// list that does not match its servers.
 DataSourceInfo resolveDataSource(const QString &alias);
 
 // One connection, registered process-wide under DatabaseName, which is how datasets find it.

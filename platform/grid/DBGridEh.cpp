@@ -1,6 +1,6 @@
 #include "platform/grid/DBGridEh.h"
 
-#include "platform/db/Decimal.h"
+#include "platform/db/DataSetSums.h"
 #include "platform/db/TField.h"
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEhFooter.h"
@@ -27,8 +27,9 @@ public:
     QPointer<TQuery> dataSet;
     QColor color;
     QColor footerColor;
-    std::vector<QVariant> sums;
-    bool sumsValid = false;
+    // The grid sums its footer columns itself unless it is given the sums of its owner.
+    DataSetSums *ownSums = nullptr;
+    QPointer<DataSetSums> sums;
     bool layingOut = false;
     bool syncingCurrent = false;
     bool applyingColumns = false;
@@ -39,6 +40,8 @@ public:
 DBGridEh::DBGridEh(QWidget *parent) : QTableView(parent), d(new Private)
 {
     d->model = new DBGridEhModel(this);
+    d->ownSums = new DataSetSums(this);
+    setSums(nullptr);
     d->header = new DBGridEhHeader(this);
     d->header->setObjectName(QStringLiteral("titles"));
     setHorizontalHeader(d->header);
@@ -149,7 +152,26 @@ void DBGridEh::setDataSet(TQuery *dataSet)
     d->dataSet = dataSet;
     if (dataSet)
         connect(dataSet, &TQuery::currentChanged, this, &DBGridEh::dataSetRowChanged);
+    d->ownSums->setDataSet(dataSet);
     d->model->setDataSet(dataSet);
+}
+
+void DBGridEh::setSums(DataSetSums *sums)
+{
+    if (d->sums)
+        disconnect(d->sums, nullptr, this, nullptr);
+    d->sums = sums ? sums : d->ownSums;
+    connect(d->sums, &DataSetSums::changed, this, [this] {
+        if (d && d->footer)
+            d->footer->update();
+    });
+    if (d->footer)
+        d->footer->update();
+}
+
+DataSetSums *DBGridEh::sums() const
+{
+    return d->sums;
 }
 
 TQuery *DBGridEh::DataSet() const
@@ -160,6 +182,11 @@ TQuery *DBGridEh::DataSet() const
 void DBGridEh::setColumns(const std::vector<Column> &columns)
 {
     d->applyingColumns = true;
+    QStringList summed;
+    for (const Column &column : columns)
+        if (column.footer == FooterValueType::Sum)
+            summed << column.fieldName;
+    d->ownSums->setFields(summed);
     d->model->setColumns(columns);
     // New columns start in their declared order, whatever an earlier set was moved to.
     for (int i = 0; i < int(columns.size()); ++i) {
@@ -194,54 +221,6 @@ int DBGridEh::columnOfField(const QString &fieldName) const
     return -1;
 }
 
-void DBGridEh::computeSums()
-{
-    const auto &columns = d->model->columns();
-    d->sums.assign(columns.size(), QVariant());
-    d->sumsValid = true;
-    if (!d->model->isOpen())
-        return;
-    TQuery *dataSet = d->dataSet;
-    const int rows = d->model->rowCount();
-    for (int column = 0; column < int(columns.size()); ++column) {
-        if (columns[size_t(column)].footer != FooterValueType::Sum)
-            continue;
-        TField *field = d->model->fieldOf(column);
-        if (!field)
-            continue;
-        const int index = field->Index();
-        switch (field->DataType()) {
-        case TFieldType::BCD: {
-            // Money and quantities add up exactly; a double would drift over many rows.
-            Decimal sum;
-            for (int row = 0; row < rows; ++row) {
-                const QVariant value = dataSet->valueAt(row, index);
-                if (!value.isNull())
-                    sum += Decimal::fromVariant(value);
-            }
-            d->sums[size_t(column)] = QVariant::fromValue(sum);
-            break;
-        }
-        case TFieldType::Integer: {
-            qint64 sum = 0;
-            for (int row = 0; row < rows; ++row)
-                sum += dataSet->valueAt(row, index).toLongLong();
-            d->sums[size_t(column)] = QVariant(sum);
-            break;
-        }
-        case TFieldType::Float: {
-            double sum = 0;
-            for (int row = 0; row < rows; ++row)
-                sum += dataSet->valueAt(row, index).toDouble();
-            d->sums[size_t(column)] = QVariant(sum);
-            break;
-        }
-        default:
-            break;
-        }
-    }
-}
-
 QString DBGridEh::footerText(int column) const
 {
     const auto &columns = d->model->columns();
@@ -250,9 +229,7 @@ QString DBGridEh::footerText(int column) const
     TField *field = d->model->fieldOf(column);
     if (!field)
         return {};
-    if (!d->sumsValid)
-        const_cast<DBGridEh *>(this)->computeSums();
-    const QVariant &sum = d->sums[size_t(column)];
+    const QVariant sum = d->sums ? d->sums->sum(field->FieldName()) : QVariant();
     // Formatted when shown, so a display format set after opening applies to the footer too.
     return sum.isValid() ? field->displayTextOf(sum) : QString();
 }
@@ -265,10 +242,13 @@ int DBGridEh::footerHeight() const
     return 0;
 }
 
-void DBGridEh::recomputeFooters()
+QVariant DBGridEh::footerValue(int column) const
 {
-    computeSums();
-    d->footer->update();
+    const auto &columns = d->model->columns();
+    if (column < 0 || column >= int(columns.size()) || columns[size_t(column)].footer != FooterValueType::Sum)
+        return {};
+    TField *field = d->model->fieldOf(column);
+    return field && d->sums ? d->sums->sum(field->FieldName()) : QVariant();
 }
 
 QColor DBGridEh::Color() const
@@ -434,7 +414,6 @@ void DBGridEh::changeEvent(QEvent *event)
 
 void DBGridEh::dataReloaded()
 {
-    d->sumsValid = false;
     if (d->frozenLogical >= 0 && d->frozen->isColumnHidden(d->frozenLogical))
         d->frozenLogical = -2;
     syncFrozenColumn();

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+class DataSetSums;
 class TQuery;
 class TField;
 class DBGridEhModel;
@@ -43,9 +44,14 @@ public:
     // The footer text of a column as shown (formatted with the field's display format);
     // empty for a column without a footer or while the dataset is closed.
     QString footerText(int column) const;
+    // The sum under a column (see DataSetSums::sum); invalid for a column without a footer.
+    QVariant footerValue(int column) const;
     int footerHeight() const;
-    // Sums are computed once per opening or filter change of the dataset, not per paint.
-    void recomputeFooters();
+    // Where the footer's sums come from: by default the grid sums its own footer columns
+    // over its dataset; an owner that keeps the sums of its result hands them over, so the
+    // footer shows exactly what the owner's other readers see. Null goes back to the default.
+    void setSums(DataSetSums *sums);
+    DataSetSums *sums() const;
 
     QColor Color() const;
     void setColor(const QColor &color);
@@ -73,7 +79,6 @@ protected:
 private:
     int rowHeight() const;
     void applyRowHeight();
-    void computeSums();
     void syncFrozenColumn();
     void layoutOverlays();
     void dataReloaded();

@@ -247,8 +247,6 @@ void writeSheet(lxw_workbook *workbook, const DBGridEh &grid, const QStringList 
 
     const int rows = model->rowCount();
     const int firstDataRow = row;
-    // Exact sums of what was written, the cached results of the sum formulas below.
-    std::vector<Decimal> sums(columns.size());
     for (int r = 0; r < rows; ++r, ++row) {
         for (int c = 0; c <= lastCol; ++c) {
             const ExportColumn &column = columns[size_t(c)];
@@ -262,9 +260,6 @@ void writeSheet(lxw_workbook *workbook, const DBGridEh &grid, const QStringList 
                     check(worksheet_write_blank(sheet, lxw_row_t(row), lxw_col_t(c), format));
                 } else {
                     check(worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(c), numberOf(value), format));
-                    sums[size_t(c)] += value.metaType() == QMetaType::fromType<Decimal>()
-                                           ? value.value<Decimal>()
-                                           : Decimal::fromDouble(value.toDouble(), Decimal::MaxScale / 2);
                 }
             } else {
                 writeText(sheet, row, c, model->data(model->index(r, column.shown.logical), Qt::DisplayRole).toString(),
@@ -274,14 +269,15 @@ void writeSheet(lxw_workbook *workbook, const DBGridEh &grid, const QStringList 
     }
 
     // The footer row: a sum stays a live formula over the rows above it, so the sheet
-    // keeps adding up when a user edits it; other footers as their text.
+    // keeps adding up when a user edits it, its cached result the grid's own sum; other
+    // footers as their text.
     for (int c = 0; c <= lastCol; ++c) {
         const ExportColumn &column = columns[size_t(c)];
         const QString text = grid.footerText(column.shown.logical);
         if (column.kind == CellKind::Number && !text.isEmpty() && rows > 0) {
             const QString formula = QStringLiteral("=SUM(%1:%2)").arg(cellName(c, firstDataRow), cellName(c, row - 1));
             check(worksheet_write_formula_num(sheet, lxw_row_t(row), lxw_col_t(c), formula.toUtf8().constData(),
-                                              footerFormats[size_t(c)], sums[size_t(c)].toDouble()));
+                                              footerFormats[size_t(c)], numberOf(grid.footerValue(column.shown.logical))));
         } else {
             writeText(sheet, row, c, text, footerFormats[size_t(c)]);
         }

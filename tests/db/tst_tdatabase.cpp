@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,6 +41,8 @@ private Q_SLOTS:
     void resolves();
     void unknownAliasRaises_data();
     void unknownAliasRaises();
+    void resolvesServerLists_data();
+    void resolvesServerLists();
     void sqliteIsReadOnly();
     void missingSqliteFileIsNotCreated();
     void registersUnderItsName();
@@ -48,6 +51,8 @@ private Q_SLOTS:
     void tdsUserFromTheDataSource();
     void tdsWithoutUserFails();
     void tdsPasswordWithSeparators();
+    void connectsToFirstServerThatAnswers_data();
+    void connectsToFirstServerThatAnswers();
     void passwordNeverInMessages_data();
     void passwordNeverInMessages();
 
@@ -131,6 +136,58 @@ void TestTDatabase::unknownAliasRaises()
     const QString message = connectError(database);
     QVERIFY2(message.contains(QStringLiteral("data source name not found"), Qt::CaseInsensitive), qPrintable(message));
     QVERIFY(!database.Connected());
+}
+
+void TestTDatabase::resolvesServerLists_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QList<int>>("ports");
+    QTest::addColumn<QString>("attrs");
+    QTest::addColumn<QString>("error"); // a part of the message, or empty when it resolves
+
+    const QString pg = QStringLiteral("Driver=PostgreSQL Unicode");
+    QTest::newRow("one server") << QStringList{pg, "Servername=db1", "Port=5433"} << "db1" << QList<int>{5433} << ""
+                                << "";
+    QTest::newRow("a port for each, blanks around the commas")
+        << QStringList{pg, "Servername=db1 , db2,10.0.0.3", "Port=5433, 5434,5435", "target_session_attrs=prefer-standby"}
+        << "db1,db2,10.0.0.3" << QList<int>{5433, 5434, 5435} << "prefer-standby" << "";
+    QTest::newRow("one port for every server") << QStringList{pg, "Server=db1,db2", "Port=6000"} << "db1,db2"
+                                               << QList<int>{6000} << "" << "";
+    QTest::newRow("no port: the default for every server")
+        << QStringList{pg, "Server=db1,db2", "target_session_attrs=standby"} << "db1,db2" << QList<int>{5432}
+        << "standby" << "";
+    QTest::newRow("fewer ports than servers") << QStringList{pg, "Server=a,b,c", "Port=1,2"} << "" << QList<int>{}
+                                              << "" << "invalid port list \"1,2\" for 3 servers";
+    QTest::newRow("more ports than servers") << QStringList{pg, "Server=a", "Port=1,2"} << "" << QList<int>{} << ""
+                                             << "invalid port list";
+    QTest::newRow("a port that is no number") << QStringList{pg, "Server=a,b", "Port=5432,x"} << "" << QList<int>{}
+                                              << "" << "invalid port list";
+    // A port list is what keeps other connection keywords out of the entry.
+    QTest::newRow("a port with a keyword after it")
+        << QStringList{pg, "Server=a", "Port=5432 sslmode=disable"} << "" << QList<int>{} << "" << "invalid port list";
+    QTest::newRow("a port out of range") << QStringList{pg, "Server=a", "Port=70000"} << "" << QList<int>{} << ""
+                                         << "invalid port list";
+}
+
+void TestTDatabase::resolvesServerLists()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, host);
+    QFETCH(QList<int>, ports);
+    QFETCH(QString, attrs);
+    QFETCH(QString, error);
+    testsupport::writeOdbcIni(m_dir.path(), {{QStringLiteral("Shop"), lines}});
+    try {
+        const DataSourceInfo info = resolveDataSource(QStringLiteral("Shop"));
+        QVERIFY2(error.isEmpty(), "resolved unexpectedly");
+        QCOMPARE(info.host, host);
+        QCOMPARE(info.ports, ports);
+        QCOMPARE(info.port, ports.first());
+        QCOMPARE(info.targetSessionAttrs, attrs);
+    } catch (const EDatabaseError &raised) {
+        QVERIFY2(!error.isEmpty() && raised.message().contains(error), qPrintable(raised.message()));
+    }
 }
 
 void TestTDatabase::sqliteIsReadOnly()
@@ -330,6 +387,92 @@ void TestTDatabase::tdsPasswordWithSeparators()
         query.Open();
         QCOMPARE(query.FieldByName(QStringLiteral("who"))->AsString(), login);
     }
+}
+
+void TestTDatabase::connectsToFirstServerThatAnswers_data()
+{
+    QTest::addColumn<QString>("servers");
+    QTest::addColumn<QStringList>("ports"); // "closed", "silent", "primary", "replica"
+    QTest::addColumn<QString>("attrs");
+    QTest::addColumn<QString>("reached"); // "primary", "replica", or empty when none is taken
+
+    QTest::newRow("first refuses") << "127.0.0.1,127.0.0.1" << QStringList{"closed", "primary"} << "" << "primary";
+    QTest::newRow("first host listens nowhere, one port for both")
+        << "127.0.0.2,127.0.0.1" << QStringList{"primary"} << "" << "primary";
+    QTest::newRow("first answers nothing: its timeout passes, the next is taken")
+        << "127.0.0.1,127.0.0.1" << QStringList{"silent", "primary"} << "" << "primary";
+    QTest::newRow("without a preference the first that answers, a standby too")
+        << "127.0.0.1,127.0.0.1" << QStringList{"replica", "primary"} << "" << "replica";
+    QTest::newRow("a standby preferred over an earlier primary")
+        << "127.0.0.1,127.0.0.1,127.0.0.1" << QStringList{"closed", "primary", "replica"} << "prefer-standby"
+        << "replica";
+    QTest::newRow("a standby preferred, none there: the primary")
+        << "127.0.0.1,127.0.0.1" << QStringList{"closed", "primary"} << "prefer-standby" << "primary";
+    QTest::newRow("a primary asked for after a standby")
+        << "127.0.0.1,127.0.0.1" << QStringList{"replica", "primary"} << "read-write" << "primary";
+    QTest::newRow("a standby required, none answers") << "127.0.0.1,127.0.0.1" << QStringList{"closed", "primary"}
+                                                      << "standby" << "";
+    // The value is libpq's and stays one: what follows a blank or a quote in it cannot name
+    // the test server's port, which the list lacks.
+    QTest::newRow("a keyword in the preference") << "127.0.0.1" << QStringList{"closed"} << "any port={primary}"
+                                                 << "";
+    QTest::newRow("a quote in the preference") << "127.0.0.1" << QStringList{"closed"} << "any' port='{primary}"
+                                               << "";
+}
+
+// The servers of the list on loopback: the test server, its replica, a port that refuses
+// and one that accepts the connection and then says nothing.
+void TestTDatabase::connectsToFirstServerThatAnswers()
+{
+    QFETCH(QString, servers);
+    QFETCH(QStringList, ports);
+    QFETCH(QString, attrs);
+    QFETCH(QString, reached);
+    TERVALO_REQUIRE_POSTGRES_AT(testsupport::PostgresTarget::Replica);
+
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    quint16 closed = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        closed = probe.serverPort();
+    }
+    QStringList numbers;
+    for (const QString &port : ports) {
+        if (port == u"closed")
+            numbers << QString::number(closed);
+        else if (port == u"silent")
+            numbers << QString::number(silent.serverPort());
+        else
+            numbers << QString::number(testsupport::postgresPort(port == u"replica" ? testsupport::PostgresTarget::Replica
+                                                                                    : testsupport::PostgresTarget::Primary));
+    }
+    QStringList lines{QStringLiteral("Driver=PostgreSQL Unicode"), QStringLiteral("Servername=") + servers,
+                      QStringLiteral("Port=") + numbers.join(u','), QStringLiteral("Database=postgres"),
+                      QStringLiteral("Username=") + testsupport::postgresUser()};
+    if (!attrs.isEmpty())
+        lines << QStringLiteral("target_session_attrs=")
+                + QString(attrs).replace(QStringLiteral("{primary}"), QString::number(testsupport::postgresPort()));
+    testsupport::writeOdbcIni(m_dir.path(), {{QStringLiteral("PgList"), lines}});
+
+    TDatabase database;
+    database.AliasName = QStringLiteral("PgList");
+    database.DatabaseName = QStringLiteral("PgList");
+    const QString message = connectError(database);
+    if (reached.isEmpty()) {
+        QVERIFY2(!message.isEmpty(), "connected unexpectedly");
+        QVERIFY(!database.Connected());
+        if (attrs.contains(u' '))
+            QVERIFY2(message.contains(QStringLiteral("target_session_attrs")), qPrintable(message));
+        return;
+    }
+    QVERIFY2(message.isEmpty(), qPrintable(message));
+    QSqlQuery query(database.connection());
+    QVERIFY(query.exec(QStringLiteral("select pg_is_in_recovery(), inet_server_port()")) && query.next());
+    QCOMPARE(query.value(0).toBool(), reached == u"replica");
+    QCOMPARE(query.value(1).toInt(), testsupport::postgresPort(reached == u"replica" ? testsupport::PostgresTarget::Replica
+                                                                                     : testsupport::PostgresTarget::Primary));
 }
 
 void TestTDatabase::passwordNeverInMessages_data()

@@ -43,6 +43,8 @@ FormsFixture::FormsFixture(Engine engine) : m_engine(engine), m_area(new QMdiAre
     for (const char *row : kRows)
         statements << QString::fromUtf8(row);
     exec(statements);
+    if (m_engine == Engine::PostgreSqlReader)
+        testsupport::grantReader(m_serverName);
 
     m_frame.setCentralWidget(m_area);
     m_frame.resize(1000, 640);
@@ -83,6 +85,8 @@ void FormsFixture::exec(const QStringList &statements)
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+    if (m_engine == Engine::PostgreSqlReplica && !testsupport::waitForReplica())
+        qFatal("the replica has not replayed the fixture within a minute");
 }
 
 QSqlDatabase FormsFixture::openFixture(const QString &connectionName) const

@@ -1,7 +1,6 @@
 #pragma once
 // A host for the analysis window in the test process: an MDI frame, a recording
-// application object and a plug-in database with the host's tables, on an SQLite file or
-// a database of a test server.
+// application object and a plug-in database on an SQLite file with the host's tables.
 #include "support/TestSupport.h"
 
 #include <QMainWindow>
@@ -21,10 +20,13 @@ class FormsFixture {
 public:
     using Engine = testsupport::Engine;
     // A server engine needs its test server (TERVALO_REQUIRE_ENGINE() before constructing).
+    // On PostgreSQL the fixture is made on the server; the plug-in reads it where the engine
+    // says (the server, its replica, or under the reporting role).
     explicit FormsFixture(Engine engine = Engine::Sqlite);
     ~FormsFixture();
 
-    // Runs statements on the fixture file through a connection of its own.
+    // Runs statements on the fixture database through a connection of its own; returns once
+    // the plug-in's server (the replica, say) has them.
     void exec(const QStringList &statements);
 
     // Opens a window the way the plug-in entry does: the pending DestroyNotify set, the

@@ -501,12 +501,15 @@ void TestAnalysisWindow::helpKeyWorksWhereverTheFocusIs()
 void TestAnalysisWindow::onServers_data()
 {
     QTest::addColumn<testsupport::Engine>("engine");
-    QTest::newRow("PostgreSQL") << testsupport::Engine::PostgreSql;
-    QTest::newRow("T-SQL") << testsupport::Engine::TransactSql;
+    for (const testsupport::Engine engine : testsupport::allEngines()) {
+        if (engine != testsupport::Engine::Sqlite)
+            QTest::newRow(qPrintable(testsupport::engineName(engine))) << engine;
+    }
 }
 
 // The same window on the servers: the department tree, the bound supplier code and the
-// decimals the server delivers.
+// decimals the server delivers; alike on PostgreSQL, on its replica and under a role that
+// only reads, and on Transact-SQL.
 void TestAnalysisWindow::onServers()
 {
     QFETCH(testsupport::Engine, engine);

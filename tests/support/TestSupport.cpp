@@ -5,6 +5,7 @@
 #include "plugin/PluginContext.h"
 #include "plugin/Startup.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -13,6 +14,7 @@
 #include <QSqlQuery>
 #include <QStandardItem>
 #include <QTest>
+#include <QThread>
 #include <QUuid>
 
 QStringList RecordingApplication::texts() const
@@ -47,22 +49,49 @@ QPair<QString, QStringList> sqliteSource(const QString &dsn, const QString &file
     return {dsn, {QStringLiteral("Driver=SQLite3"), QStringLiteral("Database=") + file}};
 }
 
-QPair<QString, QStringList> postgresSource(const QString &dsn, const QString &database)
+QPair<QString, QStringList> postgresSource(const QString &dsn, const QString &database, PostgresTarget target)
 {
     return {dsn,
             {QStringLiteral("Driver=PostgreSQL Unicode"), QStringLiteral("Servername=") + postgresHost(),
-             QStringLiteral("Port=") + QString::number(postgresPort()), QStringLiteral("Database=") + database,
-             QStringLiteral("Username=") + postgresUser()}};
+             QStringLiteral("Port=") + QString::number(postgresPort(target)), QStringLiteral("Database=") + database,
+             QStringLiteral("Username=") + postgresUser(target)}};
 }
 
-bool postgresAvailable()
+bool postgresAvailable(PostgresTarget target)
 {
-    return qEnvironmentVariableIsSet("TERVALO_PGHOST") && qEnvironmentVariableIsSet("TERVALO_PGPORT");
+    if (!qEnvironmentVariableIsSet("TERVALO_PGHOST") || !qEnvironmentVariableIsSet("TERVALO_PGPORT"))
+        return false;
+    switch (target) {
+    case PostgresTarget::Primary:
+        return true;
+    case PostgresTarget::Replica:
+        return qEnvironmentVariableIsSet("TERVALO_PGREPLICAPORT");
+    case PostgresTarget::Reader:
+        return qEnvironmentVariableIsSet("TERVALO_PGREADUSER");
+    }
+    return false;
 }
 
 QString postgresHost() { return qEnvironmentVariable("TERVALO_PGHOST", QStringLiteral("127.0.0.1")); }
-int postgresPort() { return qEnvironmentVariable("TERVALO_PGPORT", QStringLiteral("5432")).toInt(); }
-QString postgresUser() { return qEnvironmentVariable("TERVALO_PGUSER", QStringLiteral("postgres")); }
+
+int postgresPort(PostgresTarget target)
+{
+    if (target == PostgresTarget::Replica)
+        return qEnvironmentVariable("TERVALO_PGREPLICAPORT", QStringLiteral("5433")).toInt();
+    return qEnvironmentVariable("TERVALO_PGPORT", QStringLiteral("5432")).toInt();
+}
+
+QString postgresUser(PostgresTarget target)
+{
+    if (target == PostgresTarget::Reader)
+        return qEnvironmentVariable("TERVALO_PGREADUSER", QStringLiteral("tervalo_reader"));
+    return qEnvironmentVariable("TERVALO_PGUSER", QStringLiteral("postgres"));
+}
+
+QString postgresPassword(PostgresTarget target)
+{
+    return target == PostgresTarget::Reader ? qEnvironmentVariable("TERVALO_PGREADPASSWORD") : QString();
+}
 
 QString createPostgresDatabase(const QString &prefix)
 {
@@ -70,7 +99,7 @@ QString createPostgresDatabase(const QString &prefix)
         + QUuid::createUuid().toString(QUuid::Id128).left(12);
     {
         QSqlDatabase admin = openPostgresFixture(QStringLiteral("tervalo_pg_admin"), QStringLiteral("postgres"));
-        QSqlQuery query = fixtureQuery(admin);
+        QSqlQuery query(admin);
         if (!query.exec(QStringLiteral("create database ") + name))
             qFatal("create database failed: %s", qPrintable(query.lastError().text()));
         admin.close();
@@ -139,59 +168,6 @@ QString createTdsDatabase(const QString &prefix)
     return name;
 }
 
-QString engineName(Engine engine)
-{
-    switch (engine) {
-    case Engine::Sqlite:
-        return QStringLiteral("SQLite");
-    case Engine::PostgreSql:
-        return QStringLiteral("PostgreSQL");
-    case Engine::TransactSql:
-        break;
-    }
-    return QStringLiteral("T-SQL");
-}
-
-bool engineAvailable(Engine engine)
-{
-    switch (engine) {
-    case Engine::Sqlite:
-        return true;
-    case Engine::PostgreSql:
-        return postgresAvailable();
-    case Engine::TransactSql:
-        break;
-    }
-    return tdsAvailable();
-}
-
-QString createServerDatabase(Engine engine, const QString &prefix)
-{
-    Q_ASSERT(engine != Engine::Sqlite);
-    return engine == Engine::PostgreSql ? createPostgresDatabase(prefix) : createTdsDatabase(prefix);
-}
-
-QPair<QString, QStringList> serverSource(Engine engine, const QString &dsn, const QString &database)
-{
-    Q_ASSERT(engine != Engine::Sqlite);
-    return engine == Engine::PostgreSql ? postgresSource(dsn, database) : tdsSource(dsn, database);
-}
-
-QSqlDatabase openServerFixture(Engine engine, const QString &connectionName, const QString &database)
-{
-    Q_ASSERT(engine != Engine::Sqlite);
-    return engine == Engine::PostgreSql ? openPostgresFixture(connectionName, database)
-                                        : openTdsFixture(connectionName, database);
-}
-
-QString serverPassword(Engine engine) { return engine == Engine::TransactSql ? tdsPassword() : QString(); }
-
-QStringList hostSchema(Engine engine)
-{
-    return hostSchemaStatements(engine == Engine::TransactSql ? HostSchemaDialect::TransactSql
-                                                              : HostSchemaDialect::Standard);
-}
-
 QSqlDatabase openSqliteFixture(const QString &connectionName, const QString &file)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
@@ -201,11 +177,148 @@ QSqlDatabase openSqliteFixture(const QString &connectionName, const QString &fil
     return db;
 }
 
-QSqlDatabase openPostgresFixture(const QString &connectionName, const QString &database)
+const QList<Engine> &allEngines()
+{
+    static const QList<Engine> engines{Engine::Sqlite, Engine::PostgreSql, Engine::PostgreSqlReplica,
+                                       Engine::PostgreSqlReader, Engine::TransactSql};
+    return engines;
+}
+
+QString engineName(Engine engine)
+{
+    switch (engine) {
+    case Engine::Sqlite:
+        return QStringLiteral("SQLite");
+    case Engine::PostgreSql:
+        return QStringLiteral("PostgreSQL");
+    case Engine::PostgreSqlReplica:
+        return QStringLiteral("PostgreSQL replica");
+    case Engine::PostgreSqlReader:
+        return QStringLiteral("PostgreSQL reader");
+    case Engine::TransactSql:
+        break;
+    }
+    return QStringLiteral("T-SQL");
+}
+
+bool engineAvailable(Engine engine)
+{
+    if (engine == Engine::TransactSql)
+        return tdsAvailable();
+    return engine == Engine::Sqlite || postgresAvailable(postgresTarget(engine));
+}
+
+bool isPostgres(Engine engine)
+{
+    return engine == Engine::PostgreSql || engine == Engine::PostgreSqlReplica || engine == Engine::PostgreSqlReader;
+}
+
+QString createServerDatabase(Engine engine, const QString &prefix)
+{
+    Q_ASSERT(engine != Engine::Sqlite);
+    return isPostgres(engine) ? createPostgresDatabase(prefix) : createTdsDatabase(prefix);
+}
+
+QPair<QString, QStringList> serverSource(Engine engine, const QString &dsn, const QString &database)
+{
+    Q_ASSERT(engine != Engine::Sqlite);
+    return isPostgres(engine) ? postgresSource(dsn, database, postgresTarget(engine)) : tdsSource(dsn, database);
+}
+
+QSqlDatabase openServerFixture(Engine engine, const QString &connectionName, const QString &database)
+{
+    Q_ASSERT(engine != Engine::Sqlite);
+    return isPostgres(engine) ? openPostgresFixture(connectionName, database) : openTdsFixture(connectionName, database);
+}
+
+QString serverPassword(Engine engine)
+{
+    return engine == Engine::TransactSql ? tdsPassword() : postgresPassword(postgresTarget(engine));
+}
+
+QStringList hostSchema(Engine engine)
+{
+    return hostSchemaStatements(engine == Engine::TransactSql ? HostSchemaDialect::TransactSql
+                                                              : HostSchemaDialect::Standard);
+}
+
+PostgresTarget postgresTarget(Engine engine)
+{
+    switch (engine) {
+    case Engine::PostgreSqlReplica:
+        return PostgresTarget::Replica;
+    case Engine::PostgreSqlReader:
+        return PostgresTarget::Reader;
+    case Engine::Sqlite:
+    case Engine::PostgreSql:
+    case Engine::TransactSql:
+        break;
+    }
+    return PostgresTarget::Primary;
+}
+
+void grantReader(const QString &database)
+{
+    const QString connectionName = QStringLiteral("tervalo_pg_grant");
+    {
+        QSqlDatabase db = openPostgresFixture(connectionName, database);
+        const QString reader = postgresUser(PostgresTarget::Reader);
+        const QString statements[] = {
+            QStringLiteral("revoke temporary on database %1 from public").arg(database),
+            QStringLiteral("revoke create on schema public from public"),
+            QStringLiteral("grant select on all tables in schema public to %1").arg(reader),
+        };
+        for (const QString &statement : statements) {
+            QSqlQuery query(db);
+            if (!query.exec(statement))
+                qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+// A token written on the server after everything the caller made there: WAL is replayed in
+// order, so once the replica sees the token it has the rest as well, in every database.
+bool waitForReplica()
+{
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString primaryName = QStringLiteral("tervalo_pg_probe_primary");
+    const QString replicaName = QStringLiteral("tervalo_pg_probe_replica");
+    {
+        QSqlDatabase primary = openPostgresFixture(primaryName, QStringLiteral("postgres"));
+        QSqlQuery write(primary);
+        // scripts/pg-test-cluster made the table.
+        if (!write.prepare(QStringLiteral("insert into tervalo_replica_probe values (?)")))
+            qFatal("replica probe: %s", qPrintable(write.lastError().text()));
+        write.addBindValue(token);
+        if (!write.exec())
+            qFatal("replica probe: %s", qPrintable(write.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(primaryName);
+
+    bool seen = false;
+    {
+        QSqlDatabase replica = openPostgresFixture(replicaName, QStringLiteral("postgres"), PostgresTarget::Replica);
+        QSqlQuery read(replica);
+        read.prepare(QStringLiteral("select 1 from tervalo_replica_probe where token = ?"));
+        const QDeadlineTimer deadline(60000);
+        while (!seen && !deadline.hasExpired()) {
+            read.addBindValue(token);
+            seen = read.exec() && read.next();
+            if (!seen)
+                QThread::msleep(20);
+        }
+    }
+    QSqlDatabase::removeDatabase(replicaName);
+    return seen;
+}
+
+QSqlDatabase openPostgresFixture(const QString &connectionName, const QString &database, PostgresTarget target)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     db.setHostName(postgresHost());
-    db.setPort(postgresPort());
+    db.setPort(postgresPort(target == PostgresTarget::Replica ? target : PostgresTarget::Primary));
     db.setUserName(postgresUser());
     db.setDatabaseName(database);
     if (!db.open())
@@ -275,19 +388,13 @@ EngineDatabase::EngineDatabase(Engine engine, const QString &folder, const QStri
         QFile::remove(m_location);
         // Opening makes the file.
         {
-            QSqlDatabase db = openFixture(QStringLiteral("engine_database_make"));
+            QSqlDatabase db = openSqliteFixture(QStringLiteral("engine_database_make"), m_location);
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("engine_database_make"));
     } else {
         m_location = createServerDatabase(engine, name);
     }
-}
-
-QSqlDatabase EngineDatabase::openFixture(const QString &connectionName) const
-{
-    return m_engine == Engine::Sqlite ? openSqliteFixture(connectionName, m_location)
-                                      : openServerFixture(m_engine, connectionName, m_location);
 }
 
 void EngineDatabase::exec(const QStringList &statements) const
@@ -302,7 +409,8 @@ void EngineDatabase::exec(const QStringList &statements) const
     }
     const QString name = QStringLiteral("engine_database_fixture");
     {
-        QSqlDatabase db = openFixture(name);
+        QSqlDatabase db = m_engine == Engine::Sqlite ? openSqliteFixture(name, m_location)
+                                                     : openPostgresFixture(name, m_location);
         for (const QString &statement : statements) {
             QSqlQuery query = fixtureQuery(db);
             if (!query.exec(statement))
@@ -311,6 +419,11 @@ void EngineDatabase::exec(const QStringList &statements) const
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+    // The reader sees the tables as they are now; the replica once it has replayed them.
+    if (m_engine == Engine::PostgreSqlReader)
+        grantReader(m_location);
+    if (m_engine == Engine::PostgreSqlReplica && !waitForReplica())
+        qFatal("the replica has not replayed the fixture within a minute");
 }
 
 QPair<QString, QStringList> EngineDatabase::source(const QString &alias) const
@@ -330,7 +443,7 @@ std::unique_ptr<TDatabase> EngineDatabase::connectPlugin(const QString &alias) c
 void engineGlobalData()
 {
     QTest::addColumn<Engine>("engine");
-    for (const Engine engine : {Engine::Sqlite, Engine::PostgreSql, Engine::TransactSql})
+    for (const Engine engine : allEngines())
         QTest::newRow(qPrintable(engineName(engine))) << engine;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the tests share: a recording application object, data sources in a temporary
-// odbc.ini, and the address of the throwaway PostgreSQL server.
+// odbc.ini, and the addresses of the throwaway PostgreSQL server and the Transact-SQL server.
 #include "plugin/Tervalo.h"
 
 #include <QList>
@@ -40,18 +40,28 @@ private:
 
 namespace testsupport {
 
+// Where a PostgreSQL test connects: the test server itself, its hot-standby replica, or the
+// server under the reporting role, whose transactions are read-only and which may only read
+// the tables granted to it (grantReader).
+enum class PostgresTarget { Primary, Replica, Reader };
+
 // Writes odbc.ini into folder and points unixODBC at it (ODBCINI, ODBCSYSINI). Each entry
 // is a data source name and its key=value lines.
 void writeOdbcIni(const QString &folder, const QList<QPair<QString, QStringList>> &sources);
 QPair<QString, QStringList> sqliteSource(const QString &dsn, const QString &file);
-QPair<QString, QStringList> postgresSource(const QString &dsn, const QString &database);
+QPair<QString, QStringList> postgresSource(const QString &dsn, const QString &database,
+                                           PostgresTarget target = PostgresTarget::Primary);
 
 // The throwaway PostgreSQL server that scripts/pg-test-cluster started (TERVALO_PGHOST,
-// TERVALO_PGPORT, TERVALO_PGUSER). Without it a test fails under CI and is skipped elsewhere.
-bool postgresAvailable();
+// TERVALO_PGPORT, TERVALO_PGUSER), its replica (TERVALO_PGREPLICAPORT) and reporting role
+// (TERVALO_PGREADUSER, TERVALO_PGREADPASSWORD). Without them a test fails under CI and is
+// skipped elsewhere.
+bool postgresAvailable(PostgresTarget target = PostgresTarget::Primary);
 QString postgresHost();
-int postgresPort();
-QString postgresUser();
+int postgresPort(PostgresTarget target = PostgresTarget::Primary);
+QString postgresUser(PostgresTarget target = PostgresTarget::Primary);
+// The password the plug-in connects with: the reporting role's, else none (trusted).
+QString postgresPassword(PostgresTarget target);
 // Creates a fresh, empty database on that server and returns its name.
 QString createPostgresDatabase(const QString &prefix);
 
@@ -70,12 +80,20 @@ QPair<QString, QStringList> tdsSource(const QString &dsn, const QString &databas
 // Creates a fresh, empty database on that server and returns its name.
 QString createTdsDatabase(const QString &prefix);
 
-// The three engines the tests run on, and what a test needs of each server engine.
-enum class Engine { Sqlite, PostgreSql, TransactSql };
+// The engines the tests run on: SQLite, one database of the PostgreSQL test server read
+// directly, on its replica, and under the reporting role, and the Transact-SQL server.
+enum class Engine { Sqlite, PostgreSql, PostgreSqlReplica, PostgreSqlReader, TransactSql };
+// Every engine in that order, for the rows of data-driven tests.
+const QList<Engine> &allEngines();
+// The name a test row begins with: "SQLite", "PostgreSQL", "PostgreSQL replica", ...
 QString engineName(Engine engine);
 bool engineAvailable(Engine engine); // SQLite always
-// A fresh database on the engine's test server, its data source entry, a fixture connection
-// to it, and the password the host block carries for it (empty where the login needs none).
+PostgresTarget postgresTarget(Engine engine); // Primary for the others
+bool isPostgres(Engine engine);
+// What a test needs of a server engine: a fresh database (the same one for each PostgreSQL
+// engine: the replica and the reader see the server's), its data source entry, a fixture
+// connection to it (on PostgreSQL the server's), and the password the host block carries for
+// it (empty where the login needs none).
 QString createServerDatabase(Engine engine, const QString &prefix);
 QPair<QString, QStringList> serverSource(Engine engine, const QString &dsn, const QString &database);
 QSqlDatabase openServerFixture(Engine engine, const QString &connectionName, const QString &database);
@@ -83,9 +101,18 @@ QString serverPassword(Engine engine);
 // The host's tables in the engine's own types.
 QStringList hostSchema(Engine engine);
 
-// A direct Qt connection for preparing fixtures, separate from the plug-in's.
+// Lets the reporting role read every table of the database as it is now, and nothing else:
+// not even temporary objects, which every role may make by default.
+void grantReader(const QString &database);
+// Returns once the replica has replayed everything the server committed before the call;
+// false when it has not within a minute.
+bool waitForReplica();
+
+// A direct Qt connection for preparing fixtures, separate from the plug-in's; as the
+// superuser, on the server unless the replica is asked for.
 QSqlDatabase openSqliteFixture(const QString &connectionName, const QString &file);
-QSqlDatabase openPostgresFixture(const QString &connectionName, const QString &database);
+QSqlDatabase openPostgresFixture(const QString &connectionName, const QString &database,
+                                 PostgresTarget target = PostgresTarget::Primary);
 QSqlDatabase openTdsFixture(const QString &connectionName, const QString &database);
 // A statement on a fixture connection. Forward-only: a scrollable one would be a server
 // cursor on SQL Server, which takes queries only.
@@ -97,8 +124,9 @@ void execScript(QSqlDatabase &db, const QString &script);
 void createHostSchema(QSqlDatabase &db);
 
 // A fresh database of one engine: an SQLite file in a folder, or a database of its own on
-// the engine's test server. Fixture statements run through a connection of their own; the
-// plug-in reaches it through an alias, as start-up would set it up.
+// the engine's test server. Fixture statements run through a connection of their own (for the
+// replica and the reader, on the server, then granted and replayed); the plug-in reaches it
+// through an alias, as start-up would set it up.
 class EngineDatabase {
 public:
     // The server engines need their server (TERVALO_REQUIRE_ENGINE() before making one).
@@ -106,8 +134,6 @@ public:
     Engine engine() const { return m_engine; }
     // Runs each statement; a failure ends the test program with the engine's message.
     void exec(const QStringList &statements) const;
-    // A direct connection; the caller removes it (QSqlDatabase::removeDatabase) when done.
-    QSqlDatabase openFixture(const QString &connectionName) const;
     QPair<QString, QStringList> source(const QString &alias) const;
     // Writes the alias into the folder's odbc.ini, connects a plug-in database to it with the
     // password the host block carries, and makes it the plug-in's database.
@@ -135,7 +161,20 @@ QStringList describeTree(const QStandardItem *root);
 
 } // namespace testsupport
 
+Q_DECLARE_METATYPE(testsupport::PostgresTarget)
 Q_DECLARE_METATYPE(testsupport::Engine)
+
+// Fails under CI and skips elsewhere when the PostgreSQL test server, or the replica or
+// reporting role of target, is not there.
+#define TERVALO_REQUIRE_POSTGRES_AT(target)                                                        \
+    do {                                                                                           \
+        if (!testsupport::postgresAvailable(target)) {                                             \
+            if (qEnvironmentVariableIsSet("CI"))                                                   \
+                QFAIL("the PostgreSQL test server is not running (scripts/pg-test-cluster)");      \
+            QSKIP("the PostgreSQL test server is not running (scripts/pg-test-cluster)");          \
+        }                                                                                          \
+    } while (false)
+#define TERVALO_REQUIRE_POSTGRES() TERVALO_REQUIRE_POSTGRES_AT(testsupport::PostgresTarget::Primary)
 
 #define TERVALO_TDS_MISSING                                                                        \
     "the Transact-SQL test server is not running: scripts/run-tests starts it, or "                \
@@ -152,21 +191,11 @@ Q_DECLARE_METATYPE(testsupport::Engine)
         }                                                                                          \
     } while (false)
 
-// The same for whichever engine a test row is about.
+// The same for the server an engine needs; nothing for SQLite.
 #define TERVALO_REQUIRE_ENGINE(engine)                                                             \
     do {                                                                                           \
-        if ((engine) == testsupport::Engine::PostgreSql)                                           \
-            TERVALO_REQUIRE_POSTGRES();                                                            \
-        else if ((engine) == testsupport::Engine::TransactSql)                                     \
+        if ((engine) == testsupport::Engine::TransactSql)                                          \
             TERVALO_REQUIRE_TDS();                                                                 \
-    } while (false)
-
-// Fails under CI and skips elsewhere when the PostgreSQL test server is not running.
-#define TERVALO_REQUIRE_POSTGRES()                                                                 \
-    do {                                                                                           \
-        if (!testsupport::postgresAvailable()) {                                                   \
-            if (qEnvironmentVariableIsSet("CI"))                                                   \
-                QFAIL("the PostgreSQL test server is not running (scripts/pg-test-cluster)");      \
-            QSKIP("the PostgreSQL test server is not running (scripts/pg-test-cluster)");          \
-        }                                                                                          \
+        else if ((engine) != testsupport::Engine::Sqlite)                                          \
+            TERVALO_REQUIRE_POSTGRES_AT(testsupport::postgresTarget(engine));                      \
     } while (false)

@@ -1,8 +1,8 @@
-#include "forms/AnalysisQuery.h"
+#include "report/AnalysisStatements.h"
 
 #include "platform/db/SqlDialect.h"
-#include "platform/db/TQuery.h"
-#include "plugin/PluginContext.h"
+#include "report/ResultColumns.h"
+#include "report/StatementParts.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -30,20 +30,12 @@ const QString FragmentH1 = QStringLiteral(
     "ramt1,  sum(a.qty2) as qty2,sum(a.iamt2) as iamt2,sum(a.ramt2) as ramt2,  sum(a.qty1-a.qty2) as "
     "qty3,sum(a.iamt1-a.iamt2) as iamt3,sum(a.ramt1-a.ramt2) as ramt3  from ");
 const QString FragmentH2 = QStringLiteral(" a, goods b where a.incode=b.incode ");
-const QString FragmentD1 = QStringLiteral("if exists(select name from sysobjects where type=\"V\" and name=\"");
-const QString FragmentD2 = QStringLiteral("\") drop view ");
-const QString FragmentD3 = QStringLiteral(" ");
 const QString GroupByGoods = QStringLiteral(" group by a.incode,b.barcode,b.fname,b.specs,b.unit  ");
 const QString OrderByCode = QStringLiteral(" order by a.incode ");
 
+// The reference server runs its own texts verbatim; the other engines the same meaning in
+// their own syntax.
 bool isReferenceServer(const SqlDialect &dialect) { return dialect.kind() == SqlDialect::Kind::TransactSql; }
-
-// A constant of the statements' own text ("0", "aaa"): the reference server writes it
-// between double quotes, the others as their string constant.
-QString fixedConstant(const SqlDialect &dialect, const QString &text)
-{
-    return isReferenceServer(dialect) ? QLatin1Char('"') + text + QLatin1Char('"') : dialect.stringConstant(text);
-}
 
 // The two date bounds are written into the view as constants: no engine takes parameters
 // in a view definition.
@@ -52,24 +44,6 @@ QString withDates(QString text, const SqlDialect &dialect, const AnalysisCriteri
     text.replace(QStringLiteral(":msdate"), dialect.dateTimeConstant(criteria.firstDay));
     text.replace(QStringLiteral(":medate"), dialect.dateTimeConstant(criteria.lastDay));
     return text;
-}
-
-QString documentConditions(const SqlDialect &dialect, const AnalysisCriteria &criteria)
-{
-    QString text;
-    if (criteria.departmentCode)
-        text += QStringLiteral(" and ")
-            + dialect.likeCondition(QStringLiteral("b.grpno"), dialect.stringConstant(*criteria.departmentCode + u'%'))
-            + u' ';
-    if (criteria.supplierCode)
-        text += QStringLiteral(" and b.custno=") + dialect.stringConstant(*criteria.supplierCode) + u' ';
-    return text;
-}
-
-QString dateRange(const SqlDialect &dialect, const AnalysisCriteria &criteria)
-{
-    return QStringLiteral(" (b.sdate between ") + dialect.dateTimeConstant(criteria.firstDay)
-        + QStringLiteral(" and ") + dialect.dateTimeConstant(criteria.lastDay) + QStringLiteral(") ");
 }
 
 // The view body as the reference server has it, verbatim.
@@ -88,34 +62,6 @@ QString referenceServerBody(const SqlDialect &dialect, const AnalysisCriteria &c
     return body;
 }
 
-// The same view, one row per document line, in another engine's syntax.
-QString lineViewBody(const SqlDialect &dialect, const AnalysisCriteria &criteria)
-{
-    const QString zero = dialect.decimalZero();
-    const QString zero0 = QStringLiteral("0");
-    const QString where = QStringLiteral(" where a.orderno=b.orderno and b.stat<>") + fixedConstant(dialect, zero0)
-        + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria);
-    const QString lineColumns = QStringLiteral("select b.orderno,b.sdate,a.incode,a.barcode,a.fname,a.specs,a.unit,");
-    QString body;
-    if (criteria.purchases)
-        body = lineColumns + QStringLiteral(" (") + dialect.isNull(QStringLiteral("a.qty"), zero0) + u'+'
-            + dialect.isNull(QStringLiteral("a.giftqty"), zero0) + QStringLiteral(") as qty1,")
-            + dialect.isNull(QStringLiteral("a.iamt"), zero0) + QStringLiteral(" as iamt1,")
-            + dialect.isNull(QStringLiteral("a.ramt"), zero0) + QStringLiteral(" as ramt1, ") + zero
-            + QStringLiteral(" as qty2,") + zero + QStringLiteral(" as iamt2,") + zero
-            + QStringLiteral(" as ramt2 from sptoxsitem a,sptoxs b") + where;
-    if (criteria.returns) {
-        if (!body.isEmpty())
-            body += QStringLiteral(" union all ");
-        body += lineColumns + u' ' + zero + QStringLiteral(" as qty1,") + zero + QStringLiteral(" as iamt1,") + zero
-            + QStringLiteral(" as ramt1, ") + dialect.isNull(QStringLiteral("a.qty"), zero0)
-            + QStringLiteral(" as qty2,") + dialect.isNull(QStringLiteral("a.iamt"), zero0)
-            + QStringLiteral(" as iamt2,") + dialect.isNull(QStringLiteral("a.ramt"), zero0)
-            + QStringLiteral(" as ramt2 from spTuiHuoitem a,spTuiHuo b") + where;
-    }
-    return body;
-}
-
 // One row per goods code: each part is summed per goods before the union, and the union is
 // summed again, so the result statement joins goods once per goods instead of once per line
 // and groups by the code alone. Same rows and sums as the line view grouped in the result.
@@ -124,7 +70,7 @@ QString perGoodsViewBody(const SqlDialect &dialect, const AnalysisCriteria &crit
 {
     const QString zero = dialect.decimalZero();
     const QString zero0 = QStringLiteral("0");
-    const QString where = QStringLiteral(" where a.orderno=b.orderno and b.stat<>") + fixedConstant(dialect, zero0)
+    const QString where = QStringLiteral(" where a.orderno=b.orderno and b.stat<>") + dialect.stringConstant(zero0)
         + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria);
     // A null adds nothing to a sum; only a goods whose every value is null needs the zero.
     auto total = [&](const char *column) {
@@ -185,33 +131,12 @@ QString lineResultHead(const SqlDialect &dialect, const QString &viewName)
 
 QString perGoodsResultHead(const QString &viewName)
 {
-    return QStringLiteral("select a.incode,b.barcode,b.fname,b.specs,b.unit,a.qty1,a.iamt1,a.ramt1,a.qty2,a.iamt2,"
-                          "a.ramt2,a.qty3,a.iamt3,a.ramt3 from ")
-        + viewName + FragmentH2;
+    // The view already holds each measure summed; the goods table adds the texts.
+    QString head = QStringLiteral("select a.incode,b.barcode,b.fname,b.specs,b.unit");
+    for (const QString &measure : analysisMeasureFields())
+        head += QStringLiteral(",a.") + measure;
+    return head + QStringLiteral(" from ") + viewName + FragmentH2;
 }
-
-// Binds each value under the next free name ":c0", ":c1", ... and returns the names.
-class ParamList {
-public:
-    explicit ParamList(QList<QPair<QString, QVariant>> &params) : m_params(params) {}
-    QString add(const QString &value)
-    {
-        const QString name = QStringLiteral("c") + QString::number(m_params.size());
-        m_params.append({name, value});
-        return u':' + name;
-    }
-    // "aaa" and one parameter per code: the dummy keeps the set well formed when it is empty.
-    QString codeSet(const SqlDialect &dialect, const QStringList &codes)
-    {
-        QString set = fixedConstant(dialect, QStringLiteral("aaa"));
-        for (const QString &code : codes)
-            set += u',' + add(code);
-        return set;
-    }
-
-private:
-    QList<QPair<QString, QVariant>> &m_params;
-};
 
 } // namespace
 
@@ -222,35 +147,20 @@ AnalysisStatements buildAnalysisStatements(const SqlDialect &dialect, const Anal
     const bool perGoods = shape == AnalysisShape::EngineDefault && dialect.analysisSumsPerGoods();
 
     AnalysisStatements statements;
-    if (isReferenceServer(dialect)) {
-        statements.viewStatement = QStringLiteral(" Create View ") + viewName + QStringLiteral(" As ")
-            + referenceServerBody(dialect, criteria);
-    } else {
-        statements.viewStatement = dialect.createView(
-            viewName, perGoods ? perGoodsViewBody(dialect, criteria) : lineViewBody(dialect, criteria));
-    }
-
+    const QString body = isReferenceServer(dialect) ? referenceServerBody(dialect, criteria)
+        : perGoods                                  ? perGoodsViewBody(dialect, criteria)
+                                                    : documentLinesBody(dialect, criteria);
     QStringList &lines = statements.resultLines;
-    ParamList params(statements.resultParams);
+    // The reference server's texts create a view; the others read the same body as a
+    // common table expression of the one result statement, which changes nothing in the
+    // database and so runs on a read-only replica and under a role that may only read.
+    if (isReferenceServer(dialect))
+        statements.viewStatement = dialect.createView(viewName, body);
+    else
+        lines << QStringLiteral("with ") + viewName + QStringLiteral(" as (") + body + u')';
+    BoundValues params(statements.resultParams);
     lines << (perGoods ? perGoodsResultHead(viewName) : lineResultHead(dialect, viewName));
-    if (criteria.goodsCodes)
-        lines << QStringLiteral(" and a.incode in (") + params.codeSet(dialect, *criteria.goodsCodes)
-                + QStringLiteral(") ");
-    if (criteria.category)
-        lines << QStringLiteral(" and a.incode in (select incode from goods where ")
-                + dialect.likeCondition(QStringLiteral("stype"), params.add(*criteria.category + u'%'))
-                + QStringLiteral(") ");
-    if (criteria.nameFragment)
-        lines << QStringLiteral(" and ")
-                + dialect.likeCondition(QStringLiteral("b.fname"), params.add(u'%' + *criteria.nameFragment + u'%'))
-                + u' ';
-    if (criteria.barcodes) {
-        const QString goodsSet = params.codeSet(dialect, *criteria.barcodes);
-        const QString furtherSet = params.codeSet(dialect, *criteria.barcodes);
-        lines << QStringLiteral(" and a.incode in (select incode from goods where barcode in (") + goodsSet
-                + QStringLiteral(") union select incode from barincode where barcode in (") + furtherSet
-                + QStringLiteral(")) ");
-    }
+    lines << goodsConditions(dialect, criteria, params);
     if (!perGoods)
         lines << GroupByGoods;
     lines << OrderByCode;
@@ -259,8 +169,6 @@ AnalysisStatements buildAnalysisStatements(const SqlDialect &dialect, const Anal
 
 QString dropViewStatement(const SqlDialect &dialect, const QString &viewName)
 {
-    if (isReferenceServer(dialect))
-        return FragmentD1 + viewName + FragmentD2 + viewName + FragmentD3;
     return dialect.dropViewIfExists(viewName);
 }
 
@@ -282,14 +190,4 @@ QString newAnalysisViewName(const QTime &time)
 QString codeOfListEntry(const QString &entry)
 {
     return entry.size() < 2 ? QString() : entry.mid(1, entry.size() - 2);
-}
-
-void DropViewIfExists(const QString &viewName)
-{
-    TQuery query;
-    query.Close();
-    query.setDatabaseName(PluginDatabaseName());
-    query.SQL().clear();
-    query.SQL() << dropViewStatement(query.Dialect(), viewName);
-    query.ExecSQL();
 }

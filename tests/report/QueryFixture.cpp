@@ -43,8 +43,7 @@ const QVariant Null{QMetaType::fromType<QString>()};
 QueryFixture::~QueryFixture()
 {
     setPluginDatabaseForTests(nullptr);
-    for (auto &database : m_databases)
-        database.reset();
+    m_databases.clear();
 }
 
 // Receipts: R1 counts gifts and nulls, R2 and R3 fall on the last day (R3 after midnight),
@@ -61,6 +60,9 @@ void QueryFixture::fill(QSqlDatabase &db, Engine engine)
     const QVariantList suppliers[] = {{"S1", "甲"}, {"S2", "乙"}, {HostileSupplier, "丙"}};
     for (const QVariantList &row : suppliers)
         run(db, QStringLiteral("insert into customer values (?, ?)"), row);
+    const QVariantList categories[] = {{"01", "食品类"}, {"0101", "水果类"}, {"02", "日用类"}};
+    for (const QVariantList &row : categories)
+        run(db, QStringLiteral("insert into ssort values (?, ?)"), row);
     const QVariantList goods[] = {
         {"G001", "6901", "苹果", "500g", "个", "0101"},   {"G002", "690002", "Pear's \"x\"", "1kg", "袋", "0102"},
         {"G003", "690003", "香蕉", "", "把", "02"},        {"G004", "690004", Null, "", "", "0201"},
@@ -104,11 +106,6 @@ void QueryFixture::fill(QSqlDatabase &db, Engine engine)
             row);
 }
 
-QString QueryFixture::alias(Engine engine)
-{
-    return QStringLiteral("Query") + testsupport::engineName(engine).remove(u'-');
-}
-
 bool QueryFixture::prepare(Engine engine)
 {
     if (engine == Engine::Sqlite) {
@@ -126,30 +123,54 @@ bool QueryFixture::prepare(Engine engine)
     }
     if (!testsupport::engineAvailable(engine))
         return false;
-    QString &name = m_serverNames[size_t(engine)];
-    if (name.isEmpty()) {
-        const QString made = testsupport::createServerDatabase(engine, QStringLiteral("tervalo_query"));
+    if (engine == Engine::TransactSql) {
+        if (m_tdsName.isEmpty()) {
+            const QString made = testsupport::createTdsDatabase(QStringLiteral("tervalo_query"));
+            {
+                QSqlDatabase db = testsupport::openTdsFixture(QStringLiteral("query_tds_fixture"), made);
+                fill(db, engine);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("query_tds_fixture"));
+            m_tdsName = made;
+        }
+        return true;
+    }
+    if (!m_postgresMade) {
+        m_postgresName = testsupport::createPostgresDatabase(QStringLiteral("tervalo_query"));
         {
-            QSqlDatabase db = testsupport::openServerFixture(engine, QStringLiteral("query_server_fixture"), made);
+            QSqlDatabase db = testsupport::openPostgresFixture(QStringLiteral("query_pg_fixture"), m_postgresName);
             fill(db, engine);
             db.close();
         }
-        QSqlDatabase::removeDatabase(QStringLiteral("query_server_fixture"));
-        name = made;
+        QSqlDatabase::removeDatabase(QStringLiteral("query_pg_fixture"));
+        if (testsupport::engineAvailable(Engine::PostgreSqlReader))
+            testsupport::grantReader(m_postgresName);
+        m_postgresMade = true;
+    }
+    if (engine == Engine::PostgreSqlReplica && !m_replicaCaughtUp) {
+        if (!testsupport::waitForReplica())
+            qFatal("the replica has not replayed the fixture within a minute");
+        m_replicaCaughtUp = true;
     }
     return true;
 }
 
 void QueryFixture::use(Engine engine)
 {
+    const auto alias = [](Engine of) {
+        return QStringLiteral("Query") + testsupport::engineName(of).remove(u' ').remove(u'-');
+    };
     // Every alias stays in one odbc.ini, so any connection can be made at any time.
     QList<QPair<QString, QStringList>> sources{
         testsupport::sqliteSource(alias(Engine::Sqlite), m_dir.filePath(QStringLiteral("query.db")))};
-    for (const Engine server : {Engine::PostgreSql, Engine::TransactSql}) {
-        if (!m_serverNames[size_t(server)].isEmpty())
-            sources << testsupport::serverSource(server, alias(server), m_serverNames[size_t(server)]);
+    if (m_postgresMade) {
+        for (const Engine postgres : {Engine::PostgreSql, Engine::PostgreSqlReplica, Engine::PostgreSqlReader})
+            sources << testsupport::postgresSource(alias(postgres), m_postgresName, testsupport::postgresTarget(postgres));
     }
-    std::unique_ptr<TDatabase> &database = m_databases[size_t(engine)];
+    if (!m_tdsName.isEmpty())
+        sources << testsupport::tdsSource(alias(Engine::TransactSql), m_tdsName);
+    std::unique_ptr<TDatabase> &database = m_databases[engine];
     if (!database) {
         testsupport::writeOdbcIni(m_dir.path(), sources);
         database = std::make_unique<TDatabase>();
@@ -158,10 +179,17 @@ void QueryFixture::use(Engine engine)
     setPluginDatabaseForTests(database.get());
 }
 
-QSqlDatabase QueryFixture::pluginConnection(Engine engine) const
+TDatabase *QueryFixture::database(Engine engine) const
 {
-    return m_databases[size_t(engine)]->connection();
+    const auto found = m_databases.find(engine);
+    if (found == m_databases.end())
+        qFatal("the fixture's database of that engine is not in use yet");
+    return found->second.get();
 }
+
+QString QueryFixture::databaseName(Engine engine) const { return database(engine)->DatabaseName; }
+
+QSqlDatabase QueryFixture::pluginConnection(Engine engine) const { return database(engine)->connection(); }
 
 QString QueryFixture::fingerprint(Engine engine)
 {
@@ -185,11 +213,11 @@ QStringList QueryFixture::temporaryViews(Engine engine)
     case Engine::Sqlite:
         catalogue = QStringLiteral("select name from sqlite_temp_master where type='view'");
         break;
-    case Engine::PostgreSql:
-        catalogue = QStringLiteral("select relname from pg_class where relkind='v' and relnamespace=pg_my_temp_schema()");
-        break;
     case Engine::TransactSql:
         catalogue = QStringLiteral("select name from sysobjects where type='V'");
+        break;
+    default:
+        catalogue = QStringLiteral("select relname from pg_class where relkind='v' and relnamespace=pg_my_temp_schema()");
         break;
     }
     QStringList names;

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <array>
+#include <map>
 #include <memory>
 
 class TDatabase;
@@ -25,10 +25,13 @@ public:
     static const QString HostileDepartment;
     static const QString HostileCategory;
 
-    // Makes the database once per engine; returns false when the engine's server is not running.
+    // Makes the database once per engine, and waits for the replica to have it; returns
+    // false when the engine is not available.
     bool prepare(Engine engine);
     // Makes the engine's plug-in database the current one.
     void use(Engine engine);
+    // The name the engine's database is registered under, for the datasets of a query.
+    QString databaseName(Engine engine) const;
     // The plug-in connection, where temporary views live.
     QSqlDatabase pluginConnection(Engine engine) const;
     // Counts of every table, to show that nothing was changed.
@@ -39,13 +42,14 @@ public:
 
     ~QueryFixture();
 
-    // The alias of the engine's database in the fixture's odbc.ini.
-    static QString alias(Engine engine);
-
 private:
     void fill(QSqlDatabase &db, Engine engine);
+    TDatabase *database(Engine engine) const;
     QTemporaryDir m_dir;
-    std::array<std::unique_ptr<TDatabase>, 3> m_databases;
-    std::array<QString, 3> m_serverNames; // the server databases, once made
+    std::map<Engine, std::unique_ptr<TDatabase>> m_databases;
+    QString m_postgresName;
+    QString m_tdsName;
     bool m_sqliteMade = false;
+    bool m_postgresMade = false;
+    bool m_replicaCaughtUp = false;
 };

@@ -1,6 +1,6 @@
 // The statements of the analysis as each engine receives them. The reference server's texts
 // are held against the fragments character for character, blanks included.
-#include "forms/AnalysisQuery.h"
+#include "report/AnalysisStatements.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TQuery.h"
 
@@ -53,6 +53,7 @@ private Q_SLOTS:
     void otherEnginesKeepValuesOutOfText();
     void constantsHoldNoParameters();
     void viewNamesNeverRepeat();
+    void longListsWrittenAsConstants();
     void codeOfListEntry_data();
     void codeOfListEntry();
 };
@@ -94,6 +95,12 @@ void TestAnalysisStatements::referenceServerTexts_data()
         << Params{{QStringLiteral("c0"), QStringLiteral("A1")}, {QStringLiteral("c1"), QStringLiteral("B\"2")},
                   {QStringLiteral("c2"), QStringLiteral("01%")},  {QStringLiteral("c3"), QStringLiteral("%%")},
                   {QStringLiteral("c4"), QStringLiteral("690")},  {QStringLiteral("c5"), QStringLiteral("690")}};
+
+    AnalysisCriteria wildcards = march(true, false);
+    wildcards.departmentCode = QStringLiteral("0_%[1");
+    QTest::newRow("wildcards of a department code stand for themselves")
+        << wildcards << create + P + QStringLiteral(" and b.grpno like \"0[_][%][[]1%\" ")
+        << QStringList{Head, GroupBy, OrderBy} << Params{};
 
     AnalysisCriteria emptyList = march(true, false);
     emptyList.goodsCodes = QStringList{};
@@ -144,16 +151,20 @@ void TestAnalysisStatements::otherEnginesKeepValuesOutOfText()
         criteria.barcodes = QStringList{hostile};
         const AnalysisStatements statements =
             buildAnalysisStatements(*dialect, criteria, QStringLiteral("TempView143005_1"), shape);
-        QVERIFY(!statements.resultLines.join(u'\n').contains(QStringLiteral("drop table")));
+        // No view: its body leads the result statement as a common table expression.
+        QCOMPARE(statements.viewStatement, QString());
+        const QString body = statements.resultLines.first();
+        QVERIFY(body.startsWith(QStringLiteral("with TempView143005_1 as (select ")));
+        QVERIFY(!statements.resultLines.mid(1).join(u'\n').contains(QStringLiteral("drop table")));
         QCOMPARE(statements.resultParams.size(), 5);
         // Each part carries the department and the supplier once, quotes doubled.
-        QCOMPARE(statements.viewStatement.count(QStringLiteral("'x''); drop table goods; --")), 4);
-        QVERIFY(statements.viewStatement.startsWith(QStringLiteral("CREATE TEMP VIEW TempView143005_1 AS ")));
+        QCOMPARE(body.count(QStringLiteral("'x''); drop table goods; --")), 4);
+        QCOMPARE(body.count(QStringLiteral("drop table")), 4);
     }
 }
 
-// A colon inside a written constant is text: the view statement must reach the engine with
-// no parameter to bind, whatever the department or supplier holds.
+// A colon inside a written constant is text: the view's body must reach the engine with no
+// parameter to bind, whatever the department or supplier holds.
 void TestAnalysisStatements::constantsHoldNoParameters()
 {
     for (const auto kind : {SqlDialect::Kind::TransactSql, SqlDialect::Kind::Sqlite, SqlDialect::Kind::PostgreSql}) {
@@ -161,10 +172,45 @@ void TestAnalysisStatements::constantsHoldNoParameters()
         AnalysisCriteria criteria = march(true, true);
         criteria.departmentCode = QStringLiteral("0:msdate'\"");
         criteria.supplierCode = QStringLiteral(":medate\"'");
+        const AnalysisStatements statements =
+            buildAnalysisStatements(*dialect, criteria, QStringLiteral("TempView143005_1"));
+        TQuery view;
+        view.SQL() << statements.viewStatement;
+        QCOMPARE(view.ParamNames(), QStringList{});
+        TQuery result;
+        result.SQL() << statements.resultLines;
+        QCOMPARE(result.ParamNames(), QStringList{});
+    }
+}
+
+// Beyond a few hundred codes a list goes into the statement as escaped constants, so that
+// no engine's limit on parameters (2,100 on the reference server) is ever reached.
+void TestAnalysisStatements::longListsWrittenAsConstants()
+{
+    QStringList codes;
+    for (int i = 0; i < 5000; ++i)
+        codes << QStringLiteral("C%1").arg(i);
+    codes << QStringLiteral("Q'\"x");
+    for (const auto kind : {SqlDialect::Kind::TransactSql, SqlDialect::Kind::Sqlite, SqlDialect::Kind::PostgreSql}) {
+        const auto dialect = SqlDialect::create(kind);
+        AnalysisCriteria criteria = march(true, false);
+        criteria.goodsCodes = codes;
+        criteria.barcodes = codes;
+        const AnalysisStatements statements =
+            buildAnalysisStatements(*dialect, criteria, QStringLiteral("TempView143005_1"));
+        QCOMPARE(statements.resultParams.size(), 0);
+        const QString text = statements.resultLines.join(u'\n');
+        QCOMPARE(text.count(dialect->stringConstant(QStringLiteral("C4999"))), 3);
+        QCOMPARE(text.count(dialect->stringConstant(QStringLiteral("Q'\"x"))), 3);
         TQuery query;
-        query.SQL() << buildAnalysisStatements(*dialect, criteria, QStringLiteral("TempView143005_1")).viewStatement;
+        query.SQL() << statements.resultLines;
         QCOMPARE(query.ParamNames(), QStringList{});
     }
+    // A short list is still bound.
+    const auto dialect = SqlDialect::create(SqlDialect::Kind::TransactSql);
+    AnalysisCriteria criteria = march(true, false);
+    criteria.goodsCodes = codes.mid(0, 500);
+    QCOMPARE(buildAnalysisStatements(*dialect, criteria, QStringLiteral("v")).resultParams.size(), 500);
 }
 
 void TestAnalysisStatements::viewNamesNeverRepeat()

@@ -1,27 +1,20 @@
-// The query of the analysis window run against one small database, on SQLite, PostgreSQL and
-// Transact-SQL with the same expected rows: every filter, hostile values, the query right,
-// the clean-up of the temporary view and the failures injected at each step.
+// The analysis run against one small database, on SQLite and on PostgreSQL with the same
+// expected rows: every criterion, hostile values, the clean-up of the temporary view and the
+// failures injected at each step. No window is made: this is the report's data side alone.
 #include "QueryFixture.h"
 
-#include "forms/AnalysisQuery.h"
-#include "forms/JhThSpFX.h"
-#include "platform/TreeCombo.h"
 #include "platform/db/Decimal.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TDatabase.h"
 #include "platform/db/TQuery.h"
-#include "plugin/PluginContext.h"
+#include "report/AnalysisRun.h"
+#include "report/AnalysisStatements.h"
+#include "report/ResultColumns.h"
 #include "support/TestSupport.h"
 
-#include <QCheckBox>
-#include <QDateEdit>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTest>
-#include <QToolButton>
 
 #include <sqlite3.h>
 
@@ -35,7 +28,7 @@ struct Filters {
     bool returns = false;
     QDate first{2026, 3, 1};
     QDate last{2026, 3, 31};
-    QString department; // node text; empty keeps the root
+    std::optional<QString> department; // department code
     std::optional<QString> supplier;
     std::optional<QStringList> codes;
     std::optional<QString> category;
@@ -87,60 +80,28 @@ QStringList rowsOf(const TQuery &result)
     return rows;
 }
 
-TGrantCtrl grant(uint8_t length, char flag)
+AnalysisCriteria criteriaOf(const Filters &filters)
 {
-    TGrantCtrl record{};
-    record.QueryFlag[0] = length;
-    record.QueryFlag[1] = uint8_t(flag);
-    return record;
+    AnalysisCriteria criteria;
+    criteria.purchases = filters.purchases;
+    criteria.returns = filters.returns;
+    criteria.firstDay = QDateTime(filters.first, QTime(0, 0), Qt::UTC);
+    criteria.lastDay = QDateTime(filters.last, QTime(0, 0), Qt::UTC);
+    criteria.departmentCode = filters.department;
+    criteria.supplierCode = filters.supplier;
+    criteria.goodsCodes = filters.codes;
+    criteria.category = filters.category;
+    criteria.nameFragment = filters.name;
+    criteria.barcodes = filters.barcodes;
+    return criteria;
 }
 
-template <typename T> T *child(QWidget *window, const char *name)
+// A result dataset declared as the window declares its own.
+std::unique_ptr<TQuery> newResult()
 {
-    T *widget = window->findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no %s in the window", name);
-    return widget;
-}
-
-void fillList(QListWidget *list, const QStringList &codes)
-{
-    list->clear();
-    for (const QString &code : codes)
-        list->addItem(u'"' + code + u'"');
-}
-
-void apply(TfrmJhThSpFX *window, const Filters &filters)
-{
-    child<QCheckBox>(window, "chkBoxJH")->setChecked(filters.purchases);
-    child<QCheckBox>(window, "chkBoxTH")->setChecked(filters.returns);
-    child<QDateEdit>(window, "DateTimePicker1")->setDate(filters.first);
-    child<QDateEdit>(window, "DateTimePicker2")->setDate(filters.last);
-    if (!filters.department.isEmpty()) {
-        auto *departments = child<TreeCombo>(window, "cmbGrpCode");
-        departments->setText(filters.department);
-        QCOMPARE(departments->Text(), filters.department);
-    }
-    if (filters.supplier) {
-        child<QLineEdit>(window, "EditCust")->setText(*filters.supplier);
-        child<QCheckBox>(window, "CheckBox1")->setChecked(true);
-    }
-    if (filters.codes) {
-        fillList(child<QListWidget>(window, "ListBox_Code"), *filters.codes);
-        child<QCheckBox>(window, "cboxCode")->setChecked(true);
-    }
-    if (filters.category) {
-        child<QLineEdit>(window, "Edit_stype")->setText(*filters.category);
-        child<QCheckBox>(window, "CheckBox_Type")->setChecked(true);
-    }
-    if (filters.name) {
-        child<QLineEdit>(window, "Edit3")->setText(*filters.name);
-        child<QCheckBox>(window, "CheckBox3")->setChecked(true);
-    }
-    if (filters.barcodes) {
-        fillList(child<QListWidget>(window, "ListBoxBarCode"), *filters.barcodes);
-        child<QCheckBox>(window, "cboxBarCode")->setChecked(true);
-    }
+    auto result = std::make_unique<TQuery>();
+    declareAnalysisFields(*result, QStringLiteral("Queryhead"));
+    return result;
 }
 
 sqlite3 *sqliteHandle(const QSqlDatabase &db)
@@ -157,6 +118,11 @@ struct Refusal {
     QString table; // for reads: only this table
 };
 
+int onlyReading(void *, int action, const char *, const char *, const char *, const char *)
+{
+    return action == SQLITE_SELECT || action == SQLITE_READ || action == SQLITE_FUNCTION ? SQLITE_OK : SQLITE_DENY;
+}
+
 int refuse(void *data, int action, const char *first, const char *, const char *, const char *)
 {
     const auto *refusal = static_cast<const Refusal *>(data);
@@ -167,20 +133,11 @@ int refuse(void *data, int action, const char *first, const char *, const char *
     return SQLITE_DENY;
 }
 
-int countStatement(unsigned, void *counter, void *, void *)
-{
-    ++*static_cast<int *>(counter);
-    return 0;
-}
-
 void addEngineRows(const char *name, const Filters &filters, const QStringList &rows, const QString &status)
 {
-    QTest::newRow(qPrintable(QStringLiteral("SQLite: ") + QLatin1String(name)))
-        << int(Engine::Sqlite) << filters << rows << status;
-    QTest::newRow(qPrintable(QStringLiteral("PostgreSQL: ") + QLatin1String(name)))
-        << int(Engine::PostgreSql) << filters << rows << status;
-    QTest::newRow(qPrintable(QStringLiteral("T-SQL: ") + QLatin1String(name)))
-        << int(Engine::TransactSql) << filters << rows << status;
+    for (const Engine engine : testsupport::allEngines())
+        QTest::newRow(qPrintable(testsupport::engineName(engine) + QStringLiteral(": ") + QLatin1String(name)))
+            << int(engine) << filters << rows << status;
 }
 
 // The names the next query of this process takes if it starts in the second of now or in
@@ -203,15 +160,12 @@ class TestAnalysisQuery : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void cleanup();
     void filters_data();
     void filters();
     void daysWhoseMidnightIsSkipped_data();
     void daysWhoseMidnightIsSkipped();
     void hostileValues_data();
     void hostileValues();
-    void refusedRightSendsNothing_data();
-    void refusedRightSendsNothing();
     void leftOverViewRemovedFirst_data();
     void leftOverViewRemovedFirst();
     void gridFilterNotCarried_data();
@@ -220,25 +174,25 @@ private Q_SLOTS:
     void shapesAgree();
     void failureAtEachStep_data();
     void failureAtEachStep();
+    void nothingCreatedOrRemoved_data();
+    void nothingCreatedOrRemoved();
+    void twoWindowsAtOnce_data();
+    void twoWindowsAtOnce();
 
 private:
     bool useEngine(int engine);
-    std::unique_ptr<TfrmJhThSpFX> openWindow(uint8_t length = 1, char flag = 'Y');
+    // Runs the analysis into result; the status text it leads to, or the error's message.
+    QString run(int engine, const Filters &filters, TQuery &result);
     void engineColumn();
 
     QueryFixture m_fixture;
-    RecordingApplication m_application;
 };
 
 void TestAnalysisQuery::initTestCase()
 {
-    setApplication(&m_application);
-    QVERIFY(m_fixture.prepare(Engine::Sqlite));
-    m_fixture.prepare(Engine::PostgreSql);
-    m_fixture.prepare(Engine::TransactSql);
+    for (const Engine engine : testsupport::allEngines())
+        QVERIFY(m_fixture.prepare(engine) || engine != Engine::Sqlite);
 }
-
-void TestAnalysisQuery::cleanup() { m_application.boxes.clear(); }
 
 bool TestAnalysisQuery::useEngine(int engine)
 {
@@ -248,20 +202,21 @@ bool TestAnalysisQuery::useEngine(int engine)
     return true;
 }
 
-std::unique_ptr<TfrmJhThSpFX> TestAnalysisQuery::openWindow(uint8_t length, char flag)
+QString TestAnalysisQuery::run(int engine, const Filters &filters, TQuery &result)
 {
-    auto window = std::make_unique<TfrmJhThSpFX>();
-    window->setGrant(grant(length, flag));
-    apply(window.get(), Filters{}); // March 2026, receipts, no filter
-    return window;
+    try {
+        runAnalysisQuery(m_fixture.databaseName(Engine(engine)), criteriaOf(filters), result);
+        return analysisStatusText(result);
+    } catch (const EDatabaseError &error) {
+        return QStringLiteral("error: ") + error.message();
+    }
 }
 
 void TestAnalysisQuery::engineColumn()
 {
     QTest::addColumn<int>("engine");
-    QTest::newRow("SQLite") << int(Engine::Sqlite);
-    QTest::newRow("PostgreSQL") << int(Engine::PostgreSql);
-    QTest::newRow("T-SQL") << int(Engine::TransactSql);
+    for (const Engine engine : testsupport::allEngines())
+        QTest::newRow(qPrintable(testsupport::engineName(engine))) << int(engine);
 }
 
 void TestAnalysisQuery::filters_data()
@@ -274,9 +229,9 @@ void TestAnalysisQuery::filters_data()
     const QStringList receipts{G001, G002, G003, G004, G005, Hostile};
     addEngineRows("receipts: gifts and nulls counted, stat 0, missing goods and other days left out", Filters{},
                   receipts, found(6));
-    Filters neither;
-    neither.purchases = false;
-    addEngineRows("neither kind means both", neither,
+    Filters both;
+    both.returns = true;
+    addEngineRows("both kinds", both,
                   {QStringLiteral("G001 17 150 220 2 20 30 15 130 190"), G002,
                    QStringLiteral("G003 4 8 12 1 2 3 3 6 9"), G004, G005,
                    QStringLiteral("G006 0 0 0 1 0 9 -1 0 -9"), Hostile},
@@ -290,20 +245,20 @@ void TestAnalysisQuery::filters_data()
                   found(3));
 
     Filters department;
-    department.department = QStringLiteral("01-食品");
+    department.department = QStringLiteral("01");
     addEngineRows("department 01 takes 01, 0101 and 012, not 02", department,
                   {G001, QStringLiteral("G002 1 0 5 0 0 0 1 0 5"), G003, G005}, found(4));
-    department.department = QStringLiteral("0101-水果");
+    department.department = QStringLiteral("0101");
     addEngineRows("department 0101 alone", department,
                   {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G005}, found(2));
-    department.department = QStringLiteral("全部");
-    addEngineRows("the root means every department", department, receipts, found(6));
+    department.department = QStringLiteral("0_");
+    addEngineRows("wildcards in a department code stand for themselves", department, {}, NoRows);
+    department.department = QStringLiteral("0%");
+    addEngineRows("a percent sign in a department code too", department, {}, NoRows);
 
     Filters supplier;
     supplier.supplier = QStringLiteral("S2");
     addEngineRows("supplier", supplier, {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G004, G005, Hostile}, found(4));
-    supplier.supplier = QString();
-    addEngineRows("supplier ticked but empty", supplier, receipts, found(6));
 
     Filters codes;
     codes.codes = QStringList{QStringLiteral("G003"), QStringLiteral("G001")};
@@ -316,8 +271,6 @@ void TestAnalysisQuery::filters_data()
     addEngineRows("category prefix", category, {G001, G002, G005}, found(3));
     category.category = QStringLiteral("0_0");
     addEngineRows("category wildcard typed by the user", category, {G001, G002, G004}, found(3));
-    category.category = QString();
-    addEngineRows("category ticked but empty", category, receipts, found(6));
 
     Filters name;
     name.name = QString();
@@ -329,7 +282,16 @@ void TestAnalysisQuery::filters_data()
     name.name = QStringLiteral("香");
     addEngineRows("Chinese name fragment", name, {G003}, found(1));
 
+    // Far more codes than any engine takes parameters: the list is written out instead.
+    QStringList many;
+    for (int i = 0; i < 50000; ++i)
+        many << QStringLiteral("X%1").arg(i);
+    codes.codes = many + QStringList{QStringLiteral("G003"), QueryFixture::HostileGoods, QStringLiteral("G001")};
+    addEngineRows("50,000 goods codes", codes, {G001, G003, Hostile}, found(3));
+
     Filters barcodes;
+    barcodes.barcodes = many + QStringList{QStringLiteral("777001"), QueryFixture::HostileBarcode};
+    addEngineRows("50,000 barcodes", barcodes, {G003, Hostile}, found(2));
     barcodes.barcodes = QStringList{QStringLiteral("777001")};
     addEngineRows("barcode only in barincode", barcodes, {G003}, found(1));
     barcodes.barcodes = QStringList{QStringLiteral("6901"), QStringLiteral("777001")};
@@ -357,20 +319,9 @@ void TestAnalysisQuery::filters()
     if (!useEngine(engine))
         TERVALO_REQUIRE_ENGINE(Engine(engine));
 
-    auto window = openWindow();
-    apply(window.get(), filters);
-    window->TBtnQueryClick();
-
-    QCOMPARE(m_application.texts().join(u'\n'), QString());
-    QCOMPARE(rowsOf(*window->Queryhead()), rows);
-    QCOMPARE(window->statusPanel(1)->text(), status);
-    QVERIFY(window->TBtnQuery()->isEnabled());
-    QVERIFY(child<QCheckBox>(window.get(), "chkBoxJH")->isChecked()
-            || child<QCheckBox>(window.get(), "chkBoxTH")->isChecked());
-    if (!filters.purchases && !filters.returns) {
-        QVERIFY(child<QCheckBox>(window.get(), "chkBoxJH")->isChecked());
-        QVERIFY(child<QCheckBox>(window.get(), "chkBoxTH")->isChecked());
-    }
+    const auto result = newResult();
+    QCOMPARE(run(engine, filters, *result), status);
+    QCOMPARE(rowsOf(*result), rows);
     QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
 }
 
@@ -420,17 +371,13 @@ void TestAnalysisQuery::daysWhoseMidnightIsSkipped()
     } zone;
     QVERIFY(!QDateTime(QDate(2026, 3, 8), QTime(0, 0)).isValid());
 
-    auto window = openWindow();
-    apply(window.get(), filters);
-    window->TBtnQueryClick();
-
-    QCOMPARE(m_application.texts().join(u'\n'), QString());
-    QCOMPARE(rowsOf(*window->Queryhead()), rows);
-    QCOMPARE(window->statusPanel(1)->text(), status);
+    const auto result = newResult();
+    QCOMPARE(run(engine, filters, *result), status);
+    QCOMPARE(rowsOf(*result), rows);
 }
 
 // Quotes of both kinds, backslash, semicolon, comment marks and the classic injections are
-// compared as text in every filter: they find exactly the row that holds them, or nothing.
+// compared as text in every criterion: they find exactly the row that holds them, or nothing.
 void TestAnalysisQuery::hostileValues_data()
 {
     QTest::addColumn<int>("engine");
@@ -443,7 +390,7 @@ void TestAnalysisQuery::hostileValues_data()
     f.supplier = QueryFixture::HostileSupplier;
     addEngineRows("supplier holding quotes", f, {G002R8}, found(1));
     f = Filters{};
-    f.department = QueryFixture::HostileDepartment + QStringLiteral("-引号");
+    f.department = QueryFixture::HostileDepartment;
     addEngineRows("department holding quotes", f, {G002R8}, found(1));
     f = Filters{};
     f.codes = QStringList{QueryFixture::HostileGoods};
@@ -495,58 +442,15 @@ void TestAnalysisQuery::hostileValues()
         TERVALO_REQUIRE_ENGINE(Engine(engine));
 
     const QString before = m_fixture.fingerprint(Engine(engine));
-    auto window = openWindow();
-    apply(window.get(), filters);
-    window->TBtnQueryClick();
-
-    QCOMPARE(m_application.texts().join(u'\n'), QString());
-    QCOMPARE(rowsOf(*window->Queryhead()), rows);
-    QCOMPARE(window->statusPanel(1)->text(), status);
+    const auto result = newResult();
+    QCOMPARE(run(engine, filters, *result), status);
+    QCOMPARE(rowsOf(*result), rows);
     QCOMPARE(m_fixture.fingerprint(Engine(engine)), before);
     // The per-goods values are bound; the statement text holds only placeholders.
-    const QString statement = window->Queryhead()->statementText();
+    const QString statement = result->statementText();
     for (const std::optional<QString> &value : {filters.name, filters.category})
         if (value && !value->isEmpty() && !value->startsWith(u':'))
             QVERIFY2(!statement.contains(*value), qPrintable(statement));
-}
-
-void TestAnalysisQuery::refusedRightSendsNothing_data()
-{
-    QTest::addColumn<int>("length");
-    QTest::addColumn<char>("flag");
-    QTest::newRow("N") << 1 << 'N';
-    QTest::newRow("lower case y") << 1 << 'y';
-    QTest::newRow("empty") << 0 << 'Y';
-    QTest::newRow("longer text") << 2 << 'Y';
-}
-
-// Counted on the engine itself: the SQLite trace sees every statement that is run.
-void TestAnalysisQuery::refusedRightSendsNothing()
-{
-    QFETCH(int, length);
-    QFETCH(char, flag);
-    useEngine(int(Engine::Sqlite));
-    auto window = openWindow(uint8_t(length), flag);
-    window->statusPanel(1)->setText(QStringLiteral("earlier"));
-
-    int statements = 0;
-    sqlite3 *handle = sqliteHandle(m_fixture.pluginConnection(Engine::Sqlite));
-    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, countStatement, &statements);
-    window->TBtnQueryClick();
-    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
-
-    QCOMPARE(statements, 0);
-    QCOMPARE(m_application.texts(), QStringList{QStringLiteral("该用户无此权限！")});
-    QCOMPARE(m_application.boxes.first().flags, 0x30u);
-    QCOMPARE(window->statusPanel(1)->text(), QStringLiteral("earlier"));
-    QVERIFY(!window->Queryhead()->Active());
-
-    // The same window with the right runs its statements.
-    window->setGrant(grant(1, 'Y'));
-    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, countStatement, &statements);
-    window->TBtnQueryClick();
-    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
-    QVERIFY(statements >= 4);
 }
 
 void TestAnalysisQuery::leftOverViewRemovedFirst_data() { engineColumn(); }
@@ -559,12 +463,18 @@ void TestAnalysisQuery::leftOverViewRemovedFirst()
     QFETCH(int, engine);
     if (!useEngine(engine))
         TERVALO_REQUIRE_ENGINE(Engine(engine));
-    auto window = openWindow();
+    const QString database = m_fixture.databaseName(Engine(engine));
+    {
+        TQuery probe;
+        probe.setDatabaseName(database);
+        if (buildAnalysisStatements(probe.Dialect(), criteriaOf(Filters{}), QStringLiteral("v")).viewStatement.isEmpty())
+            QSKIP("this engine's analysis makes no view");
+    }
 
     const QStringList leftOvers = nextViewNames(QTime::currentTime(), 3);
     {
         TQuery make;
-        make.setDatabaseName(PluginDatabaseName());
+        make.setDatabaseName(database);
         for (const QString &name : leftOvers) {
             make.SQL().clear();
             make.SQL() << make.Dialect().createView(name, QStringLiteral("select 1 as x"));
@@ -573,14 +483,13 @@ void TestAnalysisQuery::leftOverViewRemovedFirst()
     }
     QCOMPARE(m_fixture.temporaryViews(Engine(engine)).size(), 3);
 
-    window->TBtnQueryClick();
-    QCOMPARE(m_application.texts().join(u'\n'), QString());
-    QCOMPARE(window->statusPanel(1)->text(), found(6));
+    const auto result = newResult();
+    QCOMPARE(run(engine, Filters{}, *result), found(6));
     QCOMPARE(m_fixture.temporaryViews(Engine(engine)).size(), 2);
 
     for (const QString &name : leftOvers)
-        DropViewIfExists(name);
-    DropViewIfExists(leftOvers.first()); // a name without a view is harmless
+        DropViewIfExists(database, name);
+    DropViewIfExists(database, leftOvers.first()); // a name without a view is harmless
     QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
 }
 
@@ -591,14 +500,13 @@ void TestAnalysisQuery::gridFilterNotCarried()
     QFETCH(int, engine);
     if (!useEngine(engine))
         TERVALO_REQUIRE_ENGINE(Engine(engine));
-    auto window = openWindow();
-    window->TBtnQueryClick();
-    TQuery *result = window->Queryhead();
+    const auto result = newResult();
+    QCOMPARE(run(engine, Filters{}, *result), found(6));
     result->setFilter(QStringLiteral("incode = 'G003'"));
     result->setFiltered(true);
     QCOMPARE(result->RecordCount(), 1);
 
-    window->TBtnQueryClick();
+    QCOMPARE(run(engine, Filters{}, *result), found(6));
     QVERIFY(!result->Filtered());
     QCOMPARE(rowsOf(*result), (QStringList{G001, G002, G003, G004, G005, Hostile}));
 }
@@ -635,18 +543,21 @@ void TestAnalysisQuery::shapesAgree()
         for (const AnalysisShape shape : {AnalysisShape::EngineDefault, AnalysisShape::Reference}) {
             const QString view = QStringLiteral("TempViewShape%1").arg(++serial);
             TQuery make;
-            make.setDatabaseName(PluginDatabaseName());
+            make.setDatabaseName(m_fixture.databaseName(Engine(engine)));
             const AnalysisStatements statements = buildAnalysisStatements(make.Dialect(), criteria, view, shape);
-            make.SQL() << statements.viewStatement;
-            make.ExecSQL();
+            if (!statements.viewStatement.isEmpty()) {
+                make.SQL() << statements.viewStatement;
+                make.ExecSQL();
+            }
             TQuery result;
-            result.setDatabaseName(PluginDatabaseName());
+            result.setDatabaseName(m_fixture.databaseName(Engine(engine)));
             result.SQL() << statements.resultLines;
             for (const auto &[name, value] : statements.resultParams)
                 result.setParam(name, value);
             result.Open();
             results[shape == AnalysisShape::Reference] = rowsOf(result);
-            DropViewIfExists(view);
+            if (!statements.viewStatement.isEmpty())
+                DropViewIfExists(m_fixture.databaseName(Engine(engine)), view);
         }
         QVERIFY(!results[1].isEmpty());
         QCOMPARE(results[0], results[1]);
@@ -658,38 +569,32 @@ void TestAnalysisQuery::failureAtEachStep_data()
     QTest::addColumn<int>("action");
     QTest::addColumn<QString>("table");
     QTest::addColumn<bool>("leftOver");
-    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("resultOpen");
     QTest::addColumn<int>("viewsLeft");
-    QTest::newRow("removing a left-over before the query") << SQLITE_DROP_TEMP_VIEW << QString() << true
-                                                           << QStringLiteral("正在查询...") << true << 1;
-    QTest::newRow("creating the view") << SQLITE_CREATE_TEMP_VIEW << QString() << false
-                                       << QStringLiteral("正在查询...") << true << 0;
-    QTest::newRow("opening the result") << SQLITE_READ << QStringLiteral("goods") << false
-                                        << QStringLiteral("正在查询...") << false << 0;
-    QTest::newRow("removing the view after the result") << SQLITE_DROP_TEMP_VIEW << QString() << false << found(6)
-                                                        << true << 1;
+    // SQLite runs the analysis as one statement; the view's steps are the Transact-SQL
+    // engine's.
+    QTest::newRow("opening the result") << SQLITE_READ << QStringLiteral("goods") << false << QString() << false << 0;
 }
 
-// Each step of the query refused by the engine in turn: the error box, the button enabled
-// again, the status and the result as the failing step left them, and no view left behind
-// unless its removal is what was refused.
+// Each step of the run refused by the engine in turn: an error raised, the result as the
+// failing step left it, and no view left behind unless its removal is what was refused.
 void TestAnalysisQuery::failureAtEachStep()
 {
     QFETCH(int, action);
     QFETCH(QString, table);
     QFETCH(bool, leftOver);
-    QFETCH(QString, status);
+    QFETCH(QString, error);
     QFETCH(bool, resultOpen);
     QFETCH(int, viewsLeft);
     useEngine(int(Engine::Sqlite));
-    auto window = openWindow();
-    window->TBtnQueryClick(); // an earlier result, open
-    QVERIFY(window->Queryhead()->Active());
+    const QString database = m_fixture.databaseName(Engine::Sqlite);
+    const auto result = newResult();
+    QCOMPARE(run(int(Engine::Sqlite), Filters{}, *result), found(6)); // an earlier result, open
 
     if (leftOver) {
         TQuery make;
-        make.setDatabaseName(PluginDatabaseName());
+        make.setDatabaseName(database);
         for (const QString &name : nextViewNames(QTime::currentTime(), 3)) {
             make.SQL().clear();
             make.SQL() << make.Dialect().createView(name, QStringLiteral("select 1 as x"));
@@ -701,21 +606,129 @@ void TestAnalysisQuery::failureAtEachStep()
     Refusal refusal{action, table};
     sqlite3 *handle = sqliteHandle(m_fixture.pluginConnection(Engine::Sqlite));
     sqlite3_set_authorizer(handle, refuse, &refusal);
-    window->TBtnQueryClick();
+    QString raised;
+    bool failed = false;
+    try {
+        runAnalysisQuery(database, criteriaOf(Filters{}), *result);
+    } catch (const EViewNotRemoved &e) {
+        raised = QStringLiteral("view not removed");
+        failed = !e.message().isEmpty();
+    } catch (const EDatabaseError &e) {
+        failed = !e.message().isEmpty();
+    }
     sqlite3_set_authorizer(handle, nullptr, nullptr);
 
-    QCOMPARE(m_application.boxes.size(), 1);
-    QVERIFY2(m_application.boxes.first().text.startsWith(QStringLiteral("操作失败！")),
-             qPrintable(m_application.boxes.first().text));
-    QVERIFY(m_application.boxes.first().text.size() > QStringLiteral("操作失败！").size());
-    QCOMPARE(m_application.boxes.first().flags, 0x10u);
-    QVERIFY(window->TBtnQuery()->isEnabled());
-    QCOMPARE(window->statusPanel(1)->text(), status);
-    QCOMPARE(window->Queryhead()->Active(), resultOpen);
+    QVERIFY(failed);
+    QCOMPARE(raised, error);
+    QCOMPARE(result->Active(), resultOpen);
+    if (resultOpen && error.isEmpty())
+        QCOMPARE(result->RecordCount(), 6); // the earlier result, untouched
     QCOMPARE(m_fixture.temporaryViews(Engine::Sqlite).size() - (leftOver ? viewsBefore - 1 : 0), viewsLeft);
 
     for (const QString &name : m_fixture.temporaryViews(Engine::Sqlite))
-        DropViewIfExists(name);
+        DropViewIfExists(database, name);
+}
+
+void TestAnalysisQuery::nothingCreatedOrRemoved_data() { engineColumn(); }
+
+// A hot-standby replica or a role that may only read takes no DDL of any kind, temporary
+// views included: the query must change nothing. SQLite refuses every action but reading
+// and selecting; PostgreSQL runs the query in a read-only session.
+void TestAnalysisQuery::nothingCreatedOrRemoved()
+{
+    QFETCH(int, engine);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    if (Engine(engine) == Engine::TransactSql)
+        QSKIP("the Transact-SQL analysis makes its view");
+    QSqlDatabase connection = m_fixture.pluginConnection(Engine(engine));
+    Filters both;
+    both.returns = true;
+    const auto result = newResult();
+    QString status;
+    if (Engine(engine) == Engine::Sqlite) {
+        sqlite3 *handle = sqliteHandle(connection);
+        sqlite3_set_authorizer(handle, onlyReading, nullptr);
+        status = run(engine, both, *result);
+        sqlite3_set_authorizer(handle, nullptr, nullptr);
+    } else {
+        QSqlQuery(connection).exec(QStringLiteral("set session characteristics as transaction read only"));
+        status = run(engine, both, *result);
+        // Back to the role's own default: the reporting role stays read-only.
+        QSqlQuery(connection).exec(QStringLiteral("reset default_transaction_read_only"));
+    }
+    QCOMPARE(status, found(7));
+    QCOMPARE(rowsOf(*result), (QStringList{QStringLiteral("G001 17 150 220 2 20 30 15 130 190"), G002,
+                                           QStringLiteral("G003 4 8 12 1 2 3 3 6 9"), G004, G005,
+                                           QStringLiteral("G006 0 0 0 1 0 9 -1 0 -9"), Hostile}));
+}
+
+void TestAnalysisQuery::twoWindowsAtOnce_data() { engineColumn(); }
+
+// Two windows query at the same time, each on a connection of its own, their steps
+// interleaved as two workstations' are: on Transact-SQL both views are ordinary objects of the
+// one database, there side by side. Each window reads its own rows, and no view is left.
+void TestAnalysisQuery::twoWindowsAtOnce()
+{
+    QFETCH(int, engine);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    const QString alias = m_fixture.databaseName(Engine(engine));
+    Filters returnsOnly;
+    returnsOnly.purchases = false;
+    returnsOnly.returns = true;
+    struct Window {
+        QString name;
+        Filters filters;
+        QStringList rows;
+        std::unique_ptr<TDatabase> database;
+        QString view;
+        AnalysisStatements statements;
+        std::unique_ptr<TQuery> result;
+    } windows[] = {{alias + QStringLiteral("-A"), Filters{}, {G001, G002, G003, G004, G005, Hostile}, {}, {}, {}, {}},
+                   {alias + QStringLiteral("-B"), returnsOnly,
+                    {QStringLiteral("G001 0 0 0 2 20 30 -2 -20 -30"), QStringLiteral("G003 0 0 0 1 2 3 -1 -2 -3"),
+                     QStringLiteral("G006 0 0 0 1 0 9 -1 0 -9")},
+                    {}, {}, {}, {}}};
+    const auto exec = [](const QString &database, const QString &statement) {
+        TQuery query;
+        query.setDatabaseName(database);
+        query.SQL() << statement;
+        query.ExecSQL();
+    };
+    for (Window &window : windows) {
+        window.database = std::make_unique<TDatabase>();
+        window.database->AliasName = alias;
+        window.database->DatabaseName = window.name;
+        window.database->Params.insert(QStringLiteral("Password"), testsupport::serverPassword(Engine(engine)));
+        window.database->setConnected(true);
+        window.view = newAnalysisViewName();
+        window.statements =
+            buildAnalysisStatements(window.database->dialect(), criteriaOf(window.filters), window.view);
+    }
+    QVERIFY(windows[0].view != windows[1].view);
+    for (Window &window : windows) {
+        if (window.statements.viewStatement.isEmpty())
+            continue;
+        exec(window.name, dropViewStatement(window.database->dialect(), window.view));
+        exec(window.name, window.statements.viewStatement);
+    }
+    if (Engine(engine) == Engine::TransactSql)
+        QCOMPARE(m_fixture.temporaryViews(Engine(engine)).size(), 2);
+    for (Window &window : windows) {
+        window.result = newResult();
+        window.result->setDatabaseName(window.name);
+        window.result->SQL() << window.statements.resultLines;
+        for (const auto &[name, value] : window.statements.resultParams)
+            window.result->setParam(name, value);
+        window.result->Open();
+    }
+    for (Window &window : windows) {
+        if (!window.statements.viewStatement.isEmpty())
+            exec(window.name, dropViewStatement(window.database->dialect(), window.view));
+        QCOMPARE(rowsOf(*window.result), window.rows);
+    }
+    QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
 }
 
 QTEST_MAIN(TestAnalysisQuery)

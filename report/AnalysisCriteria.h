@@ -1,0 +1,26 @@
+#pragma once
+// What one analysis asks for, taken from the window's filters (or a command line) and
+// handed to the statement builder; no widget and no connection in sight.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// An absent optional means the filter does not apply.
+struct AnalysisCriteria {
+    bool purchases = false; // receipts (进货)
+    bool returns = false;   // returns (退货)
+    QDateTime firstDay;     // midnight of the first day
+    QDateTime lastDay;      // midnight of the last day
+    std::optional<QString> departmentCode; // documents of this department and those below it
+    std::optional<QString> supplierCode;
+    std::optional<QStringList> goodsCodes; // an empty list still applies: only "aaa" matches
+    std::optional<QString> category;       // prefix of goods.stype; LIKE wildcards keep their meaning
+    std::optional<QString> nameFragment;   // contained in goods.fname; may be empty
+    std::optional<QStringList> barcodes;   // main barcode or any of barincode
+};
+
+// The code of a list entry made by the code list dialog: the text between its first and
+// last character (the entry is the code between double quotes).
+QString codeOfListEntry(const QString &entry);

@@ -1,0 +1,32 @@
+#pragma once
+// One analysis from criteria to a result held in full: the view it needs, created and
+// removed again however the query ends.
+#include "platform/db/EDatabaseError.h"
+#include "report/AnalysisCriteria.h"
+
+#include <QString>
+
+class TQuery;
+
+// The result is complete, but the view could not be removed after it.
+class EViewNotRemoved : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
+// Runs the analysis on the database registered under databaseName and leaves result open
+// on every row it found (nothing is left to fetch later: a view it read is gone by then).
+// Where the engine needs a view (Transact-SQL), in turn: a view of the new name left by an
+// earlier failure is removed, the view is created, result is closed, unfiltered and opened
+// on the result statement, the view is removed. Elsewhere the result statement alone runs,
+// and nothing in the database is created or removed. Every failure raises EDatabaseError;
+// a failing last removal raises EViewNotRemoved. result is untouched when the failure came
+// before the view existed, and closed when the failure came while opening it.
+void runAnalysisQuery(const QString &databaseName, const AnalysisCriteria &criteria, TQuery &result);
+
+// "查询完成,共:" + the row count + "记录", or "没有满足条件的记录" for a closed or empty result.
+QString analysisStatusText(const TQuery &result);
+
+// Removes the view of that name from the database when it is there; harmless otherwise.
+// Raises EDatabaseError.
+void DropViewIfExists(const QString &databaseName, const QString &viewName);

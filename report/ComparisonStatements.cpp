@@ -1,0 +1,106 @@
+#include "report/ComparisonStatements.h"
+
+#include "platform/db/SqlDialect.h"
+#include "report/GroupKeys.h"
+#include "report/StatementParts.h"
+
+namespace {
+
+const char *const NetStems[] = {"qty", "iamt", "ramt"};
+
+// Each line carries its period, 1 the later and 2 the earlier; its net counts into its own
+// period's columns, and into the change with the earlier period's sign turned.
+QString periodMeasures(const SqlDialect &dialect, const QString &source)
+{
+    QStringList columns;
+    const QString zero = QStringLiteral("0");
+    for (const char *stem : NetStems) {
+        const QString net = source + QLatin1String(stem) + u'1' + u'-' + source + QLatin1String(stem) + u'2';
+        columns << dialect.decimalSum(QStringLiteral("case when ") + source + QStringLiteral("period=1 then ") + net
+                                      + QStringLiteral(" else ") + zero + QStringLiteral(" end"))
+                + QStringLiteral(" as ") + QLatin1String(stem) + u'3';
+    }
+    for (const char *stem : NetStems) {
+        const QString net = source + QLatin1String(stem) + u'1' + u'-' + source + QLatin1String(stem) + u'2';
+        columns << dialect.decimalSum(QStringLiteral("case when ") + source + QStringLiteral("period=2 then ") + net
+                                      + QStringLiteral(" else ") + zero + QStringLiteral(" end"))
+                + QStringLiteral(" as p") + QLatin1String(stem) + u'3';
+    }
+    for (const char *stem : NetStems) {
+        const QString net = source + QLatin1String(stem) + u'1' + u'-' + source + QLatin1String(stem) + u'2';
+        columns << dialect.decimalSum(QStringLiteral("case when ") + source + QStringLiteral("period=1 then ") + net
+                                      + QStringLiteral(" else ") + zero + QStringLiteral("-(") + net
+                                      + QStringLiteral(") end"))
+                + QStringLiteral(" as d") + QLatin1String(stem) + u'3';
+    }
+    return columns.join(u',');
+}
+
+} // namespace
+
+QPair<QDate, QDate> earlierPeriodOf(EarlierPeriod kind, const QDate &first, const QDate &last)
+{
+    switch (kind) {
+    case EarlierPeriod::YearBefore:
+        return {first.addYears(-1), last.addYears(-1)};
+    case EarlierPeriod::Preceding: {
+        const qint64 days = first.daysTo(last) + 1;
+        return {first.addDays(-days), first.addDays(-1)};
+    }
+    case EarlierPeriod::Chosen:
+        break;
+    }
+    return {first, last};
+}
+
+QStringList comparisonMeasureFields()
+{
+    QStringList fields;
+    for (const char *prefix : {"", "p", "d"})
+        for (const char *stem : NetStems)
+            fields << QLatin1String(prefix) + QLatin1String(stem) + u'3';
+    return fields;
+}
+
+ComparisonStatement buildComparisonStatement(const SqlDialect &dialect, const AnalysisCriteria &criteria,
+                                             const QDate &earlierFirst, const QDate &earlierLast,
+                                             const Grouping &grouping)
+{
+    Q_ASSERT(criteria.purchases || criteria.returns);
+    AnalysisCriteria earlier = criteria;
+    earlier.firstDay = QDateTime(earlierFirst, QTime(0, 0), Qt::UTC);
+    earlier.lastDay = QDateTime(earlierLast, QTime(0, 0), Qt::UTC);
+
+    ComparisonStatement statement;
+    BoundValues params(statement.params);
+    QStringList &lines = statement.lines;
+    lines << QStringLiteral("with lines as (")
+            + documentLinesBody(dialect, criteria, QStringLiteral("1 as period,b.custno,b.grpno,"))
+            + QStringLiteral(" union all ")
+            + documentLinesBody(dialect, earlier, QStringLiteral("2 as period,b.custno,b.grpno,")) + u')';
+
+    if (grouping.kind == GroupKind::None) {
+        lines << QStringLiteral("select k.incode,g.barcode,g.fname,g.specs,g.unit,") + plainColumns(QStringLiteral("k."), comparisonMeasureFields());
+        lines << QStringLiteral(" from (select a.incode,") + periodMeasures(dialect, QStringLiteral("a."))
+                + QStringLiteral(" from lines a, goods b where a.incode=b.incode ");
+        lines << goodsConditions(dialect, criteria, params);
+        lines << QStringLiteral(" group by a.incode) k join goods g on g.incode=k.incode");
+        lines << QStringLiteral(" order by k.incode");
+        return statement;
+    }
+
+    const GroupNames names = groupNamesOf(grouping);
+    lines << QStringLiteral("select k.groupcode,n.") + QLatin1String(names.name) + QStringLiteral(" as groupname,")
+            + plainColumns(QStringLiteral("k."), comparisonMeasureFields());
+    lines << QStringLiteral(" from (select m.groupcode,") + summedColumns(dialect, QStringLiteral("m."), comparisonMeasureFields());
+    lines << QStringLiteral(" from (select ") + groupOfRawKey(dialect, grouping, QStringLiteral("p.rawkey"))
+            + QStringLiteral(" as groupcode,") + plainColumns(QStringLiteral("p."), comparisonMeasureFields());
+    lines << QStringLiteral(" from (select ") + groupRawKey(grouping) + QStringLiteral(" as rawkey,")
+            + periodMeasures(dialect, QStringLiteral("a.")) + QStringLiteral(" from lines a, goods b where a.incode=b.incode ");
+    lines << goodsConditions(dialect, criteria, params);
+    lines << QStringLiteral(" group by ") + groupRawKey(grouping) + QStringLiteral(") p) m");
+    lines << QStringLiteral(" group by m.groupcode) k left join ") + QLatin1String(names.table) + QStringLiteral(" n on n.")
+            + QLatin1String(names.code) + QStringLiteral("=k.groupcode");
+    lines << QStringLiteral(" order by k.groupcode");
+    return statement;
+}

@@ -1,0 +1,90 @@
+#include "report/GroupKeys.h"
+
+#include "platform/db/SqlDialect.h"
+#include "report/ResultColumns.h"
+
+QString summedMeasures(const SqlDialect &dialect, const QString &source, bool fromLines)
+{
+    if (!fromLines)
+        return summedColumns(dialect, source, analysisMeasureFields());
+    QStringList columns;
+    for (const QString &field : analysisMeasureFields()) {
+        QString expression = source + field;
+        // The net columns are the received less the returned, worked out from the lines.
+        if (field.endsWith(u'3')) {
+            const QString stem = field.left(field.size() - 1);
+            expression = source + stem + u'1' + u'-' + source + stem + u'2';
+        }
+        columns << dialect.decimalSum(expression) + QStringLiteral(" as ") + field;
+    }
+    return columns.join(u',');
+}
+
+QString plainMeasures(const QString &source) { return plainColumns(source, analysisMeasureFields()); }
+
+QString summedColumns(const SqlDialect &dialect, const QString &source, const QStringList &fields)
+{
+    QStringList columns;
+    for (const QString &field : fields)
+        columns << dialect.decimalSum(source + field) + QStringLiteral(" as ") + field;
+    return columns.join(u',');
+}
+
+QString plainColumns(const QString &source, const QStringList &fields)
+{
+    QStringList columns;
+    for (const QString &field : fields)
+        columns << source + field;
+    return columns.join(u',');
+}
+
+QString groupOfRawKey(const SqlDialect &dialect, const Grouping &grouping, const QString &rawKey)
+{
+    const QString none = dialect.stringConstant(QString());
+    switch (grouping.kind) {
+    case GroupKind::Category:
+        return dialect.isNull(dialect.leftPart(rawKey, QString::number(grouping.level)), none);
+    case GroupKind::Department:
+        // The department of the chosen level above the document's own; codes of one level
+        // may differ in length, so the test is on each code's own length.
+        return dialect.isNull(
+            QStringLiteral("(select max(d.code) from dept d where d.dclass=") + QString::number(grouping.level)
+                + QStringLiteral(" and ")
+                + dialect.leftPart(rawKey, dialect.textLength(QStringLiteral("d.code")))
+                + QStringLiteral("=d.code)"),
+            dialect.isNull(rawKey, none));
+    case GroupKind::Supplier:
+    case GroupKind::None:
+        break;
+    }
+    return dialect.isNull(rawKey, none);
+}
+
+QString groupRawKey(const Grouping &grouping)
+{
+    switch (grouping.kind) {
+    case GroupKind::Category:
+        return QStringLiteral("b.stype");
+    case GroupKind::Department:
+        return QStringLiteral("a.grpno");
+    case GroupKind::Supplier:
+    case GroupKind::None:
+        break;
+    }
+    return QStringLiteral("a.custno");
+}
+
+GroupNames groupNamesOf(const Grouping &grouping)
+{
+    switch (grouping.kind) {
+    case GroupKind::Category:
+        return {"ssort", "stype", "sdesc"};
+    case GroupKind::Department:
+        return {"dept", "code", "describ"};
+    case GroupKind::Supplier:
+    case GroupKind::None:
+        break;
+    }
+    return {"customer", "custno", "custname"};
+}
+

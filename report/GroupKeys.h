@@ -1,0 +1,35 @@
+#pragma once
+// How statements that sum per group find a row's group and its name, and the measures they
+// sum: shared by the grouped result and the comparison of periods.
+#include "report/GroupedStatements.h"
+
+#include <QString>
+#include <QStringList>
+
+class SqlDialect;
+
+// The column a line is first summed by: the document's supplier or department, or the
+// goods' category (a line source a, goods b).
+QString groupRawKey(const Grouping &grouping);
+
+// The group a raw key is filed under: the category code's first characters, the department
+// of the chosen level above it (or its own when it lies above that level), the supplier
+// itself; never null.
+QString groupOfRawKey(const SqlDialect &dialect, const Grouping &grouping, const QString &rawKey);
+
+// The table that names a group, its code column and its name column.
+struct GroupNames {
+    const char *table;
+    const char *code;
+    const char *name;
+};
+GroupNames groupNamesOf(const Grouping &grouping);
+
+// "sum(<source>qty1) as qty1,..." for the nine measures; from lines, the net columns are the
+// received less the returned.
+QString summedMeasures(const SqlDialect &dialect, const QString &source, bool fromLines);
+// "<source>qty1,<source>iamt1,..." for the nine measures.
+QString plainMeasures(const QString &source);
+// The same for any fields of a row source: summed, or as they are.
+QString summedColumns(const SqlDialect &dialect, const QString &source, const QStringList &fields);
+QString plainColumns(const QString &source, const QStringList &fields);

@@ -1,0 +1,190 @@
+#include "report/ResultColumns.h"
+
+#include "platform/db/TQuery.h"
+
+namespace {
+
+using Precision = ResultColumn::Precision;
+
+std::vector<ResultColumn> makeColumns()
+{
+    auto text = [](const char *field, const char *title, int width, int size) {
+        return ResultColumn{QString::fromLatin1(field), QString::fromUtf8(title), width, false,
+                            TFieldType::FixedChar, size, Precision::None, false};
+    };
+    auto measure = [](const char *field, const char *title, int width, bool footerSum, Precision precision) {
+        return ResultColumn{QString::fromLatin1(field), QString::fromUtf8(title), width, footerSum,
+                            TFieldType::BCD, 32, precision, false};
+    };
+    return {
+        text("incode", "商品编码", 77, 13),
+        text("barcode", "条码", 85, 30),
+        text("fname", "商品名称", 173, 30),
+        text("specs", "规格", 46, 12),
+        text("unit", "单位", 37, 6),
+        measure("qty1", "进货|数量", 50, false, Precision::Quantity),
+        measure("iamt1", "进货|进价金额", 80, true, Precision::Money),
+        measure("ramt1", "进货|售价金额", 80, true, Precision::Money),
+        measure("qty2", "退货|数量", 50, false, Precision::Quantity),
+        measure("iamt2", "退货|进价金额", 80, true, Precision::Money),
+        measure("ramt2", "退货|退货金额", 80, true, Precision::Money),
+        measure("qty3", "合计|数量", 50, false, Precision::Quantity),
+        measure("iamt3", "合计|进价金额", 80, true, Precision::Money),
+        measure("ramt3", "合计|售价金额", 80, true, Precision::Money),
+        ResultColumn{QStringLiteral("cha"), QStringLiteral("合计|进销差价"), -1, true, TFieldType::Float, 0,
+                     Precision::Money, true},
+    };
+}
+
+ResultColumn textColumn(const char *field, const char *title, int width, int size)
+{
+    return ResultColumn{QString::fromLatin1(field), QString::fromUtf8(title), width, false,
+                        TFieldType::FixedChar, size, Precision::None, false};
+}
+
+std::vector<ResultColumn> groupKey()
+{
+    return {textColumn("groupcode", "分组编码", 77, 12), textColumn("groupname", "分组名称", 120, 60)};
+}
+
+std::vector<ResultColumn> makeComparisonColumns(bool grouped)
+{
+    std::vector<ResultColumn> columns = groupKey();
+    if (!grouped) {
+        // The goods code and its texts.
+        const std::vector<ResultColumn> goods = makeColumns();
+        columns.assign(goods.begin(), goods.begin() + 5);
+    }
+    const char *const periods[][2] = {{"", "本期"}, {"p", "上期"}, {"d", "增减"}};
+    const char *const stems[][2] = {{"qty", "数量"}, {"iamt", "进价金额"}, {"ramt", "售价金额"}};
+    for (const auto &period : periods)
+        for (const auto &stem : stems) {
+            const bool quantity = qstrcmp(stem[0], "qty") == 0;
+            columns.push_back({QLatin1String(period[0]) + QLatin1String(stem[0]) + u'3',
+                               QString::fromUtf8(period[1]) + u'|' + QString::fromUtf8(stem[1]), quantity ? 50 : 80,
+                               !quantity, TFieldType::BCD, 32, quantity ? Precision::Quantity : Precision::Money, false});
+        }
+    for (const auto &stem : stems)
+        columns.push_back({QStringLiteral("pct") + QLatin1String(stem[0]) + u'3',
+                           QStringLiteral("增减%|") + QString::fromUtf8(stem[1]), 60, false, TFieldType::Float, 0,
+                           Precision::Percent, true});
+    return columns;
+}
+
+void calculateChangePercents(TQuery &result)
+{
+    for (const char *stem : {"qty", "iamt", "ramt"}) {
+        const QString later = QLatin1String(stem) + u'3';
+        const Decimal now = Decimal::fromVariant(result.FieldByName(later)->Value());
+        const Decimal before = Decimal::fromVariant(result.FieldByName(u'p' + later)->Value());
+        result.FieldByName(QStringLiteral("pct") + later)->setValue(changePercent(now, before));
+    }
+}
+
+void declareFields(TQuery &result, const std::vector<ResultColumn> &columns, const QString &objectPrefix)
+{
+    for (const ResultColumn &column : columns)
+        result.addField(objectPrefix + column.field, column.field, column.type, column.size, column.calculated);
+}
+
+} // namespace
+
+const std::vector<ResultColumn> &analysisResultColumns()
+{
+    static const std::vector<ResultColumn> columns = makeColumns();
+    return columns;
+}
+
+const std::vector<ResultColumn> &groupedResultColumns()
+{
+    static const std::vector<ResultColumn> columns = [] {
+        std::vector<ResultColumn> all = groupKey();
+        for (const ResultColumn &column : makeColumns())
+            all.push_back(column);
+        return all;
+    }();
+    return columns;
+}
+
+const std::vector<ResultColumn> &comparisonResultColumns(bool grouped)
+{
+    static const std::vector<ResultColumn> perGoods = makeComparisonColumns(false);
+    static const std::vector<ResultColumn> perGroup = makeComparisonColumns(true);
+    return grouped ? perGroup : perGoods;
+}
+
+QVariant changePercent(const Decimal &later, const Decimal &earlier)
+{
+    if (earlier.isZero())
+        return QVariant();
+    const double base = earlier.toDouble();
+    return (later - earlier).toDouble() / (base < 0 ? -base : base) * 100.0;
+}
+
+QStringList analysisMeasureFields()
+{
+    QStringList fields;
+    for (const ResultColumn &column : analysisResultColumns())
+        if (column.type == TFieldType::BCD)
+            fields << column.field;
+    return fields;
+}
+
+QStringList analysisFooterFields()
+{
+    QStringList fields;
+    for (const ResultColumn &column : analysisResultColumns())
+        if (column.footerSum)
+            fields << column.field;
+    return fields;
+}
+
+void declareAnalysisFields(TQuery &result, const QString &objectPrefix)
+{
+    declareFields(result, analysisResultColumns(), objectPrefix);
+    result.OnCalcFields = calculateAnalysisMargin;
+}
+
+void declareGroupedFields(TQuery &result, const QString &objectPrefix)
+{
+    declareFields(result, groupedResultColumns(), objectPrefix);
+    result.OnCalcFields = calculateAnalysisMargin;
+}
+
+void declareComparisonFields(TQuery &result, const QString &objectPrefix, bool grouped)
+{
+    declareFields(result, comparisonResultColumns(grouped), objectPrefix);
+    result.OnCalcFields = calculateChangePercents;
+}
+
+void calculateAnalysisMargin(TQuery &result)
+{
+    const double retail = result.FieldByName(QStringLiteral("ramt3"))->AsFloat();
+    const double purchase = result.FieldByName(QStringLiteral("iamt3"))->AsFloat();
+    result.FieldByName(QStringLiteral("cha"))->setValue(retail - purchase);
+}
+
+void applyAnalysisDisplayFormats(TQuery &result, const QString &moneyFormat, const QString &quantityFormat)
+{
+    applyDisplayFormats(result, analysisResultColumns(), moneyFormat, quantityFormat);
+}
+
+void applyDisplayFormats(TQuery &result, const std::vector<ResultColumn> &columns, const QString &moneyFormat,
+                         const QString &quantityFormat)
+{
+    for (const ResultColumn &column : columns) {
+        switch (column.precision) {
+        case Precision::None:
+            break;
+        case Precision::Money:
+            result.FieldByName(column.field)->setDisplayFormat(moneyFormat);
+            break;
+        case Precision::Quantity:
+            result.FieldByName(column.field)->setDisplayFormat(quantityFormat);
+            break;
+        case Precision::Percent:
+            result.FieldByName(column.field)->setDisplayFormat(QStringLiteral("0.00"));
+            break;
+        }
+    }
+}

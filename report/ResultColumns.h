@@ -1,0 +1,61 @@
+#pragma once
+// The columns of the analysis result, once: the dataset's fields, the grid's columns and
+// titles, which columns carry a footer sum, and which system precision formats each.
+#include "platform/db/Decimal.h"
+#include "platform/db/TField.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <vector>
+
+class TQuery;
+
+struct ResultColumn {
+    enum class Precision { None, Money, Quantity, Percent };
+
+    QString field;
+    QString title;     // "lower" or "upper|lower"
+    int width;         // -1: the grid's default width
+    bool footerSum;    // the footer shows the column's sum
+    TFieldType type;
+    int size;          // characters of a text field; digits of a decimal
+    Precision precision;
+    bool calculated;   // worked out on the client from the fields before it
+};
+
+// incode, barcode, fname, specs, unit, the nine measures and the calculated margin cha.
+const std::vector<ResultColumn> &analysisResultColumns();
+// groupcode and groupname ahead of the analysis columns.
+const std::vector<ResultColumn> &groupedResultColumns();
+// The key (incode and the goods texts, or groupcode and groupname), the net of the later
+// period (本期), of the earlier (上期), the change (增减) and the change in percent (增减%),
+// the last calculated: empty where the earlier value is zero.
+const std::vector<ResultColumn> &comparisonResultColumns(bool grouped);
+
+// The nine measures: qty1 ... ramt3, in result order.
+QStringList analysisMeasureFields();
+
+// The fields whose sums the footer shows.
+QStringList analysisFooterFields();
+
+// Declares the result's persistent fields on a closed dataset, named objectPrefix + field,
+// and the calculation of cha (retail less purchase value of the net).
+void declareAnalysisFields(TQuery &result, const QString &objectPrefix);
+// The same for the grouped result and for the comparison of periods (whose calculation is
+// the change in percent).
+void declareGroupedFields(TQuery &result, const QString &objectPrefix);
+void declareComparisonFields(TQuery &result, const QString &objectPrefix, bool grouped);
+
+// (later - earlier) / |earlier| * 100; null when earlier is zero.
+QVariant changePercent(const Decimal &later, const Decimal &earlier);
+
+// The margin of the current record: ramt3 - iamt3.
+void calculateAnalysisMargin(TQuery &result);
+
+// The display formats of the money and of the quantity columns, for a dataset declared with
+// the given columns.
+void applyAnalysisDisplayFormats(TQuery &result, const QString &moneyFormat, const QString &quantityFormat);
+void applyDisplayFormats(TQuery &result, const std::vector<ResultColumn> &columns, const QString &moneyFormat,
+                         const QString &quantityFormat);

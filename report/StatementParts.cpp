@@ -1,0 +1,90 @@
+#include "report/StatementParts.h"
+
+#include "platform/db/SqlDialect.h"
+
+QString BoundValues::add(const QString &value)
+{
+    const QString name = QStringLiteral("c") + QString::number(m_params.size());
+    m_params.append({name, value});
+    return u':' + name;
+}
+
+QString BoundValues::codeSet(const SqlDialect &dialect, const QStringList &codes)
+{
+    QString set = dialect.stringConstant(QStringLiteral("aaa"));
+    const bool bound = codes.size() <= MaxBoundCodes;
+    for (const QString &code : codes)
+        set += u',' + (bound ? add(code) : dialect.stringConstant(code));
+    return set;
+}
+
+QString documentConditions(const SqlDialect &dialect, const AnalysisCriteria &criteria)
+{
+    QString text;
+    if (criteria.departmentCode)
+        // The code comes from the department table, not from the user's typing: a
+        // wildcard inside it must not widen the choice.
+        text += QStringLiteral(" and ") + dialect.prefixCondition(QStringLiteral("b.grpno"), *criteria.departmentCode)
+            + u' ';
+    if (criteria.supplierCode)
+        text += QStringLiteral(" and b.custno=") + dialect.stringConstant(*criteria.supplierCode) + u' ';
+    return text;
+}
+
+QString dateRange(const SqlDialect &dialect, const AnalysisCriteria &criteria)
+{
+    return QStringLiteral(" (b.sdate between ") + dialect.dateTimeConstant(criteria.firstDay)
+        + QStringLiteral(" and ") + dialect.dateTimeConstant(criteria.lastDay) + QStringLiteral(") ");
+}
+
+QString documentLinesBody(const SqlDialect &dialect, const AnalysisCriteria &criteria, const QString &extraColumns)
+{
+    const QString zero = dialect.decimalZero();
+    const QString zero0 = QStringLiteral("0");
+    const QString where = QStringLiteral(" where a.orderno=b.orderno and b.stat<>") + dialect.stringConstant(zero0)
+        + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria);
+    const QString lineColumns = QStringLiteral("select b.orderno,b.sdate,") + extraColumns
+        + QStringLiteral("a.incode,a.barcode,a.fname,a.specs,a.unit,");
+    QString body;
+    if (criteria.purchases)
+        body = lineColumns + QStringLiteral(" (") + dialect.isNull(QStringLiteral("a.qty"), zero0) + u'+'
+            + dialect.isNull(QStringLiteral("a.giftqty"), zero0) + QStringLiteral(") as qty1,")
+            + dialect.isNull(QStringLiteral("a.iamt"), zero0) + QStringLiteral(" as iamt1,")
+            + dialect.isNull(QStringLiteral("a.ramt"), zero0) + QStringLiteral(" as ramt1, ") + zero
+            + QStringLiteral(" as qty2,") + zero + QStringLiteral(" as iamt2,") + zero
+            + QStringLiteral(" as ramt2 from sptoxsitem a,sptoxs b") + where;
+    if (criteria.returns) {
+        if (!body.isEmpty())
+            body += QStringLiteral(" union all ");
+        body += lineColumns + u' ' + zero + QStringLiteral(" as qty1,") + zero + QStringLiteral(" as iamt1,") + zero
+            + QStringLiteral(" as ramt1, ") + dialect.isNull(QStringLiteral("a.qty"), zero0)
+            + QStringLiteral(" as qty2,") + dialect.isNull(QStringLiteral("a.iamt"), zero0)
+            + QStringLiteral(" as iamt2,") + dialect.isNull(QStringLiteral("a.ramt"), zero0)
+            + QStringLiteral(" as ramt2 from spTuiHuoitem a,spTuiHuo b") + where;
+    }
+    return body;
+}
+
+QStringList goodsConditions(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues &params)
+{
+    QStringList lines;
+    if (criteria.goodsCodes)
+        lines << QStringLiteral(" and a.incode in (") + params.codeSet(dialect, *criteria.goodsCodes)
+                + QStringLiteral(") ");
+    if (criteria.category)
+        lines << QStringLiteral(" and a.incode in (select incode from goods where ")
+                + dialect.likeCondition(QStringLiteral("stype"), params.add(*criteria.category + u'%'))
+                + QStringLiteral(") ");
+    if (criteria.nameFragment)
+        lines << QStringLiteral(" and ")
+                + dialect.likeCondition(QStringLiteral("b.fname"), params.add(u'%' + *criteria.nameFragment + u'%'))
+                + u' ';
+    if (criteria.barcodes) {
+        const QString goodsSet = params.codeSet(dialect, *criteria.barcodes);
+        const QString furtherSet = params.codeSet(dialect, *criteria.barcodes);
+        lines << QStringLiteral(" and a.incode in (select incode from goods where barcode in (") + goodsSet
+                + QStringLiteral(") union select incode from barincode where barcode in (") + furtherSet
+                + QStringLiteral(")) ");
+    }
+    return lines;
+}

@@ -1,0 +1,444 @@
+// The analysis window's side of a query: the filter panel read into criteria, the query
+// right, and what the window shows when a step of the query fails. The rows of every
+// criterion are the report layer's tests.
+#include "QueryFixture.h"
+
+#include "report/AnalysisRun.h"
+#include "report/AnalysisStatements.h"
+#include "forms/JhThSpFX.h"
+#include "platform/TreeCombo.h"
+#include "platform/db/Decimal.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/db/TDatabase.h"
+#include "platform/db/TQuery.h"
+#include "plugin/PluginContext.h"
+#include "support/TestSupport.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QTest>
+#include <QToolButton>
+
+#include <sqlite3.h>
+
+#include <ctime>
+#include <optional>
+
+namespace {
+
+struct Filters {
+    bool purchases = true;
+    bool returns = false;
+    QDate first{2026, 3, 1};
+    QDate last{2026, 3, 31};
+    QString department; // node text; empty keeps the root
+    std::optional<QString> supplier;
+    std::optional<QStringList> codes;
+    std::optional<QString> category;
+    std::optional<QString> name;
+    std::optional<QStringList> barcodes;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Filters)
+
+namespace {
+
+const QString G001 = QStringLiteral("G001 17 150 220 0 0 0 17 150 220");
+const QString G002 = QStringLiteral("G002 4 3 9 0 0 0 4 3 9");
+const QString G003 = QStringLiteral("G003 4 8 12 0 0 0 4 8 12");
+const QString G004 = QStringLiteral("G004 1 1 2 0 0 0 1 1 2");
+const QString G005 = QStringLiteral("G005 2 20.5 30.25 0 0 0 2 20.5 30.25");
+const QString Hostile = QStringLiteral("H'\"\\;-- 1 1.1 2.2 0 0 0 1 1.1 2.2"); // QueryFixture::HostileGoods
+const QString NoRows = QStringLiteral("没有满足条件的记录");
+
+QString found(int count) { return QStringLiteral("查询完成,共:%1记录").arg(count); }
+
+QString number(const QVariant &value)
+{
+    QString text = Decimal::fromVariant(value).rescaled(4).toString();
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
+}
+
+QStringList rowsOf(const TQuery &result)
+{
+    QStringList rows;
+    if (!result.Active())
+        return rows;
+    static const char *const columns[] = {"qty1", "iamt1", "ramt1", "qty2", "iamt2",
+                                          "ramt2", "qty3", "iamt3", "ramt3"};
+    for (int row = 0; row < result.RecordCount(); ++row) {
+        QString text = result.FieldByName(QStringLiteral("incode"))->valueAt(row).toString().trimmed();
+        for (const char *column : columns)
+            text += u' ' + number(result.FieldByName(QLatin1String(column))->valueAt(row));
+        rows << text;
+    }
+    return rows;
+}
+
+TGrantCtrl grant(uint8_t length, char flag)
+{
+    TGrantCtrl record{};
+    record.QueryFlag[0] = length;
+    record.QueryFlag[1] = uint8_t(flag);
+    return record;
+}
+
+template <typename T> T *child(QWidget *window, const char *name)
+{
+    T *widget = window->findChild<T *>(QLatin1String(name));
+    if (!widget)
+        qFatal("no %s in the window", name);
+    return widget;
+}
+
+void fillList(QListWidget *list, const QStringList &codes)
+{
+    list->clear();
+    for (const QString &code : codes)
+        list->addItem(u'"' + code + u'"');
+}
+
+void apply(TfrmJhThSpFX *window, const Filters &filters)
+{
+    child<QCheckBox>(window, "chkBoxJH")->setChecked(filters.purchases);
+    child<QCheckBox>(window, "chkBoxTH")->setChecked(filters.returns);
+    child<QDateEdit>(window, "DateTimePicker1")->setDate(filters.first);
+    child<QDateEdit>(window, "DateTimePicker2")->setDate(filters.last);
+    if (!filters.department.isEmpty()) {
+        auto *departments = child<TreeCombo>(window, "cmbGrpCode");
+        departments->setText(filters.department);
+        QCOMPARE(departments->Text(), filters.department);
+    }
+    if (filters.supplier) {
+        child<QLineEdit>(window, "EditCust")->setText(*filters.supplier);
+        child<QCheckBox>(window, "CheckBox1")->setChecked(true);
+    }
+    if (filters.codes) {
+        fillList(child<QListWidget>(window, "ListBox_Code"), *filters.codes);
+        child<QCheckBox>(window, "cboxCode")->setChecked(true);
+    }
+    if (filters.category) {
+        child<QLineEdit>(window, "Edit_stype")->setText(*filters.category);
+        child<QCheckBox>(window, "CheckBox_Type")->setChecked(true);
+    }
+    if (filters.name) {
+        child<QLineEdit>(window, "Edit3")->setText(*filters.name);
+        child<QCheckBox>(window, "CheckBox3")->setChecked(true);
+    }
+    if (filters.barcodes) {
+        fillList(child<QListWidget>(window, "ListBoxBarCode"), *filters.barcodes);
+        child<QCheckBox>(window, "cboxBarCode")->setChecked(true);
+    }
+}
+
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        qFatal("not an SQLite connection");
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// Refuses one kind of action on the plug-in connection, the way a server refuses a right.
+struct Refusal {
+    int action = 0;
+    QString table; // for reads: only this table
+};
+
+int refuse(void *data, int action, const char *first, const char *, const char *, const char *)
+{
+    const auto *refusal = static_cast<const Refusal *>(data);
+    if (action != refusal->action)
+        return SQLITE_OK;
+    if (!refusal->table.isEmpty() && QString::fromUtf8(first).compare(refusal->table, Qt::CaseInsensitive) != 0)
+        return SQLITE_OK;
+    return SQLITE_DENY;
+}
+
+int countStatement(unsigned, void *counter, void *, void *)
+{
+    ++*static_cast<int *>(counter);
+    return 0;
+}
+
+void addEngineRows(const char *name, const Filters &filters, const QStringList &rows, const QString &status)
+{
+    for (const Engine engine : testsupport::allEngines())
+        QTest::newRow(qPrintable(testsupport::engineName(engine) + QStringLiteral(": ") + QLatin1String(name)))
+            << int(engine) << filters << rows << status;
+}
+
+// The names the next query of this process takes if it starts in the second of now or in
+// one of the seconds after: after "TempView" and hhnnss the process's 16 digits stay and the
+// counter of its queries goes up by one.
+QStringList nextViewNames(const QTime &now, int seconds)
+{
+    const QString probe = newAnalysisViewName(now);
+    const QString process = probe.mid(14, 16);
+    const QString next = QString::number(probe.mid(30).toLongLong() + 1);
+    QStringList names;
+    for (int second = 0; second < seconds; ++second)
+        names << QStringLiteral("TempView") + now.addSecs(second).toString(QStringLiteral("hhmmss")) + process + next;
+    return names;
+}
+
+} // namespace
+
+class TestAnalysisWindowQuery : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void filters_data();
+    void filters();
+    void refusedRightSendsNothing_data();
+    void refusedRightSendsNothing();
+    void failureAtEachStep_data();
+    void failureAtEachStep();
+
+private:
+    bool useEngine(int engine);
+    std::unique_ptr<TfrmJhThSpFX> openWindow(uint8_t length = 1, char flag = 'Y');
+    void engineColumn();
+
+    QueryFixture m_fixture;
+    RecordingApplication m_application;
+};
+
+void TestAnalysisWindowQuery::initTestCase()
+{
+    setApplication(&m_application);
+    for (const Engine engine : testsupport::allEngines())
+        QVERIFY(m_fixture.prepare(engine) || engine != Engine::Sqlite);
+}
+
+void TestAnalysisWindowQuery::cleanup() { m_application.boxes.clear(); }
+
+bool TestAnalysisWindowQuery::useEngine(int engine)
+{
+    if (!testsupport::engineAvailable(Engine(engine)))
+        return false;
+    m_fixture.use(Engine(engine));
+    return true;
+}
+
+std::unique_ptr<TfrmJhThSpFX> TestAnalysisWindowQuery::openWindow(uint8_t length, char flag)
+{
+    auto window = std::make_unique<TfrmJhThSpFX>();
+    window->setGrant(grant(length, flag));
+    apply(window.get(), Filters{}); // March 2026, receipts, no filter
+    return window;
+}
+
+void TestAnalysisWindowQuery::engineColumn()
+{
+    QTest::addColumn<int>("engine");
+    for (const Engine engine : testsupport::allEngines())
+        QTest::newRow(qPrintable(testsupport::engineName(engine))) << int(engine);
+}
+
+void TestAnalysisWindowQuery::filters_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<Filters>("filters");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("status");
+
+    const QStringList receipts{G001, G002, G003, G004, G005, Hostile};
+    addEngineRows("receipts, no filter", Filters{}, receipts, found(6));
+    Filters neither;
+    neither.purchases = false;
+    addEngineRows("neither kind means both", neither,
+                  {QStringLiteral("G001 17 150 220 2 20 30 15 130 190"), G002,
+                   QStringLiteral("G003 4 8 12 1 2 3 3 6 9"), G004, G005,
+                   QStringLiteral("G006 0 0 0 1 0 9 -1 0 -9"), Hostile},
+                  found(7));
+    Filters returnsOnly;
+    returnsOnly.purchases = false;
+    returnsOnly.returns = true;
+    addEngineRows("returns alone", returnsOnly,
+                  {QStringLiteral("G001 0 0 0 2 20 30 -2 -20 -30"), QStringLiteral("G003 0 0 0 1 2 3 -1 -2 -3"),
+                   QStringLiteral("G006 0 0 0 1 0 9 -1 0 -9")},
+                  found(3));
+
+    Filters department;
+    department.department = QStringLiteral("01-食品");
+    addEngineRows("department node: the code before the dash", department,
+                  {G001, QStringLiteral("G002 1 0 5 0 0 0 1 0 5"), G003, G005}, found(4));
+    department.department = QStringLiteral("全部");
+    addEngineRows("the root means every department", department, receipts, found(6));
+    department.department = QueryFixture::HostileDepartment + QStringLiteral("-引号");
+    addEngineRows("department holding quotes", department, {QStringLiteral("G002 3 3 4 0 0 0 3 3 4")}, found(1));
+
+    Filters supplier;
+    supplier.supplier = QStringLiteral("S2");
+    addEngineRows("supplier", supplier, {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G004, G005, Hostile}, found(4));
+    supplier.supplier = QString();
+    addEngineRows("supplier ticked but empty", supplier, receipts, found(6));
+
+    Filters codes;
+    codes.codes = QStringList{QStringLiteral("G003"), QStringLiteral("G001")};
+    addEngineRows("goods code entries between quotes", codes, {G001, G003}, found(2));
+    codes.codes = QStringList{};
+    addEngineRows("ticked empty code list selects only aaa", codes, {}, NoRows);
+
+    Filters category;
+    category.category = QStringLiteral("01");
+    addEngineRows("category", category, {G001, G002, G005}, found(3));
+    category.category = QString();
+    addEngineRows("category ticked but empty", category, receipts, found(6));
+
+    Filters name;
+    name.name = QString();
+    addEngineRows("empty name fragment: every goods with a name", name, {G001, G002, G003, G005, Hostile}, found(5));
+
+    Filters barcodes;
+    barcodes.barcodes = QStringList{QStringLiteral("6901"), QStringLiteral("777001")};
+    addEngineRows("barcode entries between quotes", barcodes, {G001, G003}, found(2));
+
+    Filters days;
+    days.first = days.last = QDate(2026, 3, 31);
+    addEngineRows("equal days", days, {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G005}, found(2));
+}
+
+void TestAnalysisWindowQuery::filters()
+{
+    QFETCH(int, engine);
+    QFETCH(Filters, filters);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, status);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+
+    auto window = openWindow();
+    apply(window.get(), filters);
+    window->TBtnQueryClick();
+
+    QCOMPARE(m_application.texts(), QStringList{});
+    QCOMPARE(rowsOf(*window->Queryhead()), rows);
+    QCOMPARE(window->statusPanel(1)->text(), status);
+    QVERIFY(window->TBtnQuery()->isEnabled());
+    QVERIFY(child<QCheckBox>(window.get(), "chkBoxJH")->isChecked()
+            || child<QCheckBox>(window.get(), "chkBoxTH")->isChecked());
+    if (!filters.purchases && !filters.returns) {
+        QVERIFY(child<QCheckBox>(window.get(), "chkBoxJH")->isChecked());
+        QVERIFY(child<QCheckBox>(window.get(), "chkBoxTH")->isChecked());
+    }
+    QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
+}
+
+void TestAnalysisWindowQuery::refusedRightSendsNothing_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<char>("flag");
+    QTest::newRow("N") << 1 << 'N';
+    QTest::newRow("lower case y") << 1 << 'y';
+    QTest::newRow("empty") << 0 << 'Y';
+    QTest::newRow("longer text") << 2 << 'Y';
+}
+
+// Counted on the engine itself: the SQLite trace sees every statement that is run.
+void TestAnalysisWindowQuery::refusedRightSendsNothing()
+{
+    QFETCH(int, length);
+    QFETCH(char, flag);
+    useEngine(int(Engine::Sqlite));
+    auto window = openWindow(uint8_t(length), flag);
+    window->statusPanel(1)->setText(QStringLiteral("earlier"));
+
+    int statements = 0;
+    sqlite3 *handle = sqliteHandle(m_fixture.pluginConnection(Engine::Sqlite));
+    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, countStatement, &statements);
+    window->TBtnQueryClick();
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+
+    QCOMPARE(statements, 0);
+    QCOMPARE(m_application.texts(), QStringList{QStringLiteral("该用户无此权限！")});
+    QCOMPARE(m_application.boxes.first().flags, 0x30u);
+    QCOMPARE(window->statusPanel(1)->text(), QStringLiteral("earlier"));
+    QVERIFY(!window->Queryhead()->Active());
+
+    // The same window with the right runs its statements.
+    window->setGrant(grant(1, 'Y'));
+    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, countStatement, &statements);
+    window->TBtnQueryClick();
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+    QVERIFY(statements >= 1);
+}
+
+void TestAnalysisWindowQuery::failureAtEachStep_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("leftOver");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("resultOpen");
+    QTest::addColumn<int>("viewsLeft");
+    // SQLite runs the analysis as one statement; the view's steps are the Transact-SQL
+    // engine's.
+    QTest::newRow("opening the result") << SQLITE_READ << QStringLiteral("goods") << false
+                                        << QStringLiteral("查询失败") << false << 0;
+}
+
+// Each step of the query refused by the engine in turn: the error box, the button enabled
+// again, the status and the result as the failing step left them, and no view left behind
+// unless its removal is what was refused.
+void TestAnalysisWindowQuery::failureAtEachStep()
+{
+    QFETCH(int, action);
+    QFETCH(QString, table);
+    QFETCH(bool, leftOver);
+    QFETCH(QString, status);
+    QFETCH(bool, resultOpen);
+    QFETCH(int, viewsLeft);
+    useEngine(int(Engine::Sqlite));
+    auto window = openWindow();
+    window->TBtnQueryClick(); // an earlier result, open
+    QVERIFY(window->Queryhead()->Active());
+
+    if (leftOver) {
+        TQuery make;
+        make.setDatabaseName(PluginDatabaseName());
+        for (const QString &name : nextViewNames(QTime::currentTime(), 3)) {
+            make.SQL().clear();
+            make.SQL() << make.Dialect().createView(name, QStringLiteral("select 1 as x"));
+            make.ExecSQL();
+        }
+    }
+    const int viewsBefore = m_fixture.temporaryViews(Engine::Sqlite).size();
+
+    Refusal refusal{action, table};
+    sqlite3 *handle = sqliteHandle(m_fixture.pluginConnection(Engine::Sqlite));
+    sqlite3_set_authorizer(handle, refuse, &refusal);
+    window->TBtnQueryClick();
+    sqlite3_set_authorizer(handle, nullptr, nullptr);
+
+    QCOMPARE(m_application.boxes.size(), 1);
+    QVERIFY2(m_application.boxes.first().text.startsWith(QStringLiteral("操作失败！")),
+             qPrintable(m_application.boxes.first().text));
+    QVERIFY(m_application.boxes.first().text.size() > QStringLiteral("操作失败！").size());
+    QCOMPARE(m_application.boxes.first().flags, 0x10u);
+    QVERIFY(window->TBtnQuery()->isEnabled());
+    QCOMPARE(window->statusPanel(1)->text(), status);
+    QCOMPARE(window->Queryhead()->Active(), resultOpen);
+    QCOMPARE(m_fixture.temporaryViews(Engine::Sqlite).size() - (leftOver ? viewsBefore - 1 : 0), viewsLeft);
+
+    for (const QString &name : m_fixture.temporaryViews(Engine::Sqlite))
+        DropViewIfExists(PluginDatabaseName(), name);
+}
+
+QTEST_MAIN(TestAnalysisWindowQuery)
+#include "tst_analysiswindowquery.moc"

@@ -1,0 +1,270 @@
+// The analysis summed per group: by supplier, department and category at their levels, on
+// the small fixture whose sums are known by hand, on SQLite and PostgreSQL alike.
+#include "QueryFixture.h"
+
+#include "platform/db/DataSetSums.h"
+#include "platform/db/Decimal.h"
+#include "platform/db/TDatabase.h"
+#include "platform/db/TQuery.h"
+#include "report/AnalysisRun.h"
+#include "report/GroupedStatements.h"
+#include "report/ResultColumns.h"
+#include "support/TestSupport.h"
+
+#include <QTest>
+
+namespace {
+
+QString number(const QVariant &value)
+{
+    QString text = Decimal::fromVariant(value).rescaled(4).toString();
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
+}
+
+// "group|name: incode measures..." per row.
+QStringList rowsOf(const TQuery &result)
+{
+    QStringList rows;
+    for (int row = 0; row < result.RecordCount(); ++row) {
+        QString text = result.FieldByName(QStringLiteral("groupcode"))->valueAt(row).toString().trimmed() + u'|'
+            + result.FieldByName(QStringLiteral("groupname"))->valueAt(row).toString().trimmed() + QStringLiteral(": ")
+            + result.FieldByName(QStringLiteral("incode"))->valueAt(row).toString().trimmed();
+        for (const QString &measure : analysisMeasureFields())
+            text += u' ' + number(result.FieldByName(measure)->valueAt(row));
+        rows << text;
+    }
+    return rows;
+}
+
+AnalysisCriteria march(bool returns)
+{
+    AnalysisCriteria criteria;
+    criteria.purchases = true;
+    criteria.returns = returns;
+    criteria.firstDay = QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC);
+    criteria.lastDay = QDateTime(QDate(2026, 3, 31), QTime(0, 0), Qt::UTC);
+    return criteria;
+}
+
+
+} // namespace
+
+Q_DECLARE_METATYPE(Grouping)
+Q_DECLARE_METATYPE(AnalysisCriteria)
+
+class TestGroupedQuery : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void groups_data();
+    void groups();
+    void grandTotalIsTheUngroupedFooter_data();
+    void grandTotalIsTheUngroupedFooter();
+    void subtotals_data();
+    void subtotals();
+
+private:
+    bool useEngine(int engine);
+    void open(int engine, const AnalysisCriteria &criteria, const Grouping &grouping, TQuery &result,
+              Subtotals subtotals = Subtotals::Left);
+
+    QueryFixture m_fixture;
+};
+
+void TestGroupedQuery::initTestCase()
+{
+    for (const Engine engine : testsupport::allEngines())
+        QVERIFY(m_fixture.prepare(engine) || engine != Engine::Sqlite);
+}
+
+bool TestGroupedQuery::useEngine(int engine)
+{
+    if (!testsupport::engineAvailable(Engine(engine)))
+        return false;
+    m_fixture.use(Engine(engine));
+    return true;
+}
+
+void TestGroupedQuery::open(int engine, const AnalysisCriteria &criteria, const Grouping &grouping, TQuery &result,
+                            Subtotals subtotals)
+{
+    result.setDatabaseName(m_fixture.databaseName(Engine(engine)));
+    const GroupedStatement statement = buildGroupedStatement(result.Dialect(), criteria, grouping, subtotals);
+    result.SQL() << statement.lines;
+    for (const auto &[name, value] : statement.params)
+        result.setParam(name, value);
+    result.Open();
+}
+
+void TestGroupedQuery::groups_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<AnalysisCriteria>("criteria");
+    QTest::addColumn<Grouping>("grouping");
+    QTest::addColumn<QStringList>("rows");
+
+    struct Case {
+        const char *name;
+        AnalysisCriteria criteria;
+        Grouping grouping;
+        QStringList rows;
+    };
+    const QString G001S1 = QStringLiteral("G001 12 100 150 0 0 0 12 100 150");
+    const QList<Case> cases{
+        {"supplier: one goods under two suppliers", march(false), {GroupKind::Supplier, 1},
+         {QueryFixture::HostileSupplier + QStringLiteral("|丙: G002 3 3 4 0 0 0 3 3 4"),
+          QStringLiteral("S1|甲: ") + G001S1, QStringLiteral("S1|甲: G002 1 0 5 0 0 0 1 0 5"),
+          QStringLiteral("S1|甲: G003 4 8 12 0 0 0 4 8 12"), QStringLiteral("S2|乙: G001 5 50 70 0 0 0 5 50 70"),
+          QStringLiteral("S2|乙: G004 1 1 2 0 0 0 1 1 2"), QStringLiteral("S2|乙: G005 2 20.5 30.25 0 0 0 2 20.5 30.25"),
+          QStringLiteral("S2|乙: ") + QueryFixture::HostileGoods + QStringLiteral(" 1 1.1 2.2 0 0 0 1 1.1 2.2")}},
+        {"supplier with returns: negative nets", march(true), {GroupKind::Supplier, 1},
+         {QueryFixture::HostileSupplier + QStringLiteral("|丙: G002 3 3 4 0 0 0 3 3 4"),
+          QStringLiteral("S1|甲: G001 12 100 150 2 20 30 10 80 120"), QStringLiteral("S1|甲: G002 1 0 5 0 0 0 1 0 5"),
+          QStringLiteral("S1|甲: G003 4 8 12 1 2 3 3 6 9"), QStringLiteral("S2|乙: G001 5 50 70 0 0 0 5 50 70"),
+          QStringLiteral("S2|乙: G004 1 1 2 0 0 0 1 1 2"), QStringLiteral("S2|乙: G005 2 20.5 30.25 0 0 0 2 20.5 30.25"),
+          QStringLiteral("S2|乙: G006 0 0 0 1 0 9 -1 0 -9"),
+          QStringLiteral("S2|乙: ") + QueryFixture::HostileGoods + QStringLiteral(" 1 1.1 2.2 0 0 0 1 1.1 2.2")}},
+        {"department level 1: the sub-tree under its top", march(false), {GroupKind::Department, 1},
+         {QStringLiteral("01|食品: G001 17 150 220 0 0 0 17 150 220"), QStringLiteral("01|食品: G002 1 0 5 0 0 0 1 0 5"),
+          QStringLiteral("01|食品: G003 4 8 12 0 0 0 4 8 12"),
+          QStringLiteral("01|食品: G005 2 20.5 30.25 0 0 0 2 20.5 30.25"),
+          QStringLiteral("02|日用: G004 1 1 2 0 0 0 1 1 2"),
+          QStringLiteral("02|日用: ") + QueryFixture::HostileGoods + QStringLiteral(" 1 1.1 2.2 0 0 0 1 1.1 2.2"),
+          QueryFixture::HostileDepartment + QStringLiteral("|引号: G002 3 3 4 0 0 0 3 3 4")}},
+        {"department level 2: documents above it under their own", march(false), {GroupKind::Department, 2},
+         {QStringLiteral("01|食品: ") + G001S1, QStringLiteral("01|食品: G002 1 0 5 0 0 0 1 0 5"),
+          QStringLiteral("0101|水果: G001 5 50 70 0 0 0 5 50 70"),
+          QStringLiteral("0101|水果: G005 2 20.5 30.25 0 0 0 2 20.5 30.25"),
+          QStringLiteral("012|干货: G003 4 8 12 0 0 0 4 8 12"), QStringLiteral("02|日用: G004 1 1 2 0 0 0 1 1 2"),
+          QStringLiteral("02|日用: ") + QueryFixture::HostileGoods + QStringLiteral(" 1 1.1 2.2 0 0 0 1 1.1 2.2"),
+          QueryFixture::HostileDepartment + QStringLiteral("|引号: G002 3 3 4 0 0 0 3 3 4")}},
+        {"category first level, names from ssort", march(false), {GroupKind::Category, 2},
+         {QStringLiteral("01|食品类: G001 17 150 220 0 0 0 17 150 220"),
+          QStringLiteral("01|食品类: G002 4 3 9 0 0 0 4 3 9"),
+          QStringLiteral("01|食品类: G005 2 20.5 30.25 0 0 0 2 20.5 30.25"),
+          QStringLiteral("02|日用类: G003 4 8 12 0 0 0 4 8 12"), QStringLiteral("02|日用类: G004 1 1 2 0 0 0 1 1 2"),
+          QStringLiteral("9'|: ") + QueryFixture::HostileGoods + QStringLiteral(" 1 1.1 2.2 0 0 0 1 1.1 2.2")}},
+    };
+    for (const Case &c : cases)
+        for (const Engine engine : testsupport::allEngines())
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(testsupport::engineName(engine), QString::fromUtf8(c.name))))
+                << int(engine) << c.criteria << c.grouping << c.rows;
+}
+
+void TestGroupedQuery::groups()
+{
+    QFETCH(int, engine);
+    QFETCH(AnalysisCriteria, criteria);
+    QFETCH(Grouping, grouping);
+    QFETCH(QStringList, rows);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    TQuery result;
+    open(engine, criteria, grouping, result);
+    QCOMPARE(rowsOf(result), rows);
+}
+
+void TestGroupedQuery::grandTotalIsTheUngroupedFooter_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<Grouping>("grouping");
+    for (const Engine engine : testsupport::allEngines()) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 supplier").arg(testsupport::engineName(engine))))
+            << int(engine) << Grouping{GroupKind::Supplier, 1};
+        QTest::newRow(qPrintable(QStringLiteral("%1 department 2").arg(testsupport::engineName(engine))))
+            << int(engine) << Grouping{GroupKind::Department, 2};
+        QTest::newRow(qPrintable(QStringLiteral("%1 category 4").arg(testsupport::engineName(engine))))
+            << int(engine) << Grouping{GroupKind::Category, 4};
+    }
+}
+
+// Every goods of the plain result is in some group, and the groups add up to its footer,
+// also under a goods filter and with both kinds of document.
+void TestGroupedQuery::grandTotalIsTheUngroupedFooter()
+{
+    QFETCH(int, engine);
+    QFETCH(Grouping, grouping);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    for (bool filtered : {false, true}) {
+        AnalysisCriteria criteria = march(true);
+        if (filtered)
+            criteria.nameFragment = QStringLiteral("果");
+        TQuery plain;
+        declareAnalysisFields(plain, QStringLiteral("plain"));
+        runAnalysisQuery(m_fixture.databaseName(Engine(engine)), criteria, plain);
+        TQuery grouped;
+        open(engine, criteria, grouping, grouped);
+        DataSetSums plainSums, groupedSums;
+        plainSums.setDataSet(&plain);
+        groupedSums.setDataSet(&grouped);
+        plainSums.setFields(analysisMeasureFields());
+        groupedSums.setFields(analysisMeasureFields());
+        QVERIFY(grouped.RecordCount() >= plain.RecordCount());
+        for (const QString &measure : analysisMeasureFields())
+            QCOMPARE(number(groupedSums.sum(measure)), number(plainSums.sum(measure)));
+    }
+}
+
+void TestGroupedQuery::subtotals_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<bool>("empty");
+    QTest::addColumn<QStringList>("rows");
+    const QStringList rows{
+        QStringLiteral("G ") + QueryFixture::HostileSupplier + QStringLiteral("|丙 G002: 3 3 4 0 0 0 3 3 4"),
+        QStringLiteral("S ") + QueryFixture::HostileSupplier + QStringLiteral("|丙 小计: 3 3 4 0 0 0 3 3 4"),
+        QStringLiteral("G S1|甲 G001: 12 100 150 0 0 0 12 100 150"),
+        QStringLiteral("G S1|甲 G002: 1 0 5 0 0 0 1 0 5"),
+        QStringLiteral("G S1|甲 G003: 4 8 12 0 0 0 4 8 12"),
+        QStringLiteral("S S1|甲 小计: 17 108 167 0 0 0 17 108 167"),
+        QStringLiteral("G S2|乙 G001: 5 50 70 0 0 0 5 50 70"),
+        QStringLiteral("G S2|乙 G004: 1 1 2 0 0 0 1 1 2"),
+        QStringLiteral("G S2|乙 G005: 2 20.5 30.25 0 0 0 2 20.5 30.25"),
+        QStringLiteral("G S2|乙 ") + QueryFixture::HostileGoods + QStringLiteral(": 1 1.1 2.2 0 0 0 1 1.1 2.2"),
+        QStringLiteral("S S2|乙 小计: 9 72.6 104.45 0 0 0 9 72.6 104.45"),
+        QStringLiteral("T |合计 : 29 183.6 275.45 0 0 0 29 183.6 275.45")};
+    for (const auto &[engine, label] : {std::pair{Engine::Sqlite, "SQLite"}, std::pair{Engine::PostgreSql, "PostgreSQL"}}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 by supplier").arg(QLatin1String(label)))) << int(engine) << false << rows;
+        QTest::newRow(qPrintable(QStringLiteral("%1 nothing found: no total either").arg(QLatin1String(label))))
+            << int(engine) << true << QStringList{};
+    }
+}
+
+// Each group's goods, its subtotal after them, the grand total last, all summed by the server.
+void TestGroupedQuery::subtotals()
+{
+    QFETCH(int, engine);
+    QFETCH(bool, empty);
+    QFETCH(QStringList, rows);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_POSTGRES();
+    AnalysisCriteria criteria = march(false);
+    if (empty)
+        criteria.goodsCodes = QStringList{};
+    TQuery result;
+    open(engine, criteria, Grouping{GroupKind::Supplier, 1}, result, Subtotals::Included);
+    QStringList shown;
+    for (int row = 0; row < result.RecordCount(); ++row) {
+        QString text = result.FieldByName(QStringLiteral("rowkind"))->valueAt(row).toString() + u' '
+            + result.FieldByName(QStringLiteral("groupcode"))->valueAt(row).toString().trimmed() + u'|'
+            + result.FieldByName(QStringLiteral("groupname"))->valueAt(row).toString().trimmed() + u' '
+            + (result.FieldByName(QStringLiteral("incode"))->valueAt(row).toString().trimmed().isEmpty()
+                   ? result.FieldByName(QStringLiteral("fname"))->valueAt(row).toString().trimmed()
+                   : result.FieldByName(QStringLiteral("incode"))->valueAt(row).toString().trimmed())
+            + u':';
+        for (const QString &measure : analysisMeasureFields())
+            text += u' ' + number(result.FieldByName(measure)->valueAt(row));
+        shown << text;
+    }
+    QCOMPARE(shown, rows);
+}
+
+QTEST_MAIN(TestGroupedQuery)
+#include "tst_groupedquery.moc"
