@@ -204,32 +204,46 @@ void TestAnalysisWindow::failedShowSkipsTheWindowsOwnSteps()
     QCOMPARE(g_notifiedA, 1);
 }
 
+// The look-up runs on each engine with the same rows.
 void TestAnalysisWindow::supplierField_data()
 {
+    QTest::addColumn<testsupport::Engine>("engine");
     QTest::addColumn<bool>("typed");
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("code");
     QTest::addColumn<bool>("ticked");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("typed with blanks") << true << QStringList{"  001 "} << "001" << true << "供应商一";
-    QTest::newRow("control characters") << false << QStringList{"\t001\r\n"} << "001" << true << "供应商一";
-    QTest::newRow("unknown code") << false << QStringList{"999"} << "999" << true << "";
-    QTest::newRow("double quote") << false << QStringList{"A\"B"} << "A\"B" << true << "双引号供应商";
-    QTest::newRow("single quote") << false << QStringList{"O'Neil"} << "O'Neil" << true << "单引号供应商";
-    QTest::newRow("quote injection") << false << QStringList{"x' or '1'='1"} << "x' or '1'='1" << true << "";
-    QTest::newRow("another code") << false << QStringList{"001", "002"} << "002" << true << "供应商二";
-    QTest::newRow("emptied again") << false << QStringList{"001", ""} << "" << false << "";
-    QTest::newRow("only blanks") << true << QStringList{"   "} << "" << false << "";
+    for (const testsupport::Engine engine : testsupport::allEngines()) {
+        const auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(testsupport::engineName(engine) + QStringLiteral(": ") + QLatin1String(name)))
+                << engine;
+        };
+        row("typed with blanks") << true << QStringList{"  001 "} << "001" << true << "供应商一";
+        row("control characters") << false << QStringList{"\t001\r\n"} << "001" << true << "供应商一";
+        row("unknown code") << false << QStringList{"999"} << "999" << true << "";
+        row("double quote") << false << QStringList{"A\"B"} << "A\"B" << true << "双引号供应商";
+        row("single quote") << false << QStringList{"O'Neil"} << "O'Neil" << true << "单引号供应商";
+        row("quote injection") << false << QStringList{"x' or '1'='1"} << "x' or '1'='1" << true << "";
+        row("another code") << false << QStringList{"001", "002"} << "002" << true << "供应商二";
+        row("emptied again") << false << QStringList{"001", ""} << "" << false << "";
+        row("only blanks") << true << QStringList{"   "} << "" << false << "";
+    }
 }
 
 void TestAnalysisWindow::supplierField()
 {
+    QFETCH(testsupport::Engine, engine);
     QFETCH(bool, typed);
     QFETCH(QStringList, steps);
     QFETCH(QString, code);
     QFETCH(bool, ticked);
     QFETCH(QString, name);
+    if (engine != testsupport::Engine::Sqlite) {
+        TERVALO_REQUIRE_ENGINE(engine);
+        m_fx.reset();
+        m_fx = std::make_unique<FormsFixture>(engine);
+    }
     TfrmJhThSpFX *w = m_fx->openWindow();
     auto *edit = child<QLineEdit>(w, "EditCust");
     for (const QString &step : steps) {
