@@ -18,12 +18,14 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 namespace {
 
 // Reading order of the keys; the index is the slot of the colour in the walk below.
 enum Slot { GridSlot, GridEhSlot, TreeSlot, ListSlot, SlotCount };
 constexpr std::array<const char *, SlotCount> ColourKeys{"TDBGrid", "TDBGridEh", "TTreeView", "TListBoxColor"};
+const QString ColourTable = QStringLiteral("syscolor");
 
 // 0x00BBGGRR: red in the lowest byte. The top byte carries nothing for a plain colour.
 QColor fromWindowsColour(qint64 value)
@@ -65,12 +67,24 @@ void setBackground(QAbstractItemView *view, const QColor &colour)
 std::array<QColor, SlotCount> readColours()
 {
     std::array<QColor, SlotCount> colours;
+    // Asked of the catalogue at most once per call, where the engine needs it asked.
+    std::optional<bool> tableExists;
+    const auto askCatalogue = [&tableExists](const QString &catalogueQuery) {
+        if (!tableExists) {
+            TQuery catalogue;
+            catalogue.setDatabaseName(PluginDatabaseName());
+            catalogue.SQL().append(catalogueQuery);
+            catalogue.Open();
+            tableExists = !catalogue.IsEmpty();
+        }
+        return *tableExists;
+    };
     TQuery query;
     for (int slot = 0; slot < SlotCount; ++slot) {
         query.Close();
         query.setDatabaseName(PluginDatabaseName());
         query.SQL().clear();
-        query.SQL().append(query.Dialect().colourStatement(QString::fromLatin1(ColourKeys[size_t(slot)])));
+        query.SQL().append(colourStatement(query.Dialect(), QString::fromLatin1(ColourKeys[size_t(slot)]), askCatalogue));
         query.Open();
         qint64 value = DefaultGridColour;
         if (!query.IsEmpty()) {
@@ -86,6 +100,18 @@ std::array<QColor, SlotCount> readColours()
 }
 
 } // namespace
+
+QString colourStatement(const SqlDialect &dialect, const QString &key,
+                        const std::function<bool(const QString &catalogueQuery)> &tableExists)
+{
+    const QString stored = QStringLiteral("select tColor from ") + ColourTable + QStringLiteral(" where tsender=")
+        + dialect.stringConstant(key);
+    const QString fallback = QStringLiteral("select ") + QString::number(DefaultGridColour) + QStringLiteral(" as tColor");
+    const QString catalogueQuery = dialect.tableExistsQuery(ColourTable);
+    if (const std::optional<QString> statement = dialect.ifExists(catalogueQuery, stored, fallback))
+        return *statement;
+    return tableExists(catalogueQuery) ? stored : fallback;
+}
 
 void ApplyColourScheme(QWidget *Form)
 {

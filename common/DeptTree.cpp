@@ -1,11 +1,19 @@
 #include "common/DeptTree.h"
 
+#include "common/CodedTree.h"
 #include "common/TextHelpers.h"
 #include "platform/TreeCombo.h"
 #include "platform/db/TQuery.h"
 #include "plugin/PluginContext.h"
 
-#include <array>
+#include <vector>
+
+namespace {
+
+// Departments nest six levels deep.
+constexpr int MaxLevel = 6;
+
+} // namespace
 
 void FillDeptTree(TreeCombo *combo, const QString &extraCondition)
 {
@@ -18,33 +26,24 @@ void FillDeptTree(TreeCombo *combo, const QString &extraCondition)
             + QStringLiteral(" order by code ");
     query.Open();
 
-    // The last department placed under its proper parent, per level 1 to 6. A slot is not
-    // reset when a shallower department comes, so only the prefix test keeps a stale one
-    // from becoming a wrong parent.
-    std::array<TreeCombo::Node *, 7> current{};
+    std::vector<QString> texts;
+    std::vector<CodedEntry> entries;
     TField *codeField = query.FieldByName(QStringLiteral("code"));
     TField *nameField = query.FieldByName(QStringLiteral("describ"));
     TField *levelField = query.FieldByName(QStringLiteral("dclass"));
     for (query.First(); !query.Eof(); query.Next()) {
-        const QString code = codeField->AsString();
-        const QString text = code + QLatin1Char('-') + nameField->AsString();
-        const int level = levelField->AsInteger();
-        if (level == 1) {
-            current[1] = combo->addChildNode(root, text);
-            continue;
-        }
-        if (level >= 2 && level <= 6 && current[level - 1]) {
-            const QString parentCode = TextBeforeChar(TreeCombo::nodeText(current[level - 1]), QLatin1Char('-'));
-            if (code.startsWith(parentCode)) {
-                if (TreeCombo::Node *node = combo->addChildNode(current[level - 1], text)) {
-                    current[level] = node;
-                    continue;
-                }
-            }
-        }
-        combo->addChildNode(root, text);
+        texts.push_back(deptNodeText(codeField->AsString(), nameField->AsString()));
+        entries.push_back({TextBeforeChar(texts.back(), QLatin1Char('-')), levelField->AsInteger()});
     }
+
+    const std::vector<int> parents = codedTreeParents(entries, MaxLevel, EmptyParentCode::MatchesEveryCode);
+    std::vector<TreeCombo::Node *> nodes;
+    nodes.reserve(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        nodes.push_back(combo->addChildNode(parents[i] < 0 ? root : nodes[size_t(parents[i])], texts[i]));
 
     if (combo->nodeCount() > 0)
         combo->setText(TreeCombo::nodeText(combo->nodeAt(0)));
 }
+
+QString deptNodeText(const QString &code, const QString &description) { return code + QLatin1Char('-') + description; }

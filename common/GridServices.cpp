@@ -11,7 +11,6 @@
 #include <QTableView>
 
 #include <optional>
-#include <utility>
 
 namespace {
 
@@ -20,38 +19,6 @@ QString g_libraryName;
 
 using GridFunction = char **(*)(TApplication *, QTableView *);
 using SelectFunction = char **(*)(TApplication *, const char *, const char *, const char *, int32_t);
-
-// One counted reference, released when it goes.
-class CountedText {
-public:
-    CountedText() = default;
-    explicit CountedText(const QString &text)
-    {
-        const QByteArray bytes = text.toUtf8();
-        m_text = RcTextNew(bytes.constData(), int32_t(bytes.size()));
-    }
-    static CountedText copyOf(const char *text)
-    {
-        CountedText copy;
-        copy.m_text = RcTextNew(text, RcTextLength(text));
-        return copy;
-    }
-    ~CountedText() { RcTextRelease(m_text); }
-    CountedText(const CountedText &) = delete;
-    CountedText &operator=(const CountedText &) = delete;
-    CountedText(CountedText &&other) noexcept : m_text(std::exchange(other.m_text, nullptr)) {}
-    CountedText &operator=(CountedText &&other) noexcept
-    {
-        std::swap(m_text, other.m_text);
-        return *this;
-    }
-
-    const char *get() const { return m_text; }
-    QString toString() const { return QString::fromUtf8(m_text, RcTextLength(m_text)); }
-
-private:
-    char *m_text = nullptr;
-};
 
 // Runs one export of the grid library. call receives the export's address and returns
 // the library's answer cell (or null when the export's result is not read). Gives the
@@ -68,12 +35,13 @@ template <typename Call> std::optional<QString> callGridLibrary(const char *expo
         ShowErrorMsg(QStringLiteral("函数连接错误！"));
         return std::nullopt;
     }
-    CountedText answer;
+    RcText answer;
     try {
         char **cell = call(function);
-        // The library's cell is read exactly once, before anything else of it runs.
+        // The library's cell is read exactly once, before anything else of it runs, and
+        // copied: the text may be a constant of the library, gone once it is unloaded.
         if (cell)
-            answer = CountedText::copyOf(*cell);
+            answer = RcText::fromBytes(*cell, RcTextLength(*cell));
     } catch (...) {
         // The library reports its own failures; nothing of it is trusted after one.
         return std::nullopt;
@@ -143,7 +111,7 @@ void FilterGrid(DBGridEh *grid)
     TQuery *dataSet = grid ? grid->DataSet() : nullptr;
     if (!dataSet || !dataSet->Active())
         return;
-    grid->setProperty("tervaloFilter", dataSet->Filtered() ? dataSet->Filter() : QString());
+    grid->setProperty(GridFilterProperty, dataSet->Filtered() ? dataSet->Filter() : QString());
     const std::optional<QString> answer = callGridFunction("xtShowGridEhFilter", grid);
     if (!hasResult(answer))
         return;
@@ -170,9 +138,9 @@ void SetupGridColumns(DBGridEh *grid)
 
 QString SelectFromGrid(const QString &table, const QString &fields, const QString &captions)
 {
-    const CountedText tableText(table);
-    const CountedText fieldsText(fields);
-    const CountedText captionsText(captions);
+    const RcText tableText = RcText::fromString(table);
+    const RcText fieldsText = RcText::fromString(fields);
+    const RcText captionsText = RcText::fromString(captions);
     const std::optional<QString> answer = callGridLibrary("xtShowSelectGrid", [&](void *function) {
         return reinterpret_cast<SelectFunction>(function)(Application(), tableText.get(), fieldsText.get(),
                                                           captionsText.get(), 0);

@@ -1,6 +1,7 @@
 #include "forms/FLQuery.h"
 #include "ui_FLQuery.h"
 
+#include "common/CodedTree.h"
 #include "common/MsgBox.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TQuery.h"
@@ -11,10 +12,13 @@
 #include <QMdiArea>
 #include <QPainter>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 TFenLQueryForm *FenLQueryForm = nullptr;
 
@@ -144,16 +148,12 @@ QTreeWidgetItem *TFenLQueryForm::selectedNode() const
 
 QString categoryLevelsStatement(const SqlDialect &dialect)
 {
-    if (dialect.kind() == SqlDialect::Kind::TransactSql)
-        return QStringLiteral("select isnull(p3,\"\") as p3 from important ");
     return QStringLiteral("select ") + dialect.isNull(QStringLiteral("p3"), dialect.stringConstant(QString()))
         + QStringLiteral(" as p3 from important ");
 }
 
 QString categoryListStatement(const SqlDialect &dialect)
 {
-    if (dialect.kind() == SqlDialect::Kind::TransactSql)
-        return QStringLiteral(" Select stype,sdesc,len(stype) as Depth from ssort order by stype ");
     return QStringLiteral(" Select stype,sdesc,") + dialect.textLength(QStringLiteral("stype"))
         + QStringLiteral(" as Depth from ssort order by stype ");
 }
@@ -188,8 +188,6 @@ void TFenLQueryForm::FormShow()
     auto *root = new QTreeWidgetItem(tree, QStringList{RootText});
     root->setData(0, ImageIndexRole, 0);
     root->setData(0, SelectedIndexRole, 0);
-    std::array<QTreeWidgetItem *, LevelCount + 1> current{};
-    current[0] = root;
 
     m_qryView->Close();
     m_qryView->setDatabaseName(PluginDatabaseName());
@@ -198,35 +196,23 @@ void TFenLQueryForm::FormShow()
     m_qryView->Open();
     statusPanel(1)->setText(QString::number(m_qryView->RecordCount()));
 
+    std::vector<QString> texts;
+    std::vector<CodedEntry> entries;
     TField *codeField = m_qryView->FieldByName(QStringLiteral("stype"));
     TField *descField = m_qryView->FieldByName(QStringLiteral("sdesc"));
     TField *depthField = m_qryView->FieldByName(QStringLiteral("Depth"));
     for (m_qryView->First(); !m_qryView->Eof(); m_qryView->Next()) {
-        const QString code = codeField->AsString();
-        const QString text = code + QLatin1Char('-') + descField->AsString();
-        const int depth = depthField->AsInteger();
-        int level = 0;
-        for (int k = 1; k <= LevelCount; ++k)
-            if (m_levels[size_t(k - 1)] == depth) {
-                level = k;
-                break;
-            }
-        if (level == 0) {
-            addNode(root, text);
-        } else if (level == 1) {
-            current[1] = addNode(root, text);
-        } else {
-            // A deeper slot is never reset, so only the prefix test keeps a stale node of an
-            // earlier branch from becoming a wrong parent.
-            const QString parentCode = current[size_t(level - 1)]
-                ? SplitSortStru(current[size_t(level - 1)]->text(0)).Code
-                : QString();
-            if (!parentCode.isEmpty() && code.left(parentCode.size()) == parentCode)
-                current[size_t(level)] = addNode(current[size_t(level - 1)], text);
-            else
-                addNode(root, text);
-        }
+        texts.push_back(codeField->AsString() + QLatin1Char('-') + descField->AsString());
+        // The first level whose cumulative length is the code's; 0 (unknown) for none.
+        const auto found = std::find(m_levels.begin(), m_levels.end(), depthField->AsInteger());
+        const int level = found == m_levels.end() ? 0 : int(found - m_levels.begin()) + 1;
+        entries.push_back({SplitSortStru(texts.back()).Code, level});
     }
+    const std::vector<int> parents = codedTreeParents(entries, LevelCount, EmptyParentCode::MatchesNone);
+    std::vector<QTreeWidgetItem *> nodes;
+    nodes.reserve(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        nodes.push_back(addNode(parents[i] < 0 ? root : nodes[size_t(parents[i])], texts[i]));
     tree->setSortingEnabled(true);
     tree->sortByColumn(0, Qt::AscendingOrder);
     tree->expandAll();
@@ -313,9 +299,7 @@ int ShowCategoryDialog(QString &code)
     QWidget *owner = application && application->mdiArea() ? application->mdiArea()->window() : nullptr;
     auto dialog = std::make_unique<TFenLQueryForm>(owner);
     FenLQueryForm = dialog.get();
-    struct FormVariableReset {
-        ~FormVariableReset() { FenLQueryForm = nullptr; }
-    } reset;
+    const auto reset = qScopeGuard([] { FenLQueryForm = nullptr; });
 
     dialog->FChosen = 0;
     // Built before the dialog opens: a bad level setting or a database error then never

@@ -89,8 +89,6 @@ TfrmJhThSpFX::TfrmJhThSpFX(QWidget *parent) : TfrmTemplateFX(parent), ui(new Ui:
 TfrmJhThSpFX::~TfrmJhThSpFX()
 {
     FormDestroy();
-    RcTextRelease(m_grant.text);
-    m_grant.text = nullptr;
     ui->DBGrid1->setDataSet(nullptr);
     DBNavigator1()->setDataSet(nullptr);
     delete ui;
@@ -104,13 +102,8 @@ void TfrmJhThSpFX::declareResultFields()
 
 void TfrmJhThSpFX::setupGrid()
 {
-    using Footer = DBGridEh::FooterValueType;
     DBGridEh *grid = ui->DBGrid1;
-    std::vector<DBGridEh::Column> columns;
-    for (const ResultColumn &column : analysisResultColumns())
-        columns.push_back({column.field, column.title, column.width, column.footerSum ? Footer::Sum : Footer::None});
-    grid->setColumns(columns);
-    grid->setFont(songFont());
+    setupAnalysisGridColumns(*grid);
     grid->setFooterColor(palette().color(QPalette::Button));
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // One highlighted cell; moving on leaves no selection behind.
@@ -184,10 +177,8 @@ DBGridEh *TfrmJhThSpFX::DBGrid1() const { return ui->DBGrid1; }
 
 void TfrmJhThSpFX::setGrant(const TGrantCtrl &grant)
 {
-    char *previous = m_grant.text;
+    m_grantText = RcText::retain(grant.text);
     m_grant = grant;
-    RcTextAddRef(m_grant.text);
-    RcTextRelease(previous);
 }
 
 void TfrmJhThSpFX::FormCreate()

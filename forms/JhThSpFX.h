@@ -99,6 +99,7 @@ private:
 
     Ui::frmJhThSpFX *ui;
     TGrantCtrl m_grant{};
+    RcText m_grantText; // the window's own reference to the grant's text
     TQuery *m_queryhead = nullptr;
     DataSetSums *m_sums = nullptr; // the footer sums of Queryhead, read by the grid, printing and export
     TQuery *m_qryTemp = nullptr;

@@ -4,6 +4,7 @@
 
 #include "common/ErrorReport.h"
 #include "common/MsgBox.h"
+#include "forms/ReportPrintSettings.h"
 #include "platform/TreeCombo.h"
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
@@ -17,22 +18,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QToolButton>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace {
-
-const QString ReportTitle = QStringLiteral("商品实收报表");
-
-// Appends count blanks to text; a count of zero or less appends nothing.
-QString AppendBlanks(const QString &text, int count)
-{
-    return count > 0 ? text + QString(count, QLatin1Char(' ')) : text;
-}
 
 template <class Control>
 Control *control(const QObject &form, const char *name)
@@ -43,19 +36,15 @@ Control *control(const QObject &form, const char *name)
     return found;
 }
 
-QString shortDate(const QDate &date) { return QLocale::system().toString(date, QLocale::ShortFormat); }
-
-// Supplier part, 20 blanks, "部门:", the department as shown, 40 blanks, "时间范围:",
-// the two dates: taken from the controls as they stand at the moment of the command.
-QString reportTitleLine(const QObject &form)
+// The title line from the controls as they stand at the moment of the command.
+QString titleLineOfControls(const QObject &form)
 {
-    QString supplier = QStringLiteral(" ");
+    std::optional<QString> supplierName;
     if (control<QCheckBox>(form, "CheckBox1")->isChecked())
-        supplier = QStringLiteral("供应商:") + control<QLineEdit>(form, "editCustname")->text();
-    return supplier + AppendBlanks(QString(), 20) + QStringLiteral("部门:")
-           + control<TreeCombo>(form, "cmbGrpCode")->Text() + AppendBlanks(QString(), 40)
-           + QStringLiteral("时间范围:") + shortDate(control<QDateEdit>(form, "DateTimePicker1")->date())
-           + QStringLiteral(" 至 ") + shortDate(control<QDateEdit>(form, "DateTimePicker2")->date());
+        supplierName = control<QLineEdit>(form, "editCustname")->text();
+    return reportTitleLine(supplierName, control<TreeCombo>(form, "cmbGrpCode")->Text(),
+                           control<QDateEdit>(form, "DateTimePicker1")->date(),
+                           control<QDateEdit>(form, "DateTimePicker2")->date());
 }
 
 bool resultHasRows(const TQuery *result) { return result && result->Active() && result->RecordCount() > 0; }
@@ -73,10 +62,7 @@ void TfrmJhThSpFX::TBtnPrintClick()
             return;
         PrintDBGridEh &print = *m_printDBGridEh1;
         print.setGrid(DBGrid1());
-        print.PageHeader.CenterText = QStringList{ReportTitle};
-        print.Title = QStringList{reportTitleLine(*this)};
-        print.PageFooter.LeftText =
-            QStringList{QStringLiteral("打印时间：") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))};
+        setReportTexts(print, titleLineOfControls(*this), QDateTime::currentDateTime());
         print.Preview(this);
     } catch (const std::exception &error) {
         ShowErrorMsg(QStringLiteral("打印预览失败！") + errorMessage(error));
@@ -93,15 +79,15 @@ void TfrmJhThSpFX::pmnuExpExcelClick()
     try {
         if (!resultHasRows(Queryhead()))
             return;
-        const QString titleLine = reportTitleLine(*this);
+        const QString titleLine = titleLineOfControls(*this);
         QString path = QFileDialog::getSaveFileName(this, QStringLiteral("输出EXCEL文件"),
-                                                    QDir::home().filePath(ReportTitle + QStringLiteral(".xlsx")),
+                                                    QDir::home().filePath(reportTitle() + QStringLiteral(".xlsx")),
                                                     QStringLiteral("Excel 文件 (*.xlsx)"));
         if (path.isEmpty())
             return;
         if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
             path += QStringLiteral(".xlsx");
-        writeGridXlsx(*DBGrid1(), QStringList{ReportTitle, titleLine}, path);
+        writeGridXlsx(*DBGrid1(), QStringList{reportTitle(), titleLine}, path);
     } catch (const std::exception &error) {
         ShowErrorMsg(QStringLiteral("输出EXCEL文件失败！") + errorMessage(error));
     }

@@ -1,6 +1,23 @@
 #include "forms/ReportPrintSettings.h"
 
+#include "forms/FormPictures.h"
+#include "platform/grid/DBGridEh.h"
 #include "platform/grid/PrintDBGridEh.h"
+#include "report/ResultColumns.h"
+
+#include <QLocale>
+
+namespace {
+
+// Appends count blanks to text; a count of zero or less appends nothing.
+QString AppendBlanks(const QString &text, int count)
+{
+    return count > 0 ? text + QString(count, QLatin1Char(' ')) : text;
+}
+
+QString shortDate(const QDate &date) { return QLocale::system().toString(date, QLocale::ShortFormat); }
+
+} // namespace
 
 void ApplyReportPrintSettings(PrintDBGridEh &print)
 {
@@ -15,4 +32,37 @@ void ApplyReportPrintSettings(PrintDBGridEh &print)
     footer.setPointSize(8);
     print.PageFooter.Font = footer;
     print.PageFooter.lineType = PrintDBGridEh::LineType::DoubleLine;
+}
+
+QString reportTitle() { return QStringLiteral("商品实收报表"); }
+
+QString reportTitleLine(const std::optional<QString> &supplierName, const QString &departmentText,
+                        const QDate &firstDay, const QDate &lastDay)
+{
+    const QString supplier = supplierName ? QStringLiteral("供应商:") + *supplierName : QStringLiteral(" ");
+    return supplier + AppendBlanks(QString(), 20) + QStringLiteral("部门:") + departmentText
+           + AppendBlanks(QString(), 40) + QStringLiteral("时间范围:") + shortDate(firstDay) + QStringLiteral(" 至 ")
+           + shortDate(lastDay);
+}
+
+QString reportPrintTimeText(const QDateTime &moment)
+{
+    return QStringLiteral("打印时间：") + moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+void setReportTexts(PrintDBGridEh &print, const QString &titleLine, const QDateTime &moment)
+{
+    print.PageHeader.CenterText = QStringList{reportTitle()};
+    print.Title = QStringList{titleLine};
+    print.PageFooter.LeftText = QStringList{reportPrintTimeText(moment)};
+}
+
+void setupAnalysisGridColumns(DBGridEh &grid)
+{
+    using Footer = DBGridEh::FooterValueType;
+    std::vector<DBGridEh::Column> columns;
+    for (const ResultColumn &column : analysisResultColumns())
+        columns.push_back({column.field, column.title, column.width, column.footerSum ? Footer::Sum : Footer::None});
+    grid.setColumns(columns);
+    grid.setFont(songFont());
 }

@@ -1,7 +1,33 @@
 #pragma once
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+class DBGridEh;
 class PrintDBGridEh;
 
 // The stored settings of the analysis window's print component: fitted to the page width,
 // 5 mm margins, the header in bold 15-point "宋体" and the footer in 8-point
 // "MS Sans Serif", each with a double rule.
 void ApplyReportPrintSettings(PrintDBGridEh &print);
+
+// "商品实收报表": the page header of the printout and the first line of the workbook.
+QString reportTitle();
+
+// The title line above the grid: the supplier part ("供应商:" and the supplier's name when
+// a supplier is chosen, else one blank), 20 blanks, "部门:", the department as its selector
+// shows it, 40 blanks, "时间范围:", the two days in the system's short date format.
+QString reportTitleLine(const std::optional<QString> &supplierName, const QString &departmentText,
+                        const QDate &firstDay, const QDate &lastDay);
+
+// "打印时间：" and the moment as YYYY-MM-DD hh:mm:ss, for the page footer.
+QString reportPrintTimeText(const QDateTime &moment);
+
+// Writes the three texts of one print: header, title line, footer with the time.
+void setReportTexts(PrintDBGridEh &print, const QString &titleLine, const QDateTime &moment);
+
+// The result grid's columns (from the result's column table) and font, as the window shows
+// them; what the printout and the workbook take from a grid besides its rows.
+void setupAnalysisGridColumns(DBGridEh &grid);

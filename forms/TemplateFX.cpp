@@ -154,6 +154,16 @@ void TfrmTemplateFX::setupToolBar()
         }
         action->setObjectName(name);
     }
+
+    // Looked up once here; every later use goes through these pointers.
+    const auto button = [this](const char *name) { return m_toolBar->findChild<QToolButton *>(QLatin1String(name)); };
+    m_btnClose = button("TBtnClose");
+    m_btnQuery = button("TBtnQuery");
+    m_btnPrint = button("TBtnPrint");
+    m_btnSet = button("TBtnSet");
+    m_btnPoint = button("TBtnPoint");
+    m_btnFilter = button("TBtnFilter");
+    m_btnRefresh = button("TBtnRefresh");
 }
 
 void TfrmTemplateFX::setupStatusBar()
@@ -194,13 +204,18 @@ void TfrmTemplateFX::EnableToolButtons()
 
 QWidget *TfrmTemplateFX::clientArea() const { return ui->ClientArea; }
 
-QToolButton *TfrmTemplateFX::TBtnClose() const { return m_toolBar->findChild<QToolButton *>(QStringLiteral("TBtnClose")); }
-QToolButton *TfrmTemplateFX::TBtnQuery() const { return m_toolBar->findChild<QToolButton *>(QStringLiteral("TBtnQuery")); }
-QToolButton *TfrmTemplateFX::TBtnPrint() const { return m_toolBar->findChild<QToolButton *>(QStringLiteral("TBtnPrint")); }
-QToolButton *TfrmTemplateFX::TBtnSet() const { return m_toolBar->findChild<QToolButton *>(QStringLiteral("TBtnSet")); }
-QToolButton *TfrmTemplateFX::TBtnPoint() const { return m_toolBar->findChild<QToolButton *>(QStringLiteral("TBtnPoint")); }
-QToolButton *TfrmTemplateFX::TBtnFilter() const { return m_toolBar->findChild<QToolButton *>(QStringLiteral("TBtnFilter")); }
-QToolButton *TfrmTemplateFX::TBtnRefresh() const { return m_toolBar->findChild<QToolButton *>(QStringLiteral("TBtnRefresh")); }
+QToolButton *TfrmTemplateFX::TBtnClose() const { return m_btnClose; }
+QToolButton *TfrmTemplateFX::TBtnQuery() const { return m_btnQuery; }
+QToolButton *TfrmTemplateFX::TBtnPrint() const { return m_btnPrint; }
+QToolButton *TfrmTemplateFX::TBtnSet() const { return m_btnSet; }
+QToolButton *TfrmTemplateFX::TBtnPoint() const { return m_btnPoint; }
+QToolButton *TfrmTemplateFX::TBtnFilter() const { return m_btnFilter; }
+QToolButton *TfrmTemplateFX::TBtnRefresh() const { return m_btnRefresh; }
+
+std::array<QToolButton *, 7> TfrmTemplateFX::toolButtons() const
+{
+    return {m_btnClose, m_btnQuery, m_btnPrint, m_btnSet, m_btnPoint, m_btnFilter, m_btnRefresh};
+}
 
 QAction *TfrmTemplateFX::toolAction(const QString &name) const
 {
@@ -240,7 +255,7 @@ QToolButton *TfrmTemplateFX::acceleratedButton(const QKeyEvent *key) const
 {
     if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier)
         return nullptr;
-    for (QToolButton *button : m_toolBar->findChildren<QToolButton *>()) {
+    for (QToolButton *button : toolButtons()) {
         const QKeySequence mnemonic = QKeySequence::mnemonic(button->text());
         if (!mnemonic.isEmpty() && mnemonic[0].key() == key->key() && button->isEnabled()
             && button->isVisibleTo(this))

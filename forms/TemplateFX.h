@@ -1,6 +1,8 @@
 #pragma once
 #include <QMainWindow>
 
+#include <array>
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -63,11 +65,20 @@ private:
     void setupToolBar();
     void setupStatusBar();
     QAction *toolAction(const QString &name) const;
+    // Every tool button, left to right.
+    std::array<QToolButton *, 7> toolButtons() const;
     // The visible, enabled tool button whose caption marks key (with Alt) as its accelerator.
     QToolButton *acceleratedButton(const QKeyEvent *key) const;
 
     Ui::frmTemplateFX *ui;
     QToolBar *m_toolBar = nullptr;
+    QToolButton *m_btnClose = nullptr;
+    QToolButton *m_btnQuery = nullptr;
+    QToolButton *m_btnPrint = nullptr;
+    QToolButton *m_btnSet = nullptr;
+    QToolButton *m_btnPoint = nullptr;
+    QToolButton *m_btnFilter = nullptr;
+    QToolButton *m_btnRefresh = nullptr;
     QLabel *m_statusPanels[2] = {};
     QMenu *m_expMenus = nullptr;
     // Set by a hide that was no hiding of the form itself, so that the show undoing it

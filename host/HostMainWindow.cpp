@@ -25,13 +25,11 @@ public:
     GrantForCall(const QByteArray &queryRight, const QByteArray &printRight)
     {
         static const char operatorName[] = "zorhost";
-        m_grant.text = RcTextNew(operatorName, int32_t(sizeof operatorName - 1));
+        m_text = RcText::fromBytes(operatorName, int32_t(sizeof operatorName - 1));
+        m_grant.text = m_text.get();
         setFlag(m_grant.QueryFlag, queryRight);
         setFlag(m_grant.PrintFlag, printRight);
     }
-    ~GrantForCall() { RcTextRelease(m_grant.text); }
-    GrantForCall(const GrantForCall &) = delete;
-    GrantForCall &operator=(const GrantForCall &) = delete;
     const TGrantCtrl &grant() const { return m_grant; }
 
 private:
@@ -40,6 +38,7 @@ private:
         flag[0] = uint8_t(value.size() > 0 ? 1 : 0);
         flag[1] = value.isEmpty() ? 0 : uint8_t(value.at(0));
     }
+    RcText m_text;
     TGrantCtrl m_grant{};
 };
 

@@ -16,25 +16,12 @@ namespace {
 // the library has none of its own.
 TApplication *g_application = nullptr;
 
-class AnswerCell {
-public:
-    ~AnswerCell() { RcTextRelease(m_text); }
-    char **set(const QString &answer)
-    {
-        RcTextRelease(m_text);
-        const QByteArray bytes = answer.toUtf8();
-        m_text = RcTextNew(bytes.constData(), int32_t(bytes.size()));
-        return &m_text;
-    }
-
-private:
-    char *m_text = nullptr;
-};
-
-AnswerCell &answerCell()
+// The answer of the last call, left in the library's one cell until the next replaces it.
+char **answerCell(const QString &answer)
 {
-    static AnswerCell cell;
-    return cell;
+    static RcText cell;
+    cell = RcText::fromString(answer);
+    return cell.cell();
 }
 
 QString textOf(const char *counted) { return QString::fromUtf8(counted, RcTextLength(counted)); }
@@ -64,30 +51,30 @@ TERVALO_EXPORT char **xtShowGridEhLocate(TApplication *application, QTableView *
 {
     g_application = application;
     if (!grid || !grid->model())
-        return answerCell().set(QString());
+        return answerCell(QString());
     LocateDialog dialog(grid, dialogParent(application, grid));
-    return answerCell().set(dialog.exec() == QDialog::Accepted ? dialog.answer() : QString());
+    return answerCell(dialog.exec() == QDialog::Accepted ? dialog.answer() : QString());
 }
 
 TERVALO_EXPORT char **xtShowGridEhFilter(TApplication *application, QTableView *grid)
 {
     g_application = application;
     if (!grid || !grid->model())
-        return answerCell().set(QString());
-    FilterDialog dialog(grid, grid->property("tervaloFilter").toString(), dialogParent(application, grid));
-    return answerCell().set(dialog.exec() == QDialog::Accepted ? dialog.answer() : QString());
+        return answerCell(QString());
+    FilterDialog dialog(grid, grid->property(GridFilterProperty).toString(), dialogParent(application, grid));
+    return answerCell(dialog.exec() == QDialog::Accepted ? dialog.answer() : QString());
 }
 
 TERVALO_EXPORT char **xtSelGridEhColumn(TApplication *application, QTableView *grid)
 {
     g_application = application;
     if (!grid || !grid->model())
-        return answerCell().set(QString());
+        return answerCell(QString());
     ColumnSetupDialog dialog(grid, dialogParent(application, grid));
     if (dialog.exec() != QDialog::Accepted)
-        return answerCell().set(QString());
+        return answerCell(QString());
     dialog.apply();
-    return answerCell().set(QStringLiteral("C|1"));
+    return answerCell(QStringLiteral("C|1"));
 }
 
 TERVALO_EXPORT char **xtShowSelectGrid(TApplication *application, const char *table, const char *fields,
@@ -99,9 +86,9 @@ TERVALO_EXPORT char **xtShowSelectGrid(TApplication *application, const char *ta
                             dialogParent(application, nullptr));
     if (!dialog.errorText().isEmpty()) {
         showError(QStringLiteral("读取数据失败：") + dialog.errorText());
-        return answerCell().set(QString());
+        return answerCell(QString());
     }
-    return answerCell().set(dialog.exec() == QDialog::Accepted ? dialog.answer() : QString());
+    return answerCell(dialog.exec() == QDialog::Accepted ? dialog.answer() : QString());
 }
 
 TERVALO_EXPORT void SetOldApplication() { g_application = nullptr; }

@@ -1,5 +1,7 @@
 #include "pelmora/SelectGridDialog.h"
 
+#include "platform/db/Values.h"
+
 #include <QDialogButtonBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -208,9 +210,7 @@ QString SelectGridDialog::answer() const
     if (rows.isEmpty())
         return QString();
     const QModelIndex source = m_proxy->mapToSource(rows.front());
-    QString value = m_model->data(m_model->index(source.row(), 0)).toString();
+    const QString value = m_model->data(m_model->index(source.row(), 0)).toString();
     // Fixed-width columns come padded with blanks, which are no part of the code.
-    while (value.endsWith(QLatin1Char(' ')))
-        value.chop(1);
-    return QStringLiteral("S|") + value;
+    return QStringLiteral("S|") + withoutTrailingBlanks(value).toString();
 }

@@ -1,6 +1,6 @@
 #include "platform/DynamicLibrary.h"
 
-#include "common/TextHelpers.h"
+#include "platform/FilePaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,7 +42,7 @@ bool DynamicLibrary::load(const QString &name)
     const QString fileName = platformFileName(name);
     if (fileName.contains(QLatin1Char('/')))
         return loadFile(fileName);
-    const QString besideHost = JoinPath(GetExeDir(), fileName);
+    const QString besideHost = joinedPath(executableFolder(), fileName);
     if (QFileInfo::exists(besideHost) && loadFile(besideHost))
         return true;
     return loadFile(fileName);
@@ -73,5 +73,5 @@ QString DynamicLibrary::pluginDirectory()
     Dl_info info{};
     if (dladdr(reinterpret_cast<const void *>(&DynamicLibrary::pluginDirectory), &info) && info.dli_fname)
         return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
-    return GetExeDir();
+    return executableFolder();
 }

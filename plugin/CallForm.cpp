@@ -12,7 +12,8 @@
 
 QWidget *OpenAnalysisWindow(TApplication *HostApplication, void (*DestroyNotify)(), TGrantCtrl Grant, int32_t)
 {
-    const GrantTextReference callReference(Grant.text);
+    // The call holds the grant's text for its length, as the host's runtime would.
+    const RcText callReference = RcText::retain(Grant.text);
     if (StartUpFailed())
         throw std::runtime_error(StartUpError().toStdString());
 

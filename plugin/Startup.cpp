@@ -10,7 +10,6 @@
 namespace {
 
 std::optional<QString> g_startUpError;
-QString g_password; // only to clean messages; never shown
 
 } // namespace
 
@@ -35,17 +34,7 @@ void LibraryProc(int reason)
     setPluginDatabase(database);
     const QString password = SharedBlockText(PasswordOffset, PasswordWidth);
     const QString alias = SharedBlockText(AliasOffset, AliasWidth);
-    g_password = password;
     ConnectDatabase(database, alias, password);
-}
-
-QString WithoutSecret(const QString &message, const QString &secret)
-{
-    if (secret.isEmpty())
-        return message;
-    QString cleaned = message;
-    cleaned.replace(secret, QStringLiteral("******"));
-    return cleaned;
 }
 
 void LibraryStartUp() noexcept
@@ -55,13 +44,13 @@ void LibraryStartUp() noexcept
         OldApplication();
         LibraryProc(int(LoaderReason::ProcessAttach));
     } catch (const EDatabaseError &error) {
-        g_startUpError = WithoutSecret(error.message(), g_password);
+        // The database keeps its password out of its messages itself.
+        g_startUpError = error.message();
     } catch (const std::exception &error) {
-        g_startUpError = WithoutSecret(QString::fromUtf8(error.what()), g_password);
+        g_startUpError = QString::fromUtf8(error.what());
     } catch (...) {
         g_startUpError = QStringLiteral("Unknown error while starting the library");
     }
-    g_password.clear();
 }
 
 void LibraryShutDown() noexcept { CloseSharedBlock(); }

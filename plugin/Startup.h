@@ -12,12 +12,9 @@ void ConnectDatabase(TDatabase *database, const QString &alias, const QString &p
 // Only process attach does anything: creates and connects the plug-in database.
 void LibraryProc(int reason);
 
-// What the load-time entry runs. Nothing escapes: an error is kept, without the password,
-// and CallFormJhThFX raises it instead of opening a window.
+// What the load-time entry runs. Nothing escapes: an error is kept (the database's own
+// messages hold no password) and CallFormJhThFX raises it instead of opening a window.
 void LibraryStartUp() noexcept;
 void LibraryShutDown() noexcept;
 bool StartUpFailed();
 QString StartUpError();
-
-// Replaces every occurrence of the secret in an engine's message.
-QString WithoutSecret(const QString &message, const QString &secret);

@@ -4,6 +4,7 @@
 // so C++ objects and exceptions cross the boundary as they are.
 
 #include <QMdiArea>
+#include <QByteArray>
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #if defined(_WIN32)
 #define TERVALO_EXPORT __declspec(dllexport)
@@ -80,6 +82,55 @@ inline int32_t RcTextLength(const char *text)
     return text ? tervalo_detail::rcTextHeader(text)->length : 0;
 }
 
+// One reference to a counted text, released when it goes: copies take references of their
+// own, moves hand the one over. It is exactly the text's address, so a cell that a library
+// hands out by address (char **) can be one of these.
+class RcText {
+public:
+    RcText() noexcept = default;
+    // Takes over the reference the caller holds, such as the one RcTextNew returns.
+    static RcText adopt(char *text) noexcept
+    {
+        RcText owned;
+        owned.m_text = text;
+        return owned;
+    }
+    // Takes a reference of its own to a text held elsewhere.
+    static RcText retain(char *text) noexcept
+    {
+        RcTextAddRef(text);
+        return adopt(text);
+    }
+    // A new text of the bytes; null for none.
+    static RcText fromBytes(const char *bytes, int32_t length) { return adopt(RcTextNew(bytes, length)); }
+    // A new text of QString's UTF-8, the code page of the texts this system exchanges.
+    static RcText fromString(const QString &text)
+    {
+        const QByteArray bytes = text.toUtf8();
+        return fromBytes(bytes.constData(), int32_t(bytes.size()));
+    }
+
+    RcText(const RcText &other) noexcept : m_text(other.m_text) { RcTextAddRef(m_text); }
+    RcText(RcText &&other) noexcept : m_text(other.m_text) { other.m_text = nullptr; }
+    RcText &operator=(RcText other) noexcept
+    {
+        std::swap(m_text, other.m_text);
+        return *this;
+    }
+    ~RcText() { RcTextRelease(m_text); }
+
+    char *get() const noexcept { return m_text; }
+    // The cell itself, for an export that answers with the address of its text.
+    char **cell() noexcept { return &m_text; }
+    int32_t length() const noexcept { return RcTextLength(m_text); }
+    QString toString() const { return QString::fromUtf8(m_text, RcTextLength(m_text)); }
+
+private:
+    char *m_text = nullptr;
+};
+
+static_assert(sizeof(RcText) == sizeof(char *) && std::is_standard_layout_v<RcText>);
+
 // ---- The permission record -----------------------------------------------------
 // Passed by value. The text is carried along with its own counted reference in every
 // copy the plug-in keeps; the flags are short texts: a length byte, then the character.
@@ -145,6 +196,11 @@ inline int TApplication::messageBox(const QString &text, const QString &caption,
             return choice.id;
     return layout == 0 ? 1 : 2;
 }
+
+// ---- The grid library -----------------------------------------------------------
+// The filter in force on a grid handed to the grid library's filter dialog, as the grid's
+// dynamic property of this name (a QString, empty for none).
+inline constexpr char GridFilterProperty[] = "tervaloFilter";
 
 // ---- The exports ---------------------------------------------------------------
 extern "C" {

@@ -1,6 +1,7 @@
 #include "platform/db/FilterExpression.h"
 
 #include "platform/db/Decimal.h"
+#include "platform/db/Values.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -413,15 +414,6 @@ int orderOf(const Decimal &a, const Decimal &b)
                                          : QStringLiteral("'") + node.constant.text + QStringLiteral("'")));
 }
 
-// Fixed-width text columns arrive padded with blanks; the padding is no part of the value.
-QString unpadded(const QString &text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.left(end);
-}
-
 std::optional<QDateTime> dateTimeOf(const QString &text)
 {
     const QString trimmed = text.trimmed();
@@ -438,20 +430,10 @@ std::optional<QDateTime> dateTimeOf(const QString &text)
     return std::nullopt;
 }
 
-bool isIntegerType(int type)
-{
-    return type == QMetaType::Int || type == QMetaType::UInt || type == QMetaType::LongLong
-        || type == QMetaType::ULongLong || type == QMetaType::Short || type == QMetaType::UShort
-        || type == QMetaType::Long || type == QMetaType::ULong || type == QMetaType::Char
-        || type == QMetaType::SChar || type == QMetaType::UChar;
-}
-
-bool isFloatType(int type) { return type == QMetaType::Double || type == QMetaType::Float; }
-
 bool compareNumber(const Node &node, const QVariant &value, const Constant &constant)
 {
     const int type = value.userType();
-    if (type == qMetaTypeId<Decimal>() || isIntegerType(type)) {
+    if (type == qMetaTypeId<Decimal>() || isIntegerMetaType(type)) {
         bool ok = false;
         const Decimal field = Decimal::fromVariant(value, &ok);
         if (ok && constant.exact)
@@ -460,7 +442,7 @@ bool compareNumber(const Node &node, const QVariant &value, const Constant &cons
             return holds(node.op, orderOf(field.toDouble(), constant.number));
         mismatch(node, value);
     }
-    if (isFloatType(type)) {
+    if (isFloatMetaType(type)) {
         const double field = value.toDouble();
         if (std::isnan(field))
             return false;
@@ -484,12 +466,13 @@ bool compareString(const Node &node, const QVariant &value, const Constant &cons
 {
     const int type = value.userType();
     if (type == QMetaType::QString || type == QMetaType::QByteArray || type == QMetaType::QChar) {
-        const QString field = unpadded(value.toString());
+        const QString text = value.toString();
+        const QStringView field = withoutTrailingBlanks(text);
         if (constant.prefix) {
             const bool starts = field.startsWith(constant.text);
             return node.op == CompareOp::Equal ? starts : !starts;
         }
-        return holds(node.op, orderOf(field.compare(unpadded(constant.text)), 0));
+        return holds(node.op, orderOf(field.compare(withoutTrailingBlanks(constant.text)), 0));
     }
     if (constant.prefix) {
         // A prefix of a number or a date is a prefix of the text the value is shown as.

@@ -1,6 +1,7 @@
 #include "platform/db/QueryColumn.h"
 
 #include "platform/db/EDatabaseError.h"
+#include "platform/db/Values.h"
 
 #include <QLocale>
 
@@ -41,37 +42,6 @@ QDateTime parseDateTime(const QString &text)
     if (!value.isValid())
         value = QDateTime::fromString(iso, Qt::ISODate);
     return value;
-}
-
-bool isIntegerType(int id)
-{
-    switch (id) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isFloatType(int id) { return id == QMetaType::Double || id == QMetaType::Float; }
-
-QString withoutTrailingBlanks(QString text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text[end - 1] == u' ')
-        --end;
-    text.truncate(end);
-    return text;
 }
 
 QString numberText(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
@@ -165,7 +135,7 @@ QVariant QueryColumn::convert(const QVariant &value, TFieldType type, bool *ok)
         QString text;
         if (isDecimal)
             text = value.value<Decimal>().toString();
-        else if (isFloatType(id))
+        else if (isFloatMetaType(id))
             text = numberText(value.toDouble());
         else if (id == QMetaType::QDateTime)
             text = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -175,12 +145,12 @@ QVariant QueryColumn::convert(const QVariant &value, TFieldType type, bool *ok)
             *ok = false;
             return QVariant();
         }
-        return type == TFieldType::FixedChar ? withoutTrailingBlanks(text) : text;
+        return type == TFieldType::FixedChar ? withoutTrailingBlanks(text).toString() : text;
     }
     case TFieldType::Integer: {
-        if (isIntegerType(id) || id == QMetaType::Bool)
+        if (isIntegerMetaType(id) || id == QMetaType::Bool)
             return QVariant(value.toLongLong());
-        if (isFloatType(id)) {
+        if (isFloatMetaType(id)) {
             const double d = value.toDouble();
             if (!std::isfinite(d) || std::fabs(d) > 9.2e18) {
                 *ok = false;
@@ -201,7 +171,7 @@ QVariant QueryColumn::convert(const QVariant &value, TFieldType type, bool *ok)
     case TFieldType::Float: {
         if (isDecimal)
             return QVariant(value.value<Decimal>().toDouble());
-        if (isIntegerType(id) || isFloatType(id))
+        if (isIntegerMetaType(id) || isFloatMetaType(id))
             return QVariant(value.toDouble());
         bool good = false;
         const double d = value.toString().trimmed().toDouble(&good);
@@ -235,7 +205,7 @@ QVariant QueryColumn::convert(const QVariant &value, TFieldType type, bool *ok)
         return QVariant(dt.timeSpec() == Qt::LocalTime ? dt : dt.toLocalTime());
     }
     case TFieldType::Boolean: {
-        if (id == QMetaType::Bool || isIntegerType(id) || isFloatType(id))
+        if (id == QMetaType::Bool || isIntegerMetaType(id) || isFloatMetaType(id))
             return QVariant(value.toBool());
         const QString t = value.toString().trimmed().toUpper();
         if (t == u"1" || t == u"T" || t == u"TRUE" || t == u"Y")
@@ -355,17 +325,13 @@ void QueryColumn::append(const QVariant &value)
         case TFieldType::String:
         case TFieldType::FixedChar:
             if (id == QMetaType::QString) {
-                QStringView text = *static_cast<const QString *>(value.constData());
-                if (m_type == TFieldType::FixedChar) {
-                    while (!text.isEmpty() && text.back() == u' ')
-                        text.chop(1);
-                }
-                appendText(text);
+                const QStringView text = *static_cast<const QString *>(value.constData());
+                appendText(m_type == TFieldType::FixedChar ? withoutTrailingBlanks(text) : text);
                 return;
             }
             break;
         case TFieldType::BCD:
-            if (isFloatType(id)) {
+            if (isFloatMetaType(id)) {
                 appendDecimal(decimalOfDouble(value.toDouble(), std::max(m_scale, 4)));
                 return;
             }
@@ -388,7 +354,7 @@ void QueryColumn::append(const QVariant &value)
             }
             break;
         case TFieldType::Float:
-            if (isFloatType(id)) {
+            if (isFloatMetaType(id)) {
                 m_doubles.push_back(value.toDouble());
                 m_nulls.push_back(false);
                 return;
@@ -532,9 +498,9 @@ TFieldType QueryColumn::inferredType() const
             continue;
         any = true;
         const int id = v.metaType().id();
-        if (isIntegerType(id)) {
+        if (isIntegerMetaType(id)) {
             allDateTimes = false;
-        } else if (isFloatType(id)) {
+        } else if (isFloatMetaType(id)) {
             allIntegers = false;
             allDateTimes = false;
         } else {

@@ -1,15 +1,8 @@
 #include "platform/db/SqlDialect.h"
 
-#include "platform/db/EDatabaseError.h"
 #include "platform/db/StatementParams.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-
 namespace {
-
-constexpr auto DefaultGridColour = "15783624";
 
 QString quoted(const QString &value, QChar quote)
 {
@@ -55,33 +48,17 @@ QString SqlDialect::textLength(const QString &expression) const
     return QStringLiteral("len(") + expression + u')';
 }
 
-QString SqlDialect::colourStatement(const QString &key) const
+// Type "U": a user table, not a view.
+QString SqlDialect::tableExistsQuery(const QString &tableName) const
 {
-    return QStringLiteral("if exists(select name from sysobjects where type=\"U\" and name=\"syscolor\")  select "
-                          "tColor from syscolor where tsender=")
-        + stringConstant(key) + QStringLiteral(" else  select ") + QLatin1String(DefaultGridColour)
-        + QStringLiteral(" as tColor ");
+    return QStringLiteral("select name from sysobjects where type=\"U\" and name=") + stringConstant(tableName);
 }
 
-bool SqlDialect::tableExists(const QString &catalogueQuery, const QString &tableName) const
+std::optional<QString> SqlDialect::ifExists(const QString &query, const QString &thenStatement,
+                                            const QString &elseStatement) const
 {
-    if (m_connectionName.isEmpty())
-        return true;
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (!db.isOpen())
-        return true;
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(catalogueQuery)) {
-        const QSqlError error = query.lastError();
-        throw EDatabaseError(error.databaseText().isEmpty() ? error.driverText() : error.databaseText());
-    }
-    query.addBindValue(tableName);
-    if (!query.exec()) {
-        const QSqlError error = query.lastError();
-        throw EDatabaseError(error.databaseText().isEmpty() ? error.driverText() : error.databaseText());
-    }
-    return query.next();
+    return QStringLiteral("if exists(") + query + QStringLiteral(")  ") + thenStatement + QStringLiteral(" else  ")
+        + elseStatement + u' ';
 }
 
 std::unique_ptr<SqlDialect> SqlDialect::create(Kind kind)
@@ -130,13 +107,11 @@ QString StandardSql::textLength(const QString &expression) const
     return QStringLiteral("length(rtrim(") + expression + QStringLiteral("))");
 }
 
-// These engines compile a statement only when every table it names exists, so the test for
-// the colour table is made against the catalogue before the statement is written.
-QString StandardSql::colourStatement(const QString &key) const
+// These engines compile a statement only when every table it names exists, so a statement
+// cannot test for one of its own tables.
+std::optional<QString> StandardSql::ifExists(const QString &, const QString &, const QString &) const
 {
-    if (!tableExists(tableCatalogueQuery(), QStringLiteral("syscolor")))
-        return QStringLiteral("select ") + QLatin1String(DefaultGridColour) + QStringLiteral(" as \"tColor\"");
-    return QStringLiteral("select tColor from syscolor where tsender=") + stringConstant(key);
+    return std::nullopt;
 }
 
 // ---- SQLite ----
@@ -151,9 +126,12 @@ QString Sqlite::dateTimeConstant(const QDateTime &value) const
 // back as decimals.
 QString Sqlite::decimalZero() const { return QStringLiteral("0.0"); }
 
-QString Sqlite::tableCatalogueQuery() const
+// Names match as the engine matches them in a statement: ignoring the case of ASCII letters.
+// Type "table" holds virtual tables too, which read like ordinary ones; views are "view".
+QString Sqlite::tableExistsQuery(const QString &tableName) const
 {
-    return QStringLiteral("select 1 from sqlite_master where type='table' and lower(name)=lower(?)");
+    return QStringLiteral("select 1 from sqlite_master where type='table' and name=") + stringConstant(tableName)
+        + QStringLiteral(" collate nocase");
 }
 
 // ---- PostgreSQL ----
@@ -173,10 +151,12 @@ QString PostgreSql::dateTimeConstant(const QDateTime &value) const
 
 QString PostgreSql::decimalZero() const { return QStringLiteral("CAST(0 AS NUMERIC(19,4))"); }
 
-// On the connection's search path, as the statement itself would look the name up.
-QString PostgreSql::tableCatalogueQuery() const
+// On the connection's search path, as the statement itself would look the unquoted name up;
+// relkind "r" is an ordinary table, "p" a partitioned one.
+QString PostgreSql::tableExistsQuery(const QString &tableName) const
 {
     return QStringLiteral("select 1 from pg_catalog.pg_class c join pg_catalog.pg_namespace n "
-                          "on n.oid = c.relnamespace where c.relkind in ('r','p','v','m','f') "
-                          "and c.relname = lower(?) and n.nspname = any (current_schemas(true))");
+                          "on n.oid = c.relnamespace where c.relkind in ('r','p') "
+                          "and c.relname = lower(")
+        + stringConstant(tableName) + QStringLiteral(") and n.nspname = any (current_schemas(true))");
 }

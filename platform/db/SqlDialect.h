@@ -1,24 +1,90 @@
 #pragma once
+#include "platform/db/TField.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
+#include <optional>
 
-// What differs between the engines. The base renders Transact-SQL, the reference the
-// statements were written for; each engine overrides only what it says differently.
+class QSqlDatabase;
+class QSqlError;
+class QSqlField;
+struct DataSourceInfo;
+
+// Who connects: the data source's name, and the user and password the database was given
+// (no user: the data source's own).
+struct ConnectionLogin {
+    QString dataSourceName;
+    QString user;
+    QString password;
+};
+
+// An engine's way to stop the statement running on one connection, from another thread.
+class EngineCancel {
+public:
+    virtual ~EngineCancel() = default;
+    // True when the request reached the engine (not whether a statement was running).
+    virtual bool cancel() noexcept = 0;
+};
+
+// Everything that differs between the engines, and nothing else: how a connection is made
+// and set up, how values are bound and result columns typed, what an engine's error says,
+// and how statement pieces are written. A dialect keeps no state; all it needs comes in
+// its arguments. The base is Transact-SQL over ODBC, the reference the statements were
+// written for; each engine overrides only what it does differently.
 class SqlDialect {
 public:
+    // The engines. Only the factory and the verbatim Transact-SQL texts ask which one a
+    // dialect is; everything else asks the dialect what to do.
     enum class Kind { TransactSql, Sqlite, PostgreSql };
 
     virtual ~SqlDialect() = default;
     virtual Kind kind() const = 0;
+    static std::unique_ptr<SqlDialect> create(Kind kind);
 
+    // ---- connecting (SqlDialectConnection.cpp) ----
+    // The port of a data source whose entry names none.
+    virtual int defaultPort() const { return 0; }
+    // Fills in the server(s) and port(s) from the data source's entries; raises
+    // EDatabaseError when they do not fit together.
+    virtual void resolveServers(DataSourceInfo &info, const QString &dataSourceName, const QString &servers,
+                                const QString &ports) const;
+    // Registers a connection under connectionName, set up to reach the data source, not yet
+    // open. Raises EDatabaseError, with nothing registered, when the source leads nowhere.
+    virtual QSqlDatabase addConnection(const QString &connectionName, const DataSourceInfo &source,
+                                       const ConnectionLogin &login) const;
+    // Once the connection is open its settings need the secret no more, and anyone can read
+    // them back.
+    virtual void forgetSecret(QSqlDatabase &db, const ConnectionLogin &login) const;
+    // Readies an opened connection: runs connectStatements() and sessionStatements(), and
+    // whatever else the engine needs. Raises EDatabaseError.
+    virtual void prepareSession(QSqlDatabase &db, const DataSourceInfo &source) const;
     // Statements run each time the connection is made.
     virtual QStringList connectStatements() const { return {}; }
     // The text of a statement as it is sent to the server.
     virtual QString sentText(const QString &statement) const { return statement; }
+    // The data source's limits on waiting, as statements run after connectStatements().
+    virtual QStringList sessionStatements(const DataSourceInfo &source) const { return {}; }
+    // What a user is told of an engine's error: the engine's own message, without the
+    // statement excerpts, codes and driver internals that some engines add.
+    virtual QString errorText(const QSqlError &error, const DataSourceInfo &source) const;
+    // What stops, from any thread, the statement running on the open connection db
+    // (SqlDialectCancel.cpp); null where the engine offers no way. It holds what the engine
+    // needs to be reached and must go before db closes.
+    virtual std::unique_ptr<EngineCancel> statementCancel(const QSqlDatabase &db) const;
 
+    // ---- values (SqlDialectValues.cpp) ----
+    // A parameter value in the form the engine compares with what it stores.
+    virtual QVariant bindValue(const QVariant &value) const;
+    // The type of a result column that no persistent field declares, from what the driver
+    // says of it; Unknown when the driver's answer cannot be trusted, in which case the
+    // values themselves decide.
+    virtual TFieldType columnType(const QSqlField &field) const;
+
+    // ---- statement pieces ----
     // Constants written into statement text where the engine takes no parameters (view
     // bodies). Quotes inside the value are escaped so that it stays one constant.
     virtual QString stringConstant(const QString &value) const;
@@ -34,16 +100,17 @@ public:
     virtual QString textLength(const QString &expression) const; // length without trailing blanks
     virtual QString leftPart(const QString &expression, const QString &length) const; // its first characters
 
-    // The stored colour of one kind of control, or the default when there is no colour table.
-    virtual QString colourStatement(const QString &key) const;
+    // A query that yields a row when a table of that name, ordinary or partitioned (not a
+    // view), is there for the connection's statements to read.
+    virtual QString tableExistsQuery(const QString &tableName) const;
+    // One statement that runs thenStatement when the query yields a row and elseStatement
+    // when it does not; none on engines that compile a statement only once every table it
+    // names exists, where the caller runs the query first and picks the statement itself.
+    virtual std::optional<QString> ifExists(const QString &query, const QString &thenStatement,
+                                            const QString &elseStatement) const;
 
     // The operator of a case-insensitive LIKE test.
     virtual QString likeOperator() const { return QStringLiteral("like"); }
-
-    // The connection whose catalogue a dialect may consult while rendering (engines that
-    // cannot test for a table inside one statement). Set by TDatabase when it connects.
-    void setConnectionName(const QString &connectionName) { m_connectionName = connectionName; }
-    const QString &connectionName() const { return m_connectionName; }
 
     // Pieces of the analysis query (SqlDialectAnalysis.cpp).
     // A LIKE test as the reference server makes it: case-insensitive, and no character of
@@ -58,16 +125,12 @@ public:
     // engines that inline the view into the result statement).
     virtual bool analysisSumsPerGoods() const { return false; }
 
-    static std::unique_ptr<SqlDialect> create(Kind kind);
-
 protected:
-    // Whether the catalogue query, run with the table name bound, finds a row; true when no
-    // connection is attached, so that the statement names the table and its absence shows as
-    // an engine error.
-    bool tableExists(const QString &catalogueQuery, const QString &tableName) const;
-
-private:
-    QString m_connectionName;
+    // Whether a column of this driver type id holds exact decimals, or fixed-width text.
+    virtual bool exactNumericColumn(int typeId) const;
+    virtual bool fixedCharColumn(int typeId) const;
+    // The text for a statement that waited its lock timeout out.
+    static QString lockWaitText(int seconds);
 };
 
 class TransactSql : public SqlDialect {
@@ -81,41 +144,55 @@ public:
 // PostgreSQL.
 class StandardSql : public SqlDialect {
 public:
+    void forgetSecret(QSqlDatabase &db, const ConnectionLogin &login) const override;
+    QVariant bindValue(const QVariant &value) const override;
     QString stringConstant(const QString &value) const override;
     QString createView(const QString &viewName, const QString &body) const override;
     QString dropViewIfExists(const QString &viewName) const override;
     QString isNull(const QString &expression, const QString &fallback) const override;
     QString textLength(const QString &expression) const override;
-    QString colourStatement(const QString &key) const override;
+    std::optional<QString> ifExists(const QString &query, const QString &thenStatement,
+                                    const QString &elseStatement) const override;
     bool analysisSumsPerGoods() const override { return true; }
     QString prefixCondition(const QString &expression, const QString &prefix) const override;
-
-protected:
-    // A query that finds a row when the table whose name is bound exists.
-    virtual QString tableCatalogueQuery() const = 0;
 };
 
 class Sqlite : public StandardSql {
 public:
     Kind kind() const override { return Kind::Sqlite; }
+    QSqlDatabase addConnection(const QString &connectionName, const DataSourceInfo &source,
+                               const ConnectionLogin &login) const override;
+    void prepareSession(QSqlDatabase &db, const DataSourceInfo &source) const override;
+    QString errorText(const QSqlError &error, const DataSourceInfo &source) const override;
+    std::unique_ptr<EngineCancel> statementCancel(const QSqlDatabase &db) const override;
+    QVariant bindValue(const QVariant &value) const override;
+    TFieldType columnType(const QSqlField &field) const override;
     QString leftPart(const QString &expression, const QString &length) const override;
     QString dateTimeConstant(const QDateTime &value) const override;
     QString decimalZero() const override;
+    QString tableExistsQuery(const QString &tableName) const override;
     QString decimalSum(const QString &expression) const override;
-
-protected:
-    QString tableCatalogueQuery() const override;
 };
 
 class PostgreSql : public StandardSql {
 public:
     Kind kind() const override { return Kind::PostgreSql; }
+    int defaultPort() const override { return 5432; }
+    void resolveServers(DataSourceInfo &info, const QString &dataSourceName, const QString &servers,
+                        const QString &ports) const override;
+    QSqlDatabase addConnection(const QString &connectionName, const DataSourceInfo &source,
+                               const ConnectionLogin &login) const override;
     QStringList connectStatements() const override;
+    QStringList sessionStatements(const DataSourceInfo &source) const override;
+    QString errorText(const QSqlError &error, const DataSourceInfo &source) const override;
+    std::unique_ptr<EngineCancel> statementCancel(const QSqlDatabase &db) const override;
     QString dateTimeConstant(const QDateTime &value) const override;
     QString decimalZero() const override;
+    QString tableExistsQuery(const QString &tableName) const override;
     QString likeCondition(const QString &expression, const QString &pattern) const override;
     QString likeOperator() const override { return QStringLiteral("ilike"); }
 
 protected:
-    QString tableCatalogueQuery() const override;
+    bool exactNumericColumn(int typeId) const override;
+    bool fixedCharColumn(int typeId) const override;
 };

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/db/EDatabaseError.h"
+#include "platform/db/SqlDialect.h"
 
 #include <QList>
 #include <QMap>
@@ -9,13 +10,14 @@
 
 #include <memory>
 
-class SqlDialect;
+class QSqlError;
 
 // Where an alias leads: the ODBC data source of that name, read from odbc.ini
 // (unixODBC honours ODBCINI and ODBCSYSINI).
 struct DataSourceInfo {
-    enum class Engine { Sqlite, PostgreSql, Odbc };
-    Engine engine = Engine::Odbc;
+    // A source whose driver is neither SQLite 3 nor PostgreSQL is reached through ODBC and
+    // spoken to in Transact-SQL.
+    SqlDialect::Kind engine = SqlDialect::Kind::TransactSql;
     QString driver;   // the data source's Driver entry
     QString driverLibrary; // the driver's library, from odbcinst.ini when Driver is a name
     QString database; // SQLite file, or PostgreSQL database name
@@ -24,6 +26,10 @@ struct DataSourceInfo {
     QList<int> ports; // PostgreSQL: one port for every server, or one for each
     QString targetSessionAttrs; // PostgreSQL: which kind of server of several to take, in libpq's words
     QString user;
+    // How long a statement waits for a lock another session holds, and how long it may run
+    // at all, in seconds (entries LockTimeout and StatementTimeout; 0: no limit).
+    int lockTimeout = 10;
+    int statementTimeout = 0;
 };
 
 // Resolves an alias; raises EDatabaseError for an empty or unknown alias, and for a port
@@ -53,7 +59,10 @@ public:
     const SqlDialect &dialect() const;
     const DataSourceInfo &dataSource() const { return m_source; }
 
-    // The message with the password, wherever an engine echoed it, masked.
+    // An engine's error as this database reports it: the dialect's text, without the
+    // password.
+    QString errorMessage(const QSqlError &error) const;
+    // A message without this database's password (see withoutSecret in EngineMessage.h).
     QString withoutSecret(const QString &message) const;
 
     static TDatabase *find(const QString &databaseName);

@@ -9,6 +9,13 @@ class TQuery;
 
 enum class TFieldType { String, FixedChar, Integer, Float, BCD, DateTime, Boolean, Unknown };
 
+inline bool isNumericType(TFieldType type)
+{
+    return type == TFieldType::Integer || type == TFieldType::Float || type == TFieldType::BCD;
+}
+
+inline bool isTextType(TFieldType type) { return type == TFieldType::String || type == TFieldType::FixedChar; }
+
 // One column of a dataset. Persistent fields are declared before the dataset opens and
 // keep their component name, type and display format through every opening; fields that
 // the engine delivers without a persistent declaration are made at each opening.

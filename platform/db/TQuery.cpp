@@ -6,7 +6,8 @@
 #include "platform/db/StatementParams.h"
 #include "platform/db/TDatabase.h"
 
-#include <QSqlDriver>
+#include <QScopeGuard>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -14,92 +15,29 @@
 
 namespace {
 
-// PostgreSQL type numbers that tell a column's kind more precisely than Qt's value type.
-constexpr int PgNumericOid = 1700;
-constexpr int PgBpcharOid = 1042;
-// ODBC SQL types.
-constexpr int OdbcNumeric = 2;
-constexpr int OdbcDecimal = 3;
-constexpr int OdbcChar = 1;
-constexpr int OdbcWChar = -8;
-
-QString engineMessage(const QSqlError &error)
+// Text that no engine takes as it is: a NUL ends a C string inside the drivers, and an
+// unpaired surrogate is no character at all, which a driver would turn silently into "?"
+// or into another character. Raised before anything reaches the engine.
+void requireStorableText(QStringView text, const QString &where)
 {
-    const QString text = error.databaseText().trimmed();
-    return text.isEmpty() ? error.driverText().trimmed() : text;
-}
-
-// The type of a column that no persistent field declares, from what the driver says of it;
-// Unknown when the driver's answer cannot be trusted (SQLite types expression columns by
-// their first value), in which case the values themselves decide.
-TFieldType typeOfColumn(const QSqlField &field, const QString &driverName)
-{
-    if (driverName == u"QSQLITE") {
-        // Qt takes Int and Double from a declared integer or real/numeric column; for other
-        // columns it reports the storage class of a single value, or nothing.
-        switch (field.metaType().id()) {
-        case QMetaType::Int:
-            return TFieldType::Integer;
-        case QMetaType::Double:
-            return TFieldType::BCD;
-        default:
-            return TFieldType::Unknown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isNull())
+            throw EDatabaseError(QStringLiteral("%1 holds a NUL character, which cannot be passed to the database")
+                                     .arg(where));
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
         }
-    }
-    const int sqlType = field.typeID();
-    const bool postgres = driverName == u"QPSQL";
-    switch (field.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return TFieldType::Integer;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        if (postgres ? sqlType == PgNumericOid : (sqlType == OdbcNumeric || sqlType == OdbcDecimal))
-            return TFieldType::BCD;
-        return TFieldType::Float;
-    case QMetaType::QString:
-        if (postgres ? sqlType == PgBpcharOid : (sqlType == OdbcChar || sqlType == OdbcWChar))
-            return TFieldType::FixedChar;
-        return TFieldType::String;
-    case QMetaType::QDateTime:
-    case QMetaType::QDate:
-    case QMetaType::QTime:
-        return TFieldType::DateTime;
-    case QMetaType::Bool:
-        return TFieldType::Boolean;
-    default:
-        return TFieldType::String;
+        if (c.isSurrogate())
+            throw EDatabaseError(QStringLiteral("%1 holds a broken character (half of a UTF-16 surrogate pair), "
+                                                "which cannot be passed to the database")
+                                     .arg(where));
     }
 }
 
-// Parameter values in the form each engine compares with what it stores.
-QVariant bindable(const QVariant &value, SqlDialect::Kind kind)
-{
-    const int id = value.metaType().id();
-    if (value.metaType() == QMetaType::fromType<Decimal>()) {
-        const Decimal d = value.value<Decimal>();
-        return kind == SqlDialect::Kind::Sqlite ? QVariant(d.toDouble()) : QVariant(d.toString());
-    }
-    if (kind == SqlDialect::Kind::TransactSql)
-        return value;
-    // SQLite keeps date-times as text of this form; PostgreSQL reads the same text as a
-    // timestamp without applying the session's time zone, which a QDateTime would bring.
-    if (id == QMetaType::QDateTime && !value.isNull()) {
-        const QDateTime dt = value.toDateTime();
-        const QString format = dt.time().msec() ? QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")
-                                                : QStringLiteral("yyyy-MM-dd hh:mm:ss");
-        return dt.toString(format);
-    }
-    if (id == QMetaType::QDate && !value.isNull())
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
-    return value;
-}
-
-bool textType(TFieldType type) { return type == TFieldType::String || type == TFieldType::FixedChar; }
+// Parameter names match whatever their case.
+QString paramKey(const QString &name) { return name.toCaseFolded(); }
 
 } // namespace
 
@@ -140,25 +78,19 @@ const SqlDialect &TQuery::Dialect() const { return Database().dialect(); }
 
 QString TQuery::statementText() const { return m_sql.join(u'\n'); }
 
-void TQuery::setParam(const QString &name, const QVariant &value)
-{
-    for (auto &param : m_params) {
-        if (param.first.compare(name, Qt::CaseInsensitive) == 0) {
-            param.second = value;
-            return;
-        }
-    }
-    m_params.emplace_back(name, value);
-}
+void TQuery::setParam(const QString &name, const QVariant &value) { m_params.insert(paramKey(name), value); }
 
 void TQuery::clearParams() { m_params.clear(); }
 
 QStringList TQuery::ParamNames() const
 {
     QStringList names;
+    QSet<QString> seen;
     for (const QString &name : toPositional(statementText()).names) {
-        if (!names.contains(name, Qt::CaseInsensitive))
+        if (!seen.contains(paramKey(name))) {
+            seen.insert(paramKey(name));
             names << name;
+        }
     }
     return names;
 }
@@ -173,9 +105,23 @@ QSqlQuery TQuery::runStatement()
     const QString statement = statementText();
     if (statement.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("No SQL statement available"));
+    requireStorableText(statement, QStringLiteral("The statement"));
     PositionalStatement positional = toPositional(statement);
     positional.text = database.dialect().sentText(positional.text);
-    const auto fail = [&] { throw EDatabaseError(database.withoutSecret(engineMessage(query.lastError()))); };
+    // Every value is found and checked before the engine sees the statement.
+    const SqlDialect &dialect = database.dialect();
+    QVariantList values;
+    values.reserve(positional.names.size());
+    for (const QString &name : positional.names) {
+        const auto found = m_params.constFind(paramKey(name));
+        if (found == m_params.cend())
+            throw EDatabaseError(QStringLiteral("No value for parameter '%1'").arg(name));
+        if (found->metaType().id() == QMetaType::QString)
+            requireStorableText(*static_cast<const QString *>(found->constData()),
+                                QStringLiteral("The value of parameter '%1'").arg(name));
+        values << dialect.bindValue(*found);
+    }
+    const auto fail = [&] { throw EDatabaseError(database.errorMessage(query.lastError())); };
     query.setForwardOnly(true);
     query.setNumericalPrecisionPolicy(database.connection().numericalPrecisionPolicy());
     if (positional.names.isEmpty()) {
@@ -185,15 +131,8 @@ QSqlQuery TQuery::runStatement()
     }
     if (!query.prepare(positional.text))
         fail();
-    const SqlDialect::Kind kind = database.dialect().kind();
-    for (const QString &name : positional.names) {
-        const auto found = std::find_if(m_params.begin(), m_params.end(), [&](const auto &param) {
-            return param.first.compare(name, Qt::CaseInsensitive) == 0;
-        });
-        if (found == m_params.end())
-            throw EDatabaseError(QStringLiteral("No value for parameter '%1'").arg(name));
-        query.addBindValue(bindable(found->second, kind));
-    }
+    for (const QVariant &value : std::as_const(values))
+        query.addBindValue(value);
     if (!query.exec())
         fail();
     return query;
@@ -211,19 +150,11 @@ void TQuery::Open()
 
     // Until the rows are all in, a failure leaves the dataset closed with its persistent
     // fields as they were.
-    struct Unwind {
-        TQuery *self;
-        bool done = false;
-        ~Unwind()
-        {
-            if (!done)
-                self->dropRows();
-        }
-    } unwind{this};
+    auto unwind = qScopeGuard([this] { dropRows(); });
 
     auto storage = std::make_unique<Storage>();
     const QSqlRecord record = query.record();
-    const QString engine = Database().connection().driverName();
+    const SqlDialect &dialect = Database().dialect();
 
     // Persistent fields keep their places; the result's other columns follow them.
     std::vector<bool> bound(m_fields.size(), false);
@@ -239,7 +170,7 @@ void TQuery::Open()
             }
         }
         if (fieldOfColumn[size_t(column)] < 0) {
-            auto field = std::make_unique<TField>(this, name, typeOfColumn(record.field(column), engine));
+            auto field = std::make_unique<TField>(this, name, dialect.columnType(record.field(column)));
             field->m_index = int(m_fields.size());
             fieldOfColumn[size_t(column)] = field->m_index;
             m_fields.push_back(std::move(field));
@@ -272,7 +203,7 @@ void TQuery::Open()
         ++storage->rowCount;
     }
     if (query.lastError().isValid())
-        throw EDatabaseError(Database().withoutSecret(engineMessage(query.lastError())));
+        throw EDatabaseError(Database().errorMessage(query.lastError()));
     query.finish();
 
     for (size_t f = 0; f < m_fields.size(); ++f) {
@@ -293,14 +224,10 @@ void TQuery::Open()
     m_storage = std::move(storage);
     const bool hasCalculated = std::any_of(m_fields.begin(), m_fields.end(), [](const auto &f) { return f->m_calculated; });
     if (hasCalculated && OnCalcFields) {
-        struct CalcMode {
-            Storage &s;
-            ~CalcMode()
-            {
-                s.calculating = false;
-                s.calcRow = -1;
-            }
-        } calcMode{*m_storage};
+        const auto calcMode = qScopeGuard([storage = m_storage.get()] {
+            storage->calculating = false;
+            storage->calcRow = -1;
+        });
         m_storage->calculating = true;
         for (int row = 0; row < m_storage->rowCount; ++row) {
             m_storage->calcRow = row;
@@ -309,7 +236,7 @@ void TQuery::Open()
     }
     m_active = true;
     refilter();
-    unwind.done = true;
+    unwind.dismiss();
     m_current = m_storage->visibleCount() > 0 ? 0 : -1;
     m_bof = true;
     m_eof = m_current < 0;
@@ -536,7 +463,7 @@ bool TQuery::Locate(const QString &fieldName, const QVariant &value, TLocateOpti
         throw EDatabaseError(QStringLiteral("'%1' is not a valid value for field '%2'").arg(value.toString(), fieldName));
     const QueryColumn &column = m_storage->columns[size_t(field->Index())];
     const int count = m_storage->visibleCount();
-    const bool text = textType(field->DataType());
+    const bool text = isTextType(field->DataType());
     const Qt::CaseSensitivity cs = options.testFlag(TLocateOption::loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     const bool partial = options.testFlag(TLocateOption::loPartialKey);
     const QString keyText = text ? key.toString() : QString();

@@ -2,6 +2,7 @@
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/TField.h"
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
@@ -80,7 +81,8 @@ public:
     void setFiltered(bool on);
     bool Locate(const QString &fieldName, const QVariant &value, TLocateOptions options);
 
-    // Bytes the fetched values take (the benchmark compares it with the raw values).
+    // Bytes the fetched values take. Nothing in the product asks; it is there for measuring
+    // the dataset's memory against the raw values by hand and in benchmarks.
     std::size_t dataSize() const;
 
 Q_SIGNALS:
@@ -101,7 +103,7 @@ private:
 
     QString m_databaseName;
     QStringList m_sql;
-    std::vector<std::pair<QString, QVariant>> m_params;
+    QHash<QString, QVariant> m_params; // by case-folded name
     std::vector<std::unique_ptr<TField>> m_fields;
     int m_persistentCount = 0;
     std::unique_ptr<Storage> m_storage;

@@ -3,15 +3,6 @@
 #include "platform/db/TField.h"
 #include "platform/db/TQuery.h"
 
-namespace {
-
-bool isNumeric(TFieldType type)
-{
-    return type == TFieldType::Integer || type == TFieldType::Float || type == TFieldType::BCD;
-}
-
-} // namespace
-
 DBGridEhModel::DBGridEhModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 void DBGridEhModel::setDataSet(TQuery *dataSet)
@@ -93,7 +84,7 @@ void DBGridEhModel::bindFields()
     for (size_t i = 0; i < m_columns.size(); ++i) {
         TField *field = m_dataSet->FindField(m_columns[i].fieldName);
         m_fields[i] = field;
-        if (field && isNumeric(field->DataType()))
+        if (field && isNumericType(field->DataType()))
             m_alignments[i] = Qt::AlignRight | Qt::AlignVCenter;
     }
 }

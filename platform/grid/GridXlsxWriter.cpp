@@ -3,6 +3,7 @@
 #include "platform/db/Decimal.h"
 #include "platform/db/TField.h"
 #include "platform/db/TQuery.h"
+#include "platform/db/Values.h"
 #include "platform/grid/DBGridEh.h"
 #include "platform/grid/GridAsShown.h"
 
@@ -50,20 +51,10 @@ struct ExportColumn {
     QString numberFormat;
 };
 
-bool isNumericType(TFieldType type)
-{
-    return type == TFieldType::BCD || type == TFieldType::Float || type == TFieldType::Integer;
-}
-
 bool isNumericVariant(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Double: case QMetaType::Float:
-        return true;
-    default:
-        return value.metaType() == QMetaType::fromType<Decimal>();
-    }
+    return isIntegerMetaType(value.typeId()) || isFloatMetaType(value.typeId())
+        || value.metaType() == QMetaType::fromType<Decimal>();
 }
 
 double numberOf(const QVariant &value)

@@ -45,7 +45,7 @@ void TestDeptTree::useDepartments(const QString &rows)
         statements << QStringLiteral("insert into dept values ('%1', '%2', 'A', %3)").arg(parts[0], parts[1], parts[2]);
     }
     database.exec(statements);
-    m_database = database.connectPlugin(alias);
+    m_database = testsupport::connectPluginDatabase(database, alias);
 }
 
 void TestDeptTree::fillsByLevel_data()

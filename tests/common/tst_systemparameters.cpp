@@ -64,7 +64,7 @@ void TestSystemParameters::useDatabase(const QStringList &statements)
     const QString alias = QStringLiteral("SysParams%1").arg(++m_serial);
     m_fixture = std::make_unique<testsupport::EngineDatabase>(testsupport::currentEngine(), m_dir.path(), alias);
     m_fixture->exec(statements);
-    m_database = m_fixture->connectPlugin(alias);
+    m_database = testsupport::connectPluginDatabase(*m_fixture, alias);
 }
 
 void TestSystemParameters::readsAndNormalisesTheRow_data()

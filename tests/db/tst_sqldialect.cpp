@@ -1,9 +1,10 @@
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TDatabase.h"
 #include "platform/db/TQuery.h"
-#include "support/TestSupport.h"
+#include "support/TestFixtures.h"
 
 #include <QSqlDatabase>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,8 +23,12 @@ private Q_SLOTS:
     void expressionPieces();
     void temporaryViews_data();
     void temporaryViews();
-    void colourStatement_data();
-    void colourStatement();
+    void tableExistsQuery_data();
+    void tableExistsQuery();
+    void likeFoldsEveryLetter_data();
+    void likeFoldsEveryLetter();
+    void sqliteLikeWithEscape_data();
+    void sqliteLikeWithEscape();
 
 private:
     // The database the row is about; null (and the test skipped or failed) without PostgreSQL.
@@ -145,10 +150,14 @@ void TestSqlDialect::transactSqlTexts_data()
     QTest::newRow("drop view") << tsql->dropViewIfExists(QStringLiteral("TempView143005"))
                                << "if exists(select name from sysobjects where type=\"V\" and name=\"TempView143005\") "
                                   "drop view TempView143005 ";
-    QTest::newRow("colour") << tsql->colourStatement(QStringLiteral("TDBGrid"))
-                            << "if exists(select name from sysobjects where type=\"U\" and name=\"syscolor\")  select "
-                               "tColor from syscolor where tsender=\"TDBGrid\" else  select 15783624 as tColor ";
+    QTest::newRow("table exists") << tsql->tableExistsQuery(QStringLiteral("syscolor"))
+                                  << "select name from sysobjects where type=\"U\" and name=\"syscolor\"";
+    QTest::newRow("if exists") << tsql->ifExists(QStringLiteral("select 1"), QStringLiteral("select 2"),
+                                                 QStringLiteral("select 3")).value_or(QString())
+                               << "if exists(select 1)  select 2 else  select 3 ";
     QTest::newRow("isnull") << tsql->isNull(QStringLiteral("a.qty"), QStringLiteral("0")) << "isnull(a.qty,0)";
+    QTest::newRow("isnull with an empty text")
+        << tsql->isNull(QStringLiteral("p3"), tsql->stringConstant(QString())) << "isnull(p3,\"\")";
     QTest::newRow("decimal zero") << tsql->decimalZero() << "convert(decimal(19,4),0)";
     QTest::newRow("text length") << tsql->textLength(QStringLiteral("code")) << "len(code)";
     QTest::newRow("on connecting") << tsql->connectStatements().join(u';') << "SET QUOTED_IDENTIFIER OFF";
@@ -281,46 +290,146 @@ void TestSqlDialect::temporaryViews()
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, gone.Open());
 }
 
-void TestSqlDialect::colourStatement_data()
+void TestSqlDialect::tableExistsQuery_data()
 {
     QTest::addColumn<QString>("engineName");
-    QTest::newRow("sqlite") << "sqlite";
-    QTest::newRow("postgres") << "postgres";
-    QTest::newRow("tsql") << "tsql";
+    QTest::addColumn<QString>("script"); // makes an object of the name asked for, or none
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("found");
+    for (const QString &engineName : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+        const QByteArray e = engineName.toUtf8();
+        QTest::addRow("%s nothing", e.constData()) << engineName << QString() << "probe" << false;
+        QTest::addRow("%s ordinary table", e.constData())
+            << engineName << "create table probe (a integer)" << "probe" << true;
+        QTest::addRow("%s name in another case", e.constData())
+            << engineName << "create table probe (a integer)" << "PROBE" << true;
+        QTest::addRow("%s view", e.constData()) << engineName << "create view probe as select a from t" << "probe" << false;
+        QTest::addRow("%s other table only", e.constData())
+            << engineName << "create table probes (a integer)" << "probe" << false;
+        QTest::addRow("%s quote in the name", e.constData()) << engineName << QString() << "it's \"x\"" << false;
+    }
+    QTest::newRow("postgres partitioned table")
+        << "postgres"
+        << "create table probe (a integer) partition by range (a);"
+           "create table probe_low partition of probe for values from (0) to (10)"
+        << "probe" << true;
+    QTest::newRow("postgres materialized view")
+        << "postgres" << "create materialized view probe as select a from t" << "probe" << false;
+    QTest::newRow("postgres schema off the search path")
+        << "postgres" << "create schema elsewhere; create table elsewhere.probe (a integer)" << "probe" << false;
 }
 
-void TestSqlDialect::colourStatement()
+void TestSqlDialect::tableExistsQuery()
 {
+    QFETCH(QString, script);
+    QFETCH(QString, name);
+    QFETCH(bool, found);
     TERVALO_ENGINE_OR_SKIP();
-    const QString name = database->DatabaseName;
-    const QString hostileKey = QStringLiteral("TList'Box\"Color");
-    // Without the table: one row with the default.
-    QCOMPARE(values(name, dialect.colourStatement(QStringLiteral("TDBGrid")), QStringLiteral("tColor")),
-             QStringList{"15783624"});
-
-    // The table appears (written by the host, through a connection of its own).
-    if (database == m_sqlite.get()) {
-        QSqlDatabase db = testsupport::openSqliteFixture(QStringLiteral("writer"), m_sqliteFile);
-        testsupport::execScript(db, QStringLiteral("create table syscolor (tsender varchar(30), tColor integer);"
-                                                   "insert into syscolor values ('TDBGridEh', 255);"
-                                                   "insert into syscolor values ('TList''Box\"Color', 4210752)"));
+    // Each row's objects have names of their own, made by the host through a connection of
+    // its own.
+    static int serial = 0;
+    const QRegularExpression probe(QStringLiteral("(probe)"), QRegularExpression::CaseInsensitiveOption);
+    const QString suffix = QStringLiteral("\\1_%1").arg(++serial);
+    script.replace(probe, suffix);
+    name.replace(probe, suffix);
+    if (!script.isEmpty()) {
+        const bool sqlite = database == m_sqlite.get();
+        QSqlDatabase db = sqlite ? testsupport::openSqliteFixture(QStringLiteral("host"), m_sqliteFile)
+                                 : testsupport::openPostgresFixture(QStringLiteral("host"), m_pgName);
+        testsupport::execScript(db, script);
         db.close();
         db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
-    } else {
-        QSqlDatabase db = database == m_tsql.get() ? testsupport::openTdsFixture(QStringLiteral("writer"), m_tdsName)
-                                                   : testsupport::openPostgresFixture(QStringLiteral("writer"), m_pgName);
-        testsupport::execScript(db, QStringLiteral("create table syscolor (tsender varchar(30), tColor integer);"
-                                                   "insert into syscolor values ('TDBGridEh', 255);"
-                                                   "insert into syscolor values ('TList''Box\"Color', 4210752)"));
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+        QSqlDatabase::removeDatabase(QStringLiteral("host"));
     }
-    QCOMPARE(values(name, dialect.colourStatement(QStringLiteral("TDBGridEh")), QStringLiteral("tColor")),
-             QStringList{"255"});
-    QCOMPARE(values(name, dialect.colourStatement(hostileKey), QStringLiteral("tColor")), QStringList{"4210752"});
-    QCOMPARE(values(name, dialect.colourStatement(QStringLiteral("TTreeView")), QStringLiteral("tColor")), QStringList{});
+    TQuery query;
+    query.setDatabaseName(database->DatabaseName);
+    query.SQL() << dialect.tableExistsQuery(name);
+    query.Open();
+    const int rows = query.RecordCount();
+    QCOMPARE(rows > 0, found);
+    // A statement here can test for none of its own tables: the caller asks first.
+    QVERIFY(!dialect.ifExists(dialect.tableExistsQuery(name), QStringLiteral("select 1"), QStringLiteral("select 2")));
+}
+
+void TestSqlDialect::likeFoldsEveryLetter_data()
+{
+    QTest::addColumn<QString>("engineName");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("expected"); // 1, 0, or empty for NULL
+    struct Case {
+        const char *name;
+        const char *text;
+        const char *pattern;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"full-width letters", "ＵＨＴ纯牛奶", "%ｕｈｔ%", "1"},
+        {"full-width the other way", "ｕｈｔ纯牛奶", "ＵＨＴ%", "1"},
+        {"accented Latin", "ÄPFEL", "äpfel", "1"},
+        {"Cyrillic", "ПРИВЕТ мир", "привет%", "1"},
+        {"ASCII", "Milk", "mILK", "1"},
+        {"one character for _", "纯_奶", "纯牛奶", "0"},
+        {"_ is one character", "纯牛奶", "纯_奶", "1"},
+        {"_ is one character beyond the first plane", "a😀b", "a_b", "1"},
+        {"% over nothing", "奶", "%奶%", "1"},
+        {"no match", "ＵＨＴ", "%uht%x", "0"},
+        {"trailing text", "ＵＨＴ纯", "ＵＨＴ", "0"},
+        {"backslash is a character", "a\\b", "a\\b", "1"},
+        {"many runs", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "%a%a%a%a%a%a%a%a%a%a%a%a%c", "0"},
+    };
+    for (const QString &engineName : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+        const QByteArray e = engineName.toUtf8();
+        for (const Case &c : cases)
+            QTest::addRow("%s %s", e.constData(), c.name) << engineName << QString::fromUtf8(c.text)
+                                                          << QString::fromUtf8(c.pattern) << QString::fromUtf8(c.expected);
+        QTest::addRow("%s null text", e.constData()) << engineName << QString() << "%" << "";
+    }
+}
+
+// Both engines find the same rows for a LIKE with letters beyond ASCII.
+void TestSqlDialect::likeFoldsEveryLetter()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, pattern);
+    QFETCH(QString, expected);
+    TERVALO_ENGINE_OR_SKIP();
+    const QString value = text.isNull() ? QStringLiteral("NULL") : dialect.stringConstant(text);
+    const QString test = dialect.likeCondition(value, dialect.stringConstant(pattern));
+    QStringList result = values(database->DatabaseName,
+                                QStringLiteral("select case when ") + test + QStringLiteral(" then 1 when not (") + test
+                                    + QStringLiteral(") then 0 end as x, lower(") + value + QStringLiteral(") as l, upper(")
+                                    + value + QStringLiteral(") as u"),
+                                QStringLiteral("x"));
+    QCOMPARE(result, QStringList{expected});
+    // The case functions fold as LIKE does.
+    QCOMPARE(values(database->DatabaseName, QStringLiteral("select lower(") + value + QStringLiteral(") as l"), QStringLiteral("l")),
+             QStringList{text.toLower()});
+    QCOMPARE(values(database->DatabaseName, QStringLiteral("select upper(") + value + QStringLiteral(") as u"), QStringLiteral("u")),
+             QStringList{text.toUpper()});
+}
+
+void TestSqlDialect::sqliteLikeWithEscape_data()
+{
+    QTest::addColumn<QString>("test");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("escaped percent") << "'100%' like '100\\%' escape '\\'" << "1";
+    QTest::newRow("escaped percent is no wildcard") << "'1000' like '100\\%' escape '\\'" << "0";
+    QTest::newRow("escaped underscore") << "'a_b' like 'A!_B' escape '!'" << "1";
+    QTest::newRow("escaped letter folds") << "'Ａb' like '!ａB' escape '!'" << "1";
+    QTest::newRow("null escape") << "'a' like 'a' escape null" << "";
+}
+
+void TestSqlDialect::sqliteLikeWithEscape()
+{
+    QFETCH(QString, test);
+    QFETCH(QString, expected);
+    QCOMPARE(values(m_sqlite->DatabaseName, QStringLiteral("select ") + test + QStringLiteral(" as x"), QStringLiteral("x")),
+             QStringList{expected});
+    TQuery query;
+    query.setDatabaseName(m_sqlite->DatabaseName);
+    query.SQL() << QStringLiteral("select 'a' like 'a' escape 'ab' as x");
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, query.Open());
 }
 
 QTEST_GUILESS_MAIN(TestSqlDialect)

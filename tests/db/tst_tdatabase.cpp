@@ -1,7 +1,7 @@
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TDatabase.h"
 #include "platform/db/TQuery.h"
-#include "support/TestSupport.h"
+#include "support/TestFixtures.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-Q_DECLARE_METATYPE(DataSourceInfo::Engine)
+Q_DECLARE_METATYPE(SqlDialect::Kind)
 
 namespace {
 
@@ -63,7 +63,7 @@ private:
 void TestTDatabase::resolves_data()
 {
     QTest::addColumn<QStringList>("lines");
-    QTest::addColumn<DataSourceInfo::Engine>("engine");
+    QTest::addColumn<SqlDialect::Kind>("engine");
     QTest::addColumn<QString>("database");
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("port");
@@ -71,34 +71,34 @@ void TestTDatabase::resolves_data()
     QTest::addColumn<QString>("library");
 
     QTest::newRow("SQLite3 by name") << QStringList{"Driver=SQLite3", "Database=/data/shop.db"}
-                                     << DataSourceInfo::Engine::Sqlite << "/data/shop.db" << "" << 0 << ""
+                                     << SqlDialect::Kind::Sqlite << "/data/shop.db" << "" << 0 << ""
                                      << "libsqlite3odbc.so";
     QTest::newRow("SQLite3 by library path")
         << QStringList{"Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", "Database=/data/shop.db"}
-        << DataSourceInfo::Engine::Sqlite << "/data/shop.db" << "" << 0 << ""
+        << SqlDialect::Kind::Sqlite << "/data/shop.db" << "" << 0 << ""
         << "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
     QTest::newRow("PostgreSQL with our keys")
         << QStringList{"Driver=PostgreSQL Unicode", "Servername=db.local", "Port=5433", "Database=shop", "Username=clerk"}
-        << DataSourceInfo::Engine::PostgreSql << "shop" << "db.local" << 5433 << "clerk" << "psqlodbcw.so";
+        << SqlDialect::Kind::PostgreSql << "shop" << "db.local" << 5433 << "clerk" << "psqlodbcw.so";
     QTest::newRow("PostgreSQL with psqlodbc keys")
         << QStringList{"Driver=PostgreSQL ANSI", "Server=10.0.0.2", "Database=shop", "UserName=clerk"}
-        << DataSourceInfo::Engine::PostgreSql << "shop" << "10.0.0.2" << 5432 << "clerk" << "psqlodbca.so";
+        << SqlDialect::Kind::PostgreSql << "shop" << "10.0.0.2" << 5432 << "clerk" << "psqlodbca.so";
     QTest::newRow("PostgreSQL with User") << QStringList{"Driver=PostgreSQL Unicode", "Server=h", "Database=d", "User=u"}
-                                          << DataSourceInfo::Engine::PostgreSql << "d" << "h" << 5432 << "u"
+                                          << SqlDialect::Kind::PostgreSql << "d" << "h" << 5432 << "u"
                                           << "psqlodbcw.so";
     QTest::newRow("SQL Server through FreeTDS")
-        << QStringList{"Driver=FreeTDS", "Server=mssql.local", "Database=shop"} << DataSourceInfo::Engine::Odbc
+        << QStringList{"Driver=FreeTDS", "Server=mssql.local", "Database=shop"} << SqlDialect::Kind::TransactSql
         << "shop" << "mssql.local" << 0 << "" << "libtdsodbc.so";
     // The SQLite 2 driver reads another file format than Qt's SQLite.
     QTest::newRow("SQLite 2 stays ODBC") << QStringList{"Driver=SQLite", "Database=/data/old.db"}
-                                         << DataSourceInfo::Engine::Odbc << "/data/old.db" << "" << 0 << ""
+                                         << SqlDialect::Kind::TransactSql << "/data/old.db" << "" << 0 << ""
                                          << "libsqliteodbc.so";
 }
 
 void TestTDatabase::resolves()
 {
     QFETCH(QStringList, lines);
-    QFETCH(DataSourceInfo::Engine, engine);
+    QFETCH(SqlDialect::Kind, engine);
     QFETCH(QString, database);
     QFETCH(QString, host);
     QFETCH(int, port);
@@ -111,7 +111,7 @@ void TestTDatabase::resolves()
     QCOMPARE(info.driver, lines.first().mid(7));
     QCOMPARE(info.database, database);
     QCOMPARE(info.host, host);
-    if (engine != DataSourceInfo::Engine::Sqlite && engine != DataSourceInfo::Engine::Odbc)
+    if (engine != SqlDialect::Kind::Sqlite && engine != SqlDialect::Kind::TransactSql)
         QCOMPARE(info.port, port);
     QCOMPARE(info.user, user);
     QCOMPARE(info.driverLibrary, library);

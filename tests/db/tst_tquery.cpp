@@ -2,7 +2,7 @@
 #include "platform/db/StatementParams.h"
 #include "platform/db/TDatabase.h"
 #include "platform/db/TQuery.h"
-#include "support/TestSupport.h"
+#include "support/TestFixtures.h"
 
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -70,8 +70,17 @@ private Q_SLOTS:
     void exactDecimalsOnTransactSql();
     void postgresCastIsNoParameter();
 
+    void manyParameters_data();
+    void manyParameters();
+    void unstorableTextIsRefused_data();
+    void unstorableTextIsRefused();
+
 private:
     std::unique_ptr<TQuery> newQuery(const QString &sql = QString());
+    // The database the row's engine column names: the items file, or the same items on a
+    // PostgreSQL database of their own (null, and the test skipped or failed, without the server).
+    TDatabase *itemsOn(const QString &engineName);
+    std::unique_ptr<TDatabase> m_postgres;
     QTemporaryDir m_dir;
     QString m_file;
     std::unique_ptr<TDatabase> m_database;
@@ -93,7 +102,34 @@ void TestTQuery::initTestCase()
     m_database->setConnected(true);
 }
 
-void TestTQuery::cleanupTestCase() { m_database.reset(); }
+void TestTQuery::cleanupTestCase()
+{
+    m_postgres.reset();
+    m_database.reset();
+}
+
+TDatabase *TestTQuery::itemsOn(const QString &engineName)
+{
+    if (engineName == u"sqlite")
+        return m_database.get();
+    if (!testsupport::postgresAvailable())
+        return nullptr;
+    if (!m_postgres) {
+        const QString name = testsupport::createPostgresDatabase(QStringLiteral("items"));
+        {
+            QSqlDatabase db = testsupport::openPostgresFixture(QStringLiteral("pgfixture"), name);
+            testsupport::execScript(db, QString::fromUtf8(ItemScript));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("pgfixture"));
+        testsupport::writeOdbcIni(m_dir.path(), {testsupport::sqliteSource(QStringLiteral("ItemsDsn"), m_file),
+                                                 testsupport::postgresSource(QStringLiteral("ItemsOnPg"), name)});
+        m_postgres = std::make_unique<TDatabase>();
+        m_postgres->AliasName = m_postgres->DatabaseName = QStringLiteral("ItemsOnPg");
+        m_postgres->setConnected(true);
+    }
+    return m_postgres.get();
+}
 
 void TestTQuery::init() { QVERIFY(m_database->Connected()); }
 
@@ -616,6 +652,97 @@ void TestTQuery::exactDecimalsOnTransactSql()
     QCOMPARE(query.FieldByName(QStringLiteral("quoted"))->AsString(), QStringLiteral("a'b"));
     QCOMPARE(query.FieldByName(QStringLiteral("c"))->DataType(), TFieldType::FixedChar);
     QCOMPARE(query.FieldByName(QStringLiteral("c"))->AsString(), QStringLiteral("ab"));
+}
+
+void TestTQuery::manyParameters_data()
+{
+    QTest::addColumn<QString>("engineName");
+    QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("postgres") << "postgres";
+}
+
+// Forty thousand values, each set twice and bound by a name in another case: every one
+// reaches its own place. Binding them takes time in proportion to their number.
+void TestTQuery::manyParameters()
+{
+    QFETCH(QString, engineName);
+    TDatabase *database = itemsOn(engineName);
+    if (!database) {
+        TERVALO_REQUIRE_POSTGRES();
+        QFAIL("no PostgreSQL connection");
+    }
+    constexpr int Count = 40000;
+    QStringList names;
+    names.reserve(Count);
+    for (int i = 0; i < Count; ++i)
+        names << QStringLiteral(":p%1").arg(i);
+    TQuery query;
+    query.setDatabaseName(database->DatabaseName);
+    query.SQL() << QStringLiteral("select n from item where n in (") + names.join(u',') + QStringLiteral(") order by n");
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < Count; ++i)
+            query.setParam(QStringLiteral("P%1").arg(i), round == 0 ? -1 : 1000 + i);
+    }
+    query.setParam(QStringLiteral("p17"), 2);
+    query.setParam(QStringLiteral("p39999"), 4);
+    QCOMPARE(query.ParamNames().size(), Count);
+    query.Open();
+    QCOMPARE(column(query, QStringLiteral("n")), (QStringList{"2", "4"}));
+}
+
+void TestTQuery::unstorableTextIsRefused_data()
+{
+    QTest::addColumn<QString>("engineName");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("inStatement"); // a constant of the statement, or a parameter
+    QTest::addColumn<QString>("message");  // empty: the value comes back as it went
+    const QString nul = QStringLiteral("The value of parameter 'v' holds a NUL character, which cannot be passed to the database");
+    const QString broken = QStringLiteral("The value of parameter 'v' holds a broken character (half of a UTF-16 "
+                                          "surrogate pair), which cannot be passed to the database");
+    const QChar high(0xD83D);
+    const QChar low(0xDE00);
+    for (const QString &engineName : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+        const QByteArray e = engineName.toUtf8();
+        QTest::addRow("%s NUL", e.constData()) << engineName << QStringLiteral("ab") + QChar(0) + u'c' << false << nul;
+        QTest::addRow("%s lone high surrogate", e.constData()) << engineName << QString(high) + u'b' << false << broken;
+        QTest::addRow("%s lone low surrogate", e.constData()) << engineName << u'a' + QString(low) << false << broken;
+        QTest::addRow("%s pair reversed", e.constData()) << engineName << QString(low) + high << false << broken;
+        QTest::addRow("%s NUL in the statement", e.constData())
+            << engineName << QStringLiteral("x") + QChar(0) << true
+            << QStringLiteral("The statement holds a NUL character, which cannot be passed to the database");
+        QTest::addRow("%s character beyond the first plane", e.constData())
+            << engineName << QStringLiteral("商") + high + low << false << QString();
+    }
+}
+
+void TestTQuery::unstorableTextIsRefused()
+{
+    QFETCH(QString, engineName);
+    QFETCH(QString, value);
+    QFETCH(bool, inStatement);
+    QFETCH(QString, message);
+    TDatabase *database = itemsOn(engineName);
+    if (!database) {
+        TERVALO_REQUIRE_POSTGRES();
+        QFAIL("no PostgreSQL connection");
+    }
+    TQuery query;
+    query.setDatabaseName(database->DatabaseName);
+    if (inStatement) {
+        query.SQL() << QStringLiteral("select ") + database->dialect().stringConstant(value) + QStringLiteral(" as v");
+    } else {
+        query.SQL() << QStringLiteral("select cast(:v as varchar(20)) as v");
+        query.setParam(QStringLiteral("v"), value);
+    }
+    try {
+        query.Open();
+    } catch (const EDatabaseError &error) {
+        QCOMPARE(error.message(), message);
+        QVERIFY(!query.Active());
+        return;
+    }
+    QVERIFY2(message.isEmpty(), "no error raised");
+    QCOMPARE(query.FieldByName(QStringLiteral("v"))->AsString(), value);
 }
 
 QTEST_GUILESS_MAIN(TestTQuery)

@@ -1,7 +1,6 @@
 #include "GridFixture.h"
 
-#include "plugin/PluginContext.h"
-#include "support/TestSupport.h"
+#include "support/TestFixtures.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -25,14 +24,13 @@ GridFixture::GridFixture()
     // unixODBC keeps what it read of odbc.ini for the process, so every fixture brings an
     // alias of its own.
     static int serial = 0;
-    const QString alias = QStringLiteral("GridTest%1").arg(++serial);
-    m_database = testsupport::connectPluginDatabase(m_dir.path(), alias, m_file);
+    m_alias = QStringLiteral("GridTest%1").arg(++serial);
+    m_database = testsupport::connectDatabase(m_dir.path(), m_alias, m_file);
 }
 
 GridFixture::~GridFixture()
 {
     m_query.reset();
-    setPluginDatabaseForTests(nullptr);
     m_database.reset();
 }
 
@@ -40,7 +38,7 @@ TQuery *GridFixture::makeQuery()
 {
     m_query = std::make_unique<TQuery>();
     TQuery *q = m_query.get();
-    q->setDatabaseName(PluginDatabaseName());
+    q->setDatabaseName(m_alias);
     q->addField(QStringLiteral("qincode"), QStringLiteral("incode"), TFieldType::FixedChar, 13);
     q->addField(QStringLiteral("qgrp"), QStringLiteral("grp"), TFieldType::FixedChar, 4);
     q->addField(QStringLiteral("qqty"), QStringLiteral("qty"), TFieldType::BCD, 32);

@@ -1,5 +1,5 @@
 #pragma once
-// A small result set in an SQLite file, reached as the plug-in database, for the grid
+// A small result set in an SQLite file, reached through an alias of its own, for the grid
 // widgets to show: text code and group, decimal quantity and amount, a float margin.
 #include "platform/db/TDatabase.h"
 #include "platform/db/TQuery.h"
@@ -25,6 +25,7 @@ private:
     TQuery *makeQuery();
     QTemporaryDir m_dir;
     QString m_file;
+    QString m_alias;
     std::unique_ptr<TDatabase> m_database;
     std::unique_ptr<TQuery> m_query;
 };

@@ -1,5 +1,5 @@
 #include "platform/TreeCombo.h"
-#include "support/TestSupport.h"
+#include "support/TestFixtures.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // plug-in reads hold consistent, realistic rows, today's documents are there, and the
 // same size and day always give the same rows.
 #include "host/DemoDatabase.h"
-#include "support/TestSupport.h"
+#include "support/TestFixtures.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 // zorhost run as a user runs it, with the built plug-in beside it: the demo database is
 // made once, the data source entry joins the user's others, a window opens and is shown;
 // and what the host refuses to hand on, it refuses before loading anything.
-#include "support/TestSupport.h"
+#include "support/TestFixtures.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // The plug-in as a host sees it: the built libTervalo.so loaded by a separate test host.
-#include "support/TestSupport.h"
+#include "support/TestFixtures.h"
 
 #include <QFile>
 #include <QMultiMap>

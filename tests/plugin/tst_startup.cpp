@@ -15,7 +15,6 @@ private Q_SLOTS:
     void flags();
     void blockBytesAreTrimmed_data();
     void blockBytesAreTrimmed();
-    void secretsAreCleanedFromMessages();
 };
 
 void TestStartup::otherLoaderReasonsDoNothing_data()
@@ -71,13 +70,6 @@ void TestStartup::blockBytesAreTrimmed()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QCOMPARE(DecodeHostText(TrimBlockBytes(bytes)), text);
-}
-
-void TestStartup::secretsAreCleanedFromMessages()
-{
-    QCOMPARE(WithoutSecret(QStringLiteral("login with s3cret failed (s3cret)"), QStringLiteral("s3cret")),
-             QStringLiteral("login with ****** failed (******)"));
-    QCOMPARE(WithoutSecret(QStringLiteral("no password"), QString()), QStringLiteral("no password"));
 }
 
 QTEST_MAIN(TestStartup)

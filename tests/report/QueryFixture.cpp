@@ -158,9 +158,7 @@ bool QueryFixture::prepare(Engine engine)
 
 void QueryFixture::use(Engine engine)
 {
-    const auto alias = [](Engine of) {
-        return QStringLiteral("Query") + testsupport::engineName(of).remove(u' ').remove(u'-');
-    };
+    const auto alias = [](Engine of) { return QStringLiteral("Query") + testsupport::engineName(of).remove(u' '); };
     // Every alias stays in one odbc.ini, so any connection can be made at any time.
     QList<QPair<QString, QStringList>> sources{
         testsupport::sqliteSource(alias(Engine::Sqlite), m_dir.filePath(QStringLiteral("query.db")))};

@@ -150,7 +150,7 @@ void TestCategoryDialog::useCategories(const QString &p3, const QString &rows)
         statements << QStringLiteral("insert into ssort values (%1, %2)").arg(constant(row.left(comma)), constant(row.mid(comma + 1)));
     }
     database.exec(statements);
-    m_database = database.connectPlugin(alias);
+    m_database = testsupport::connectPluginDatabase(database, alias);
 }
 
 void TestCategoryDialog::treeByLevels_data()

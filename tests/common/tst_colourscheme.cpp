@@ -1,7 +1,9 @@
 #include "common/ColourScheme.h"
 #include "forms/TemplateFX.h"
 #include "platform/db/EDatabaseError.h"
+#include "platform/db/SqlDialect.h"
 #include "platform/db/TDatabase.h"
+#include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
 #include "plugin/PluginContext.h"
 #include "plugin/Startup.h"
@@ -113,6 +115,10 @@ private Q_SLOTS:
     void failedReadLeavesEveryColour();
     void changedColourShowsAtTheNextShowing_data();
     void changedColourShowsAtTheNextShowing();
+    void transactSqlStatementTestsForTheTable_data();
+    void transactSqlStatementTestsForTheTable();
+    void statementsOnEachEngine_data();
+    void statementsOnEachEngine();
 
 private:
     // The plug-in database on a new database of the engine prepared by script.
@@ -149,7 +155,7 @@ void TestColourScheme::useEngine(testsupport::Engine engine, const QString &scri
     m_fixture = std::make_unique<testsupport::EngineDatabase>(engine, m_dir.path(), alias);
     // Some table always, so that the file is a database even without syscolor.
     m_fixture->exec((QStringLiteral("create table dept (code varchar(12));") + script).split(u';', Qt::SkipEmptyParts));
-    m_database = m_fixture->connectPlugin(alias);
+    m_database = testsupport::connectPluginDatabase(*m_fixture, alias);
 }
 
 // Changes the stored colours behind the plug-in's back, as the host does.
@@ -207,6 +213,9 @@ void TestColourScheme::paintsEachKindWithItsKey_data()
         LightBlue, LightBlue, LightBlue, LightBlue);
     add("a colour never set", table + QStringLiteral("insert into syscolor values ('TTreeView', null)"), LightBlue,
         LightBlue, LightBlue, LightBlue);
+    // The host keeps its colours in a table; a view of that name is not the host's table.
+    add("a view of that name", QStringLiteral("create view syscolor as select 'TDBGridEh' as tsender, 255 as tColor"),
+        LightBlue, LightBlue, LightBlue, LightBlue);
 }
 
 void TestColourScheme::paintsEachKindWithItsKey()
@@ -236,6 +245,17 @@ void TestColourScheme::postgresCatalogueDecidesTheDefault_data()
                           "insert into syscolor values ('TDBGridEh', 255);"
                           "insert into syscolor values ('TListBoxColor', 16711680)")
         << QColor(255, 0, 0) << QColor(0, 0, 255);
+    QTest::newRow("a partitioned table")
+        << QStringLiteral("create table syscolor (tsender varchar(30) not null, tColor integer)"
+                          " partition by list (tsender);"
+                          "create table syscolor_grids partition of syscolor for values in ('TDBGridEh');"
+                          "create table syscolor_rest partition of syscolor default;"
+                          "insert into syscolor values ('TDBGridEh', 255);"
+                          "insert into syscolor values ('TListBoxColor', 16711680)")
+        << QColor(255, 0, 0) << QColor(0, 0, 255);
+    QTest::newRow("a view of that name")
+        << QStringLiteral("create view syscolor as select 'TDBGridEh'::varchar(30) as tsender, 255 as tColor")
+        << LightBlue << LightBlue;
 }
 
 void TestColourScheme::postgresCatalogueDecidesTheDefault()
@@ -340,6 +360,83 @@ void TestColourScheme::changedColourShowsAtTheNextShowing()
     QCOMPARE(window.gridEh->FooterColor(), QColor(0, 0, 255));
     QCOMPARE(baseOf(window.list), QColor(0, 255, 0));
     QVERIFY(m_application.boxes.isEmpty());
+}
+
+void TestColourScheme::transactSqlStatementTestsForTheTable_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("TDBGrid") << "TDBGrid";
+    QTest::newRow("TDBGridEh") << "TDBGridEh";
+    QTest::newRow("TTreeView") << "TTreeView";
+    QTest::newRow("TListBoxColor") << "TListBoxColor";
+}
+
+void TestColourScheme::transactSqlStatementTestsForTheTable()
+{
+    QFETCH(QString, key);
+    const auto tsql = SqlDialect::create(SqlDialect::Kind::TransactSql);
+    bool asked = false;
+    const QString statement = colourStatement(*tsql, key, [&asked](const QString &) {
+        asked = true;
+        return true;
+    });
+    QCOMPARE(statement, QStringLiteral("if exists(select name from sysobjects where type=\"U\" and name=\"syscolor\")  select "
+                                       "tColor from syscolor where tsender=\"%1\" else  select 15783624 as tColor ")
+                            .arg(key));
+    QVERIFY(!asked);
+}
+
+void TestColourScheme::statementsOnEachEngine_data()
+{
+    QTest::addColumn<testsupport::Engine>("engine");
+    for (const testsupport::Engine engine :
+         {testsupport::Engine::Sqlite, testsupport::Engine::PostgreSql, testsupport::Engine::TransactSql})
+        QTest::newRow(qPrintable(testsupport::engineName(engine))) << engine;
+}
+
+// The statements as they run, the table made by the host behind the plug-in's back. Only the
+// engines that compile a statement once every table it names exists ask the catalogue first.
+void TestColourScheme::statementsOnEachEngine()
+{
+    QFETCH(testsupport::Engine, engine);
+    TERVALO_REQUIRE_ENGINE(engine);
+    const QString alias = QStringLiteral("Statements%1").arg(++m_serial);
+    m_fixture = std::make_unique<testsupport::EngineDatabase>(engine, m_dir.path(), alias);
+    m_fixture->exec({QStringLiteral("create table t (a integer)")});
+    m_database = testsupport::connectPluginDatabase(*m_fixture, alias);
+    const SqlDialect &dialect = m_database->dialect();
+    const bool asksFirst = engine != testsupport::Engine::TransactSql;
+
+    int asked = 0;
+    const auto tableExists = [&](const QString &catalogueQuery) {
+        ++asked;
+        TQuery query;
+        query.setDatabaseName(alias);
+        query.SQL() << catalogueQuery;
+        query.Open();
+        return !query.IsEmpty();
+    };
+    const auto colours = [&](const QString &key) {
+        TQuery query;
+        query.setDatabaseName(alias);
+        query.SQL() << colourStatement(dialect, key, tableExists);
+        query.Open();
+        QStringList result;
+        for (int row = 0; row < query.RecordCount(); ++row)
+            result << query.FieldByName(QStringLiteral("tColor"))->displayTextAt(row);
+        return result;
+    };
+    // Without the table: one row with the default.
+    QCOMPARE(colours(QStringLiteral("TDBGrid")), QStringList{"15783624"});
+    QCOMPARE(asked, asksFirst ? 1 : 0);
+
+    setColour(QStringLiteral("create table syscolor (tsender varchar(30), tColor integer);"
+                             "insert into syscolor values ('TDBGridEh', 255);"
+                             "insert into syscolor values ('TList''Box\"Color', 4210752)"));
+    QCOMPARE(colours(QStringLiteral("TDBGridEh")), QStringList{"255"});
+    QCOMPARE(colours(QStringLiteral("TList'Box\"Color")), QStringList{"4210752"});
+    QCOMPARE(colours(QStringLiteral("TTreeView")), QStringList{});
+    QCOMPARE(asked, asksFirst ? 4 : 0);
 }
 
 QTEST_MAIN(TestColourScheme)

@@ -1,7 +1,7 @@
 // A stand-in for the grid library that answers what the test puts into the environment
 // (CANNED_ANSWER; CANNED_THROW=1 raises instead) and records how it was called. Built
 // once with every export and once (CANNED_WITHOUT_GRID_EXPORTS) with SetOldApplication only.
-#include "tests/tools/CannedGridLibrary.h"
+#include "support/CannedGridLibrary.h"
 
 #include <QTableView>
 #include <QVariant>
@@ -16,8 +16,9 @@ TERVALO_EXPORT CannedRecord cannedRecord;
 
 namespace {
 
-char *g_cell = nullptr;
+RcText g_cell;
 
+#if !defined(CANNED_WITHOUT_GRID_EXPORTS)
 void keep(char *target, const char *text)
 {
     std::strncpy(target, text ? text : "", CannedRecord::TextSize - 1);
@@ -28,20 +29,18 @@ char **answer()
 {
     if (std::getenv("CANNED_THROW"))
         throw std::runtime_error("canned failure");
-    RcTextRelease(g_cell);
     const char *text = std::getenv("CANNED_ANSWER");
-    g_cell = text ? RcTextNew(text, int32_t(std::strlen(text))) : nullptr;
-    return &g_cell;
+    g_cell = text ? RcText::fromBytes(text, int32_t(std::strlen(text))) : RcText();
+    return g_cell.cell();
 }
 
-#if !defined(CANNED_WITHOUT_GRID_EXPORTS)
 char **gridCall(int which, TApplication *application, QTableView *grid)
 {
     ++cannedRecord.calls;
     cannedRecord.lastExport = which;
     cannedRecord.application = application;
     cannedRecord.grid = grid;
-    keep(cannedRecord.filterProperty, grid ? grid->property("tervaloFilter").toString().toUtf8().constData() : "");
+    keep(cannedRecord.filterProperty, grid ? grid->property(GridFilterProperty).toString().toUtf8().constData() : "");
     return answer();
 }
 #endif
@@ -88,8 +87,7 @@ TERVALO_EXPORT void SetOldApplication()
 {
     ++cannedRecord.restores;
     cannedRecord.callsAtRestore = cannedRecord.calls;
-    RcTextRelease(g_cell);
-    g_cell = RcTextNew("x|spoiled by SetOldApplication", 30);
+    g_cell = RcText::fromBytes("x|spoiled by SetOldApplication", 30);
 }
 
 } // extern "C"

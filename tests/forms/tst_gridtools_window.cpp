@@ -1,12 +1,12 @@
 // The analysis window's grid tool buttons and supplier chooser, in a window opened as the
 // plug-in opens it, with the canned grid library and with the real one.
+#include "FormsFixture.h"
 #include "common/GridServices.h"
 #include "forms/JhThSpFX.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
-#include "tests/forms/FormsFixture.h"
-#include "tests/tools/CannedGridLibrary.h"
+#include "support/CannedGridLibrary.h"
 
 #include <QApplication>
 #include <QCheckBox>

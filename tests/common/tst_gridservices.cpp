@@ -5,7 +5,7 @@
 #include "platform/grid/DBGridEh.h"
 #include "plugin/PluginContext.h"
 #include "support/TestSupport.h"
-#include "tests/tools/CannedGridLibrary.h"
+#include "support/CannedGridLibrary.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

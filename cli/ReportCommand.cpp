@@ -1,0 +1,233 @@
+#include "cli/ReportCommand.h"
+
+#include "cli/InterruptWatcher.h"
+#include "cli/PasswordSource.h"
+#include "cli/ReportDocument.h"
+#include "cli/ReportExit.h"
+#include "cli/ReportLog.h"
+#include "cli/ReportLookups.h"
+#include "cli/ReportOptions.h"
+#include "cli/StagedOutput.h"
+#include "cli/TableWriters.h"
+#include "common/SystemParameters.h"
+#include "forms/ReportPrintSettings.h"
+#include "platform/db/DataSetSums.h"
+#include "platform/db/StatementCanceller.h"
+#include "platform/db/TDatabase.h"
+#include "platform/db/TQuery.h"
+#include "plugin/PluginContext.h"
+#include "plugin/Startup.h"
+#include "report/AnalysisRun.h"
+#include "report/ResultColumns.h"
+
+#include <QFile>
+#include <QScopeGuard>
+
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+struct Failure {
+    ReportExit exit;
+    QString text;
+};
+
+// The common services report a failure (reading the system parameters) with a box; here
+// nobody could close one, so its text becomes the command's error instead.
+class CommandApplication final : public TApplication {
+public:
+    QMdiArea *mdiArea() const override { return nullptr; }
+    int messageBox(const QString &text, const QString &, unsigned) override
+    {
+        texts << text;
+        return 1; // IDOK
+    }
+    QStringList texts;
+};
+
+QString password(const ReportOptions &options)
+{
+    const PasswordResult result =
+        options.passwordFile.isEmpty() ? passwordFromEnvironment() : readPasswordFile(options.passwordFile);
+    if (!result.password)
+        throw Failure{ReportExit::BadArguments, result.error};
+    reportlog::addSecret(*result.password);
+    return *result.password;
+}
+
+bool binaryFormat(ReportFormat format) { return format == ReportFormat::Xlsx || format == ReportFormat::Pdf; }
+
+void writeTable(const QString &path, const std::function<void(QIODevice &)> &write)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error(file.errorString().toStdString());
+    write(file);
+    if (!file.flush())
+        throw std::runtime_error(file.errorString().toStdString());
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error(file.errorString().toStdString());
+}
+
+QString rowsText(int rows) { return rows == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(rows); }
+
+int run(const ReportOptions &options, InterruptWatcher &watcher)
+{
+    const QString secret = password(options);
+
+    if (options.output.isEmpty() || options.output == u"-") {
+        if (binaryFormat(options.format) && ::isatty(STDOUT_FILENO) == 1)
+            throw Failure{ReportExit::BadArguments,
+                          QStringLiteral("a %1 report is not for a terminal: name a file with --output")
+                              .arg(formatName(options.format))};
+    }
+    // The output is checked before the query runs, which may take long.
+    StagedOutput staged(options.output, u'.' + formatName(options.format));
+    QString error;
+    if (!staged.prepare(&error))
+        throw Failure{ReportExit::OutputFailed, error};
+    watcher.setStagingFolder(staged.folder());
+
+    watcher.enterPhase(InterruptWatcher::Phase::Preparing, QStringLiteral("connecting to ") + options.alias);
+    reportlog::progress(QStringLiteral("connecting to ") + options.alias);
+    TDatabase database;
+    try {
+        ConnectDatabase(&database, options.alias, secret);
+    } catch (const EDatabaseError &e) {
+        throw Failure{ReportExit::ConnectionFailed,
+                      QStringLiteral("cannot connect to %1: %2").arg(options.alias, database.withoutSecret(e.message()))};
+    }
+    // The common services (system parameters) find the database as the plug-in's.
+    setPluginDatabase(&database);
+    auto forgetDatabase = qScopeGuard([] { setPluginDatabase(nullptr); });
+    CommandApplication application;
+    setApplication(&application);
+    auto forgetApplication = qScopeGuard([] { setApplication(nullptr); });
+
+    StatementCanceller canceller(database);
+    watcher.enterPhase(InterruptWatcher::Phase::Querying, QStringLiteral("querying"));
+    watcher.setCanceller(&canceller);
+    auto forgetCanceller = qScopeGuard([&] { watcher.setCanceller(nullptr); });
+
+    TQuery result;
+    declareAnalysisFields(result, QStringLiteral("Queryhead"));
+    DataSetSums sums;
+    sums.setDataSet(&result);
+    sums.setFields(analysisFooterFields());
+    ReportHeading heading;
+    AnalysisCriteria criteria = options.criteria;
+    // Asking for neither kind of document means both, as in the window.
+    if (!criteria.purchases && !criteria.returns)
+        criteria.purchases = criteria.returns = true;
+    std::optional<Failure> failure;
+    try {
+        ReadSystemParameters();
+        if (!application.texts.isEmpty())
+            throw Failure{ReportExit::QueryFailed, application.texts.join(u' ')};
+        applyAnalysisDisplayFormats(result, DisplayFormatForPrecision(SysParams().Mprecision),
+                                    DisplayFormatForPrecision(SysParams().Nprecision));
+
+        // The root node of the department selector, which means every department.
+        heading.departmentText = QStringLiteral("全部");
+        if (criteria.departmentCode) {
+            const std::optional<QString> text = lookUpDepartmentText(database.DatabaseName, *criteria.departmentCode);
+            if (!text)
+                throw Failure{ReportExit::BadArguments,
+                              QStringLiteral("--dept: no department has the code \"%1\"").arg(*criteria.departmentCode)};
+            heading.departmentText = *text;
+        }
+        if (criteria.supplierCode) {
+            heading.supplierName = lookUpSupplierName(database.DatabaseName, *criteria.supplierCode);
+            if (!heading.supplierName) {
+                // The window, too, queries a supplier code that no supplier has, and finds nothing.
+                reportlog::message(
+                    QStringLiteral("note: no supplier has the code \"%1\"").arg(*criteria.supplierCode));
+                heading.supplierName = QString();
+            }
+        }
+        try {
+            runAnalysisQuery(database.DatabaseName, criteria, result);
+        } catch (const EViewNotRemoved &e) {
+            // The result is complete and stands; only the view outlived it.
+            reportlog::message(QStringLiteral("warning: the query's view was not removed: ")
+                               + database.withoutSecret(e.message()));
+        }
+    } catch (const EDatabaseError &e) {
+        failure = Failure{ReportExit::QueryFailed, QStringLiteral("the query failed: ") + database.withoutSecret(e.message())};
+    } catch (const Failure &f) {
+        failure = f;
+    }
+    // A statement stopped by the cancel fails like any other; the signal is what ended it.
+    if (failure && watcher.interrupted())
+        throw Failure{ReportExit(watcher.interruptedStatus()), QStringLiteral("the query was cancelled")};
+    if (failure)
+        throw *failure;
+    forgetCanceller.dismiss();
+    watcher.setCanceller(nullptr);
+    // The signal came when the statement had already ended.
+    if (watcher.interrupted())
+        throw Failure{ReportExit(watcher.interruptedStatus()), QStringLiteral("stopped before writing the report")};
+
+    const int rows = result.RecordCount();
+    if (rows == 0)
+        reportlog::message(QStringLiteral("note: %1 (no goods match the criteria); the report is empty")
+                               .arg(analysisStatusText(result)));
+
+    heading.moment = QDateTime::currentDateTime();
+    heading.titleLine =
+        reportTitleLine(heading.supplierName, heading.departmentText, options.firstDay, options.lastDay);
+    const QString writing = QStringLiteral("%1: writing %2").arg(rowsText(rows), formatName(options.format));
+    watcher.enterPhase(InterruptWatcher::Phase::Writing, writing);
+    reportlog::progress(writing);
+    int pages = -1;
+    try {
+        switch (options.format) {
+        case ReportFormat::Xlsx:
+            writeReportXlsx(result, sums, heading.titleLine, staged.stagedFile());
+            break;
+        case ReportFormat::Pdf:
+            pages = writeReportPdf(result, sums, heading.titleLine, heading.moment, staged.stagedFile(),
+                                   reportlog::progressShown());
+            break;
+        case ReportFormat::Csv:
+            writeTable(staged.stagedFile(), [&](QIODevice &device) { writeResultCsv(device, result); });
+            break;
+        case ReportFormat::Json:
+            writeTable(staged.stagedFile(),
+                       [&](QIODevice &device) { writeResultJson(device, result, sums, options, heading); });
+            break;
+        }
+    } catch (const std::exception &e) {
+        throw Failure{ReportExit::OutputFailed, QStringLiteral("cannot write the %1 report: %2")
+                                                    .arg(formatName(options.format), QString::fromUtf8(e.what()))};
+    }
+    if (!watcher.finishUninterrupted([&] { return staged.commit(&error); }))
+        throw Failure{ReportExit::OutputFailed, error};
+
+    if (reportlog::progressShown()) {
+        QString done = QStringLiteral("wrote %1: %2").arg(staged.toStandardOutput() ? QStringLiteral("the report")
+                                                                                   : staged.target(),
+                                                         rowsText(rows));
+        if (pages > 0)
+            done += pages == 1 ? QStringLiteral(", 1 page") : QStringLiteral(", %1 pages").arg(pages);
+        reportlog::message(done);
+    }
+    return exitStatus(ReportExit::Success);
+}
+
+} // namespace
+
+int runReportCommand(const ReportOptions &options, InterruptWatcher &watcher)
+{
+    try {
+        return run(options, watcher);
+    } catch (const Failure &failure) {
+        reportlog::message(failure.text);
+        return int(failure.exit);
+    } catch (const std::exception &e) {
+        reportlog::message(QStringLiteral("unexpected error: ") + QString::fromUtf8(e.what()));
+        return exitStatus(ReportExit::Internal);
+    }
+}

@@ -1,0 +1,225 @@
+#include "cli/ReportOptions.h"
+
+#include "cli/ReportDate.h"
+#include "cli/ReportExit.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTime>
+
+namespace {
+
+// A list file is a list of codes, not a data file: anything larger is a mistake.
+constexpr qint64 MaxListFileBytes = 16 * 1024 * 1024;
+
+struct ArgumentError {
+    QString text;
+};
+
+const QString ProgramDescription = QStringLiteral(
+    "Writes the goods receipt analysis (商品实收报表) of an ODBC data source as an xlsx workbook,\n"
+    "a PDF, CSV or JSON: the same rows and sums as the analysis window, for schedulers and scripts.\n"
+    "\n"
+    "The database password is read from the environment variable TERVALO_DB_PASSWORD, or from the\n"
+    "file named by --password-file, which only its owner may read; never from the command line.\n"
+    "\n"
+    "Days: %1.\n"
+    "Lists (--codes, --barcodes): codes separated by commas, or @FILE for a file of one code per line.\n"
+    "Without --output, the report goes to standard output once it is complete.\n"
+    "\n"
+    "Exit status: 0 done (an empty result too), 2 bad arguments, 3 no connection, 4 the query\n"
+    "failed, 5 the output could not be written, 128+N ended by signal N (130 for Ctrl-C).");
+
+// Codes exactly as given, apart from blanks around them, so that a list file with Windows
+// line ends or an indented list reads as meant; empty entries are dropped.
+QStringList splitCodes(const QString &text, QChar separator)
+{
+    QStringList codes;
+    for (const QString &part : text.split(separator)) {
+        const QString code = part.trimmed();
+        if (!code.isEmpty())
+            codes << code;
+    }
+    return codes;
+}
+
+QStringList readCodeList(const QString &option, const QString &value)
+{
+    if (!value.startsWith(QLatin1Char('@')))
+        return splitCodes(value, QLatin1Char(','));
+    const QString path = value.mid(1);
+    if (path.isEmpty())
+        throw ArgumentError{QStringLiteral("--%1 @FILE needs a file name").arg(option)};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ArgumentError{QStringLiteral("--%1: cannot read %2: %3").arg(option, path, file.errorString())};
+    if (file.size() > MaxListFileBytes)
+        throw ArgumentError{QStringLiteral("--%1: %2 is larger than a list of codes can be").arg(option, path)};
+    const QByteArray bytes = file.read(MaxListFileBytes + 1);
+    if (bytes.size() > MaxListFileBytes)
+        throw ArgumentError{QStringLiteral("--%1: %2 is larger than a list of codes can be").arg(option, path)};
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return splitCodes(text, QLatin1Char('\n'));
+}
+
+QString requiredText(const QCommandLineParser &parser, const QString &option)
+{
+    const QString value = parser.value(option);
+    if (value.trimmed().isEmpty())
+        throw ArgumentError{QStringLiteral("--%1 needs a value").arg(option)};
+    return value;
+}
+
+QDate dayValue(const QCommandLineParser &parser, const QString &option, const QDate &today)
+{
+    if (!parser.isSet(option))
+        throw ArgumentError{QStringLiteral("--%1 is required").arg(option)};
+    const std::optional<QDate> day = parseReportDate(parser.value(option), today);
+    if (!day)
+        throw ArgumentError{QStringLiteral("--%1: \"%2\" is not a day (%3)")
+                                .arg(option, parser.value(option), reportDateForms())};
+    return *day;
+}
+
+void readKinds(const QString &value, AnalysisCriteria &criteria)
+{
+    criteria.purchases = criteria.returns = false;
+    const QStringList kinds = splitCodes(value, QLatin1Char(','));
+    if (kinds.isEmpty())
+        throw ArgumentError{QStringLiteral("--kinds needs receipts, returns or both")};
+    for (const QString &kind : kinds) {
+        if (kind.compare(u"receipts", Qt::CaseInsensitive) == 0 || kind == u"进货")
+            criteria.purchases = true;
+        else if (kind.compare(u"returns", Qt::CaseInsensitive) == 0 || kind == u"退货")
+            criteria.returns = true;
+        else
+            throw ArgumentError{QStringLiteral("--kinds: \"%1\" is neither receipts nor returns").arg(kind)};
+    }
+}
+
+ReportFormat formatValue(const QCommandLineParser &parser)
+{
+    if (!parser.isSet(QStringLiteral("format")))
+        throw ArgumentError{QStringLiteral("--format is required (xlsx, pdf, csv or json)")};
+    const QString name = parser.value(QStringLiteral("format")).trimmed().toLower();
+    for (ReportFormat format : {ReportFormat::Xlsx, ReportFormat::Pdf, ReportFormat::Csv, ReportFormat::Json})
+        if (name == formatName(format))
+            return format;
+    throw ArgumentError{QStringLiteral("--format: \"%1\" is not one of xlsx, pdf, csv, json").arg(name)};
+}
+
+} // namespace
+
+QString formatName(ReportFormat format)
+{
+    switch (format) {
+    case ReportFormat::Xlsx:
+        return QStringLiteral("xlsx");
+    case ReportFormat::Pdf:
+        return QStringLiteral("pdf");
+    case ReportFormat::Csv:
+        return QStringLiteral("csv");
+    case ReportFormat::Json:
+        return QStringLiteral("json");
+    }
+    return QString();
+}
+
+ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &today)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(ProgramDescription.arg(reportDateForms()));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.addOptions({
+        {QStringLiteral("alias"), QStringLiteral("The ODBC data source of the database, as the window's alias."),
+         QStringLiteral("NAME")},
+        {QStringLiteral("from"), QStringLiteral("The first day of the range."), QStringLiteral("DAY")},
+        {QStringLiteral("to"), QStringLiteral("The last day of the range (included)."), QStringLiteral("DAY")},
+        {QStringLiteral("kinds"),
+         QStringLiteral("Which documents count: receipts (进货), returns (退货) or receipts,returns. "
+                        "Default: receipts, as a new analysis window."),
+         QStringLiteral("KINDS")},
+        {QStringLiteral("dept"), QStringLiteral("Only documents of this department and those below it."),
+         QStringLiteral("CODE")},
+        {QStringLiteral("supplier"), QStringLiteral("Only documents of this supplier."), QStringLiteral("CODE")},
+        {QStringLiteral("codes"), QStringLiteral("Only these goods codes."), QStringLiteral("C1,C2|@FILE")},
+        {QStringLiteral("barcodes"), QStringLiteral("Only goods with one of these barcodes (main or further)."),
+         QStringLiteral("B1,B2|@FILE")},
+        {QStringLiteral("category"), QStringLiteral("Only goods of this category and those below it."),
+         QStringLiteral("CODE")},
+        {QStringLiteral("name"), QStringLiteral("Only goods whose name contains TEXT."), QStringLiteral("TEXT")},
+        {QStringLiteral("format"), QStringLiteral("xlsx, pdf, csv or json."), QStringLiteral("FORMAT")},
+        {QStringLiteral("output"),
+         QStringLiteral("The file to write; replaced only when the report is complete. Default: standard output."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("password-file"),
+         QStringLiteral("Read the database password from the first line of FILE, which must not be readable or "
+                        "writable by group or others."),
+         QStringLiteral("FILE")},
+    });
+
+    ParsedArguments parsed;
+    try {
+        if (!parser.parse(arguments))
+            throw ArgumentError{parser.errorText()};
+        if (parser.isSet(help)) {
+            parsed.outcome = ParsedArguments::Outcome::Help;
+            parsed.text = parser.helpText();
+            return parsed;
+        }
+        if (parser.isSet(version)) {
+            parsed.outcome = ParsedArguments::Outcome::Version;
+            parsed.text = QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() + u'\n';
+            return parsed;
+        }
+        if (!parser.positionalArguments().isEmpty())
+            throw ArgumentError{QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first())};
+        for (const QString &name : parser.optionNames()) {
+            // Qt takes the last of a repeated option; a repeated criterion is a mistake.
+            if (name != u"help" && name != u"version" && parser.values(name).size() > 1)
+                throw ArgumentError{QStringLiteral("--%1 is given more than once").arg(name)};
+        }
+
+        ReportOptions &options = parsed.options;
+        options.alias = requiredText(parser, QStringLiteral("alias")).trimmed();
+        options.firstDay = dayValue(parser, QStringLiteral("from"), today);
+        options.lastDay = dayValue(parser, QStringLiteral("to"), today);
+        options.format = formatValue(parser);
+        options.output = parser.value(QStringLiteral("output"));
+        if (parser.isSet(QStringLiteral("output")) && options.output.isEmpty())
+            throw ArgumentError{QStringLiteral("--output needs a file name (or - for standard output)")};
+        if (parser.isSet(QStringLiteral("password-file")))
+            options.passwordFile = requiredText(parser, QStringLiteral("password-file"));
+
+        AnalysisCriteria &criteria = options.criteria;
+        criteria.purchases = true;
+        criteria.returns = false;
+        if (parser.isSet(QStringLiteral("kinds")))
+            readKinds(parser.value(QStringLiteral("kinds")), criteria);
+        // Calendar days, as the window takes them from its date pickers.
+        criteria.firstDay = QDateTime(options.firstDay, QTime(0, 0), Qt::UTC);
+        criteria.lastDay = QDateTime(options.lastDay, QTime(0, 0), Qt::UTC);
+        if (parser.isSet(QStringLiteral("dept")))
+            criteria.departmentCode = requiredText(parser, QStringLiteral("dept")).trimmed();
+        if (parser.isSet(QStringLiteral("supplier")))
+            criteria.supplierCode = requiredText(parser, QStringLiteral("supplier")).trimmed();
+        if (parser.isSet(QStringLiteral("codes")))
+            criteria.goodsCodes = readCodeList(QStringLiteral("codes"), parser.value(QStringLiteral("codes")));
+        if (parser.isSet(QStringLiteral("barcodes")))
+            criteria.barcodes = readCodeList(QStringLiteral("barcodes"), parser.value(QStringLiteral("barcodes")));
+        if (parser.isSet(QStringLiteral("category")))
+            criteria.category = requiredText(parser, QStringLiteral("category")).trimmed();
+        if (parser.isSet(QStringLiteral("name")))
+            criteria.nameFragment = parser.value(QStringLiteral("name"));
+        parsed.outcome = ParsedArguments::Outcome::Run;
+    } catch (const ArgumentError &error) {
+        parsed.outcome = ParsedArguments::Outcome::Error;
+        parsed.text = error.text;
+    }
+    return parsed;
+}

@@ -1,0 +1,34 @@
+#pragma once
+#include "report/AnalysisCriteria.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+enum class ReportFormat { Xlsx, Pdf, Csv, Json };
+
+// What one run of the program is asked for. The criteria are those the window reads from
+// its filter panel; the password is never among the options.
+struct ReportOptions {
+    QString alias;
+    QDate firstDay, lastDay;
+    AnalysisCriteria criteria;
+    ReportFormat format = ReportFormat::Xlsx;
+    QString output;       // empty or "-": standard output
+    QString passwordFile; // empty: the environment
+};
+
+struct ParsedArguments {
+    enum class Outcome { Run, Help, Version, Error };
+    Outcome outcome = Outcome::Error;
+    ReportOptions options;
+    QString text; // the help or version text, or what was wrong
+};
+
+// Reads the command line (the program name first). Lists given as @FILE are read here;
+// `today` anchors the relative dates. Never exits the process.
+ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &today);
+
+QString formatName(ReportFormat format);

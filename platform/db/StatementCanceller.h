@@ -1,0 +1,30 @@
+#pragma once
+#include <memory>
+#include <mutex>
+
+class EngineCancel;
+class TDatabase;
+
+// Stops the statement running on one database's connection from another thread, the way its
+// dialect knows (SQLite's interrupt, PostgreSQL's cancel request). Made on the connection's
+// own thread while the connection is open, and destroyed before it closes; cancel() may be
+// called from any thread meanwhile, and the destructor waits for one in progress. Where
+// the engine offers no way (ODBC here) it is not available() and cancel() does nothing.
+//
+// A cancel that arrives while no statement runs is lost: a caller who must not start a
+// statement after a cancel keeps a flag of its own.
+class StatementCanceller {
+public:
+    explicit StatementCanceller(const TDatabase &database);
+    ~StatementCanceller();
+    StatementCanceller(const StatementCanceller &) = delete;
+    StatementCanceller &operator=(const StatementCanceller &) = delete;
+
+    bool available() const;
+    // True when the request reached the engine (not whether a statement was running).
+    bool cancel() noexcept;
+
+private:
+    std::mutex m_mutex;
+    std::unique_ptr<EngineCancel> m_cancel;
+};

@@ -1,0 +1,227 @@
+// The command line of tervalo-report read into criteria, the days a scheduler writes, and
+// the password file that only its owner may read.
+#include "cli/PasswordSource.h"
+#include "cli/ReportDate.h"
+#include "cli/ReportOptions.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+Q_DECLARE_METATYPE(std::optional<QStringList>)
+
+namespace {
+
+QStringList command(const QStringList &arguments)
+{
+    return QStringList{QStringLiteral("tervalo-report"), QStringLiteral("--alias"), QStringLiteral("Shop"),
+                       QStringLiteral("--from"), QStringLiteral("2026-03-01"), QStringLiteral("--to"),
+                       QStringLiteral("2026-03-31"), QStringLiteral("--format"), QStringLiteral("csv")}
+           + arguments;
+}
+
+const QDate Today(2026, 3, 15);
+
+} // namespace
+
+class TestReportArguments : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void days_data();
+    void days();
+    void criteria_data();
+    void criteria();
+    void refused_data();
+    void refused();
+    void listFile();
+    void passwordFile_data();
+    void passwordFile();
+};
+
+void TestReportArguments::days_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QDate>("day"); // invalid: refused
+
+    const QDate none;
+    QTest::newRow("calendar day") << "2026-03-01" << Today << QDate(2026, 3, 1);
+    QTest::newRow("leap day") << "2024-02-29" << Today << QDate(2024, 2, 29);
+    QTest::newRow("no such day") << "2026-02-30" << Today << none;
+    QTest::newRow("digits missing") << "2026-3-1" << Today << none;
+    QTest::newRow("today") << "today" << Today << Today;
+    QTest::newRow("any case, blanks around") << " Today " << Today << Today;
+    QTest::newRow("yesterday across a month") << "yesterday" << QDate(2026, 3, 1) << QDate(2026, 2, 28);
+    QTest::newRow("days back across a year") << "today-30" << QDate(2026, 1, 10) << QDate(2025, 12, 11);
+    QTest::newRow("no days back") << "today-0" << Today << Today;
+    QTest::newRow("a century back") << "today-36600" << Today << Today.addDays(-36600);
+    QTest::newRow("more than a century") << "today-36601" << Today << none;
+    QTest::newRow("forward") << "today+1" << Today << none;
+    QTest::newRow("negative back") << "today--1" << Today << none;
+    QTest::newRow("no count") << "today-" << Today << none;
+    QTest::newRow("month start") << "month-start" << Today << QDate(2026, 3, 1);
+    QTest::newRow("last month start across a year") << "last-month-start" << QDate(2026, 1, 31) << QDate(2025, 12, 1);
+    QTest::newRow("last month end, leap year") << "last-month-end" << QDate(2024, 3, 31) << QDate(2024, 2, 29);
+    QTest::newRow("last month end on the first") << "last-month-end" << QDate(2026, 5, 1) << QDate(2026, 4, 30);
+    QTest::newRow("year start") << "year-start" << Today << QDate(2026, 1, 1);
+    QTest::newRow("empty") << "" << Today << none;
+    QTest::newRow("a word") << "tomorrow" << Today << none;
+}
+
+void TestReportArguments::days()
+{
+    QFETCH(QString, text);
+    QFETCH(QDate, today);
+    QFETCH(QDate, day);
+    const std::optional<QDate> parsed = parseReportDate(text, today);
+    QCOMPARE(parsed.has_value(), day.isValid());
+    if (parsed)
+        QCOMPARE(*parsed, day);
+}
+
+void TestReportArguments::criteria_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("receipts");
+    QTest::addColumn<bool>("returns");
+    QTest::addColumn<std::optional<QStringList>>("codes");
+    QTest::addColumn<QString>("output");
+
+    const std::optional<QStringList> none;
+    QTest::newRow("receipts alone, as a new window") << QStringList{} << true << false << none << QString();
+    QTest::newRow("returns") << QStringList{"--kinds", "returns"} << false << true << none << QString();
+    QTest::newRow("both, any case") << QStringList{"--kinds", "Receipts,RETURNS"} << true << true << none << QString();
+    QTest::newRow("both in Chinese") << QStringList{"--kinds", "进货,退货"} << true << true << none << QString();
+    QTest::newRow("codes, blanks and empty entries dropped")
+        << QStringList{"--codes", " G001, G002,,G003 "} << true << false
+        << std::optional<QStringList>(QStringList{"G001", "G002", "G003"}) << QString();
+    QTest::newRow("an empty list still applies") << QStringList{"--codes", ""} << true << false
+                                                 << std::optional<QStringList>(QStringList{}) << QString();
+    QTest::newRow("a code with quotes stays whole")
+        << QStringList{"--codes", "H'\"\\;--"} << true << false
+        << std::optional<QStringList>(QStringList{"H'\"\\;--"}) << QString();
+    QTest::newRow("standard output by name") << QStringList{"--output", "-"} << true << false << none << "-";
+}
+
+void TestReportArguments::criteria()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, receipts);
+    QFETCH(bool, returns);
+    QFETCH(std::optional<QStringList>, codes);
+    QFETCH(QString, output);
+
+    const ParsedArguments parsed = parseReportArguments(command(arguments), Today);
+    QVERIFY2(parsed.outcome == ParsedArguments::Outcome::Run, qPrintable(parsed.text));
+    const AnalysisCriteria &criteria = parsed.options.criteria;
+    QCOMPARE(criteria.purchases, receipts);
+    QCOMPARE(criteria.returns, returns);
+    QCOMPARE(criteria.goodsCodes, codes);
+    QCOMPARE(parsed.options.output, output);
+    // Calendar midnights, as the window's date pickers give them.
+    QCOMPARE(criteria.firstDay, QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC));
+    QCOMPARE(criteria.lastDay, QDateTime(QDate(2026, 3, 31), QTime(0, 0), Qt::UTC));
+    QVERIFY(!criteria.departmentCode && !criteria.supplierCode && !criteria.category && !criteria.nameFragment
+            && !criteria.barcodes);
+}
+
+void TestReportArguments::refused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("named"); // the message names what was wrong
+
+    const QStringList base{"tervalo-report", "--alias", "Shop", "--from", "today", "--to", "today"};
+    QTest::newRow("no format") << base << "--format";
+    QTest::newRow("unknown format") << base + QStringList{"--format", "xls"} << "xls";
+    QTest::newRow("no alias") << QStringList{"tervalo-report", "--from", "today", "--to", "today", "--format", "csv"}
+                              << "--alias";
+    QTest::newRow("blank alias") << command({"--alias", " "}) << "--alias";
+    QTest::newRow("no first day") << QStringList{"tervalo-report", "--alias", "S", "--to", "today", "--format", "csv"}
+                                  << "--from";
+    QTest::newRow("not a day") << command({}).replaceInStrings("2026-03-31", "31.03.2026") << "31.03.2026";
+    QTest::newRow("a criterion twice") << command({"--dept", "01", "--dept", "02"}) << "--dept";
+    QTest::newRow("no kind") << command({"--kinds", ","}) << "--kinds";
+    QTest::newRow("unknown kind") << command({"--kinds", "sales"}) << "sales";
+    QTest::newRow("blank department") << command({"--dept", ""}) << "--dept";
+    QTest::newRow("blank supplier") << command({"--supplier", " "}) << "--supplier";
+    QTest::newRow("list file without a name") << command({"--codes", "@"}) << "--codes";
+    QTest::newRow("missing list file") << command({"--barcodes", "@/no/such/list"}) << "/no/such/list";
+    QTest::newRow("a word left over") << command({"extra"}) << "extra";
+    QTest::newRow("empty output name") << command({"--output", ""}) << "--output";
+    // A password has no option; the value given to one is not repeated.
+    QTest::newRow("password option") << command({"--password=Hidden123"}) << "password";
+}
+
+void TestReportArguments::refused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, named);
+    const ParsedArguments parsed = parseReportArguments(arguments, Today);
+    QCOMPARE(int(parsed.outcome), int(ParsedArguments::Outcome::Error));
+    QVERIFY2(parsed.text.contains(named), qPrintable(parsed.text));
+    QVERIFY(!parsed.text.contains(QStringLiteral("Hidden123")));
+}
+
+void TestReportArguments::listFile()
+{
+    // A list written on Windows: byte-order mark, CRLF line ends, a blank line, blanks.
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("codes.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("\xEF\xBB\xBFG001\r\n G002 \r\n\r\n中文,码\r\n");
+    file.close();
+    const ParsedArguments parsed =
+        parseReportArguments(command({QStringLiteral("--barcodes"), u'@' + file.fileName()}), Today);
+    QVERIFY2(parsed.outcome == ParsedArguments::Outcome::Run, qPrintable(parsed.text));
+    // One code per line: a comma inside a line belongs to the code.
+    QCOMPARE(parsed.options.criteria.barcodes,
+             std::optional<QStringList>(QStringList{"G001", "G002", QStringLiteral("中文,码")}));
+}
+
+void TestReportArguments::passwordFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("mode"); // -1: a folder instead of a file
+    QTest::addColumn<QString>("password"); // empty: refused
+
+    QTest::newRow("owner only") << QByteArray("s3cr#t pw\n") << 0600 << "s3cr#t pw";
+    QTest::newRow("owner may only read") << QByteArray("s3cr#t pw") << 0400 << "s3cr#t pw";
+    QTest::newRow("first line, Windows line end") << QByteArray("s3cr#t pw\r\nnext\n") << 0600 << "s3cr#t pw";
+    QTest::newRow("group may read") << QByteArray("s3cr#t pw\n") << 0640 << QString();
+    QTest::newRow("others may read") << QByteArray("s3cr#t pw\n") << 0604 << QString();
+    QTest::newRow("group may write") << QByteArray("s3cr#t pw\n") << 0620 << QString();
+    QTest::newRow("others may write") << QByteArray("s3cr#t pw\n") << 0602 << QString();
+    QTest::newRow("a folder") << QByteArray() << -1 << QString();
+}
+
+void TestReportArguments::passwordFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, mode);
+    QFETCH(QString, password);
+
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("password"));
+    if (mode < 0) {
+        path = dir.path();
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+    }
+    const PasswordResult result = readPasswordFile(path);
+    if (password.isEmpty()) {
+        QVERIFY(!result.password);
+        QVERIFY2(result.error.contains(path), qPrintable(result.error));
+        QVERIFY(!result.error.contains(QStringLiteral("s3cr#t")));
+    } else {
+        QCOMPARE(result.password, std::optional<QString>(password));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestReportArguments)
+#include "tst_reportarguments.moc"

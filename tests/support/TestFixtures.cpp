@@ -1,0 +1,459 @@
+#include "support/TestFixtures.h"
+
+#include "host/HostSchema.h"
+#include "platform/db/TDatabase.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardItem>
+#include <QTest>
+#include <QThread>
+#include <QUuid>
+
+namespace testsupport {
+
+void writeOdbcIni(const QString &folder, const QList<QPair<QString, QStringList>> &sources)
+{
+    QFile file(QDir(folder).filePath(QStringLiteral("odbc.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    for (const auto &source : sources) {
+        file.write("[" + source.first.toUtf8() + "]\n");
+        for (const QString &line : source.second)
+            file.write(line.toUtf8() + "\n");
+        file.write("\n");
+    }
+    file.close();
+    qputenv("ODBCINI", file.fileName().toUtf8());
+    // The system driver list stays the installed one, so that Driver names resolve.
+    if (!qEnvironmentVariableIsSet("ODBCSYSINI"))
+        qputenv("ODBCSYSINI", "/etc");
+}
+
+QPair<QString, QStringList> sqliteSource(const QString &dsn, const QString &file)
+{
+    return {dsn, {QStringLiteral("Driver=SQLite3"), QStringLiteral("Database=") + file}};
+}
+
+QPair<QString, QStringList> postgresSource(const QString &dsn, const QString &database, PostgresTarget target)
+{
+    return {dsn,
+            {QStringLiteral("Driver=PostgreSQL Unicode"), QStringLiteral("Servername=") + postgresHost(),
+             QStringLiteral("Port=") + QString::number(postgresPort(target)), QStringLiteral("Database=") + database,
+             QStringLiteral("Username=") + postgresUser(target)}};
+}
+
+bool postgresAvailable(PostgresTarget target)
+{
+    if (!qEnvironmentVariableIsSet("TERVALO_PGHOST") || !qEnvironmentVariableIsSet("TERVALO_PGPORT"))
+        return false;
+    switch (target) {
+    case PostgresTarget::Primary:
+        return true;
+    case PostgresTarget::Replica:
+        return qEnvironmentVariableIsSet("TERVALO_PGREPLICAPORT");
+    case PostgresTarget::Reader:
+        return qEnvironmentVariableIsSet("TERVALO_PGREADUSER");
+    }
+    return false;
+}
+
+QString postgresHost() { return qEnvironmentVariable("TERVALO_PGHOST", QStringLiteral("127.0.0.1")); }
+
+int postgresPort(PostgresTarget target)
+{
+    if (target == PostgresTarget::Replica)
+        return qEnvironmentVariable("TERVALO_PGREPLICAPORT", QStringLiteral("5433")).toInt();
+    return qEnvironmentVariable("TERVALO_PGPORT", QStringLiteral("5432")).toInt();
+}
+
+QString postgresUser(PostgresTarget target)
+{
+    if (target == PostgresTarget::Reader)
+        return qEnvironmentVariable("TERVALO_PGREADUSER", QStringLiteral("tervalo_reader"));
+    return qEnvironmentVariable("TERVALO_PGUSER", QStringLiteral("postgres"));
+}
+
+QString postgresPassword(PostgresTarget target)
+{
+    return target == PostgresTarget::Reader ? qEnvironmentVariable("TERVALO_PGREADPASSWORD") : QString();
+}
+
+QString createPostgresDatabase(const QString &prefix)
+{
+    const QString name = prefix.toLower() + QStringLiteral("_")
+        + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    {
+        QSqlDatabase admin = openPostgresFixture(QStringLiteral("tervalo_pg_admin"), QStringLiteral("postgres"));
+        QSqlQuery query(admin);
+        if (!query.exec(QStringLiteral("create database ") + name))
+            qFatal("create database failed: %s", qPrintable(query.lastError().text()));
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tervalo_pg_admin"));
+    return name;
+}
+
+QSqlQuery fixtureQuery(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    return query;
+}
+
+bool tdsAvailable()
+{
+    return qEnvironmentVariableIsSet("TERVALO_TDSHOST") && qEnvironmentVariableIsSet("TERVALO_TDSPORT");
+}
+
+QString tdsHost() { return qEnvironmentVariable("TERVALO_TDSHOST", QStringLiteral("127.0.0.1")); }
+int tdsPort() { return qEnvironmentVariable("TERVALO_TDSPORT", QStringLiteral("1433")).toInt(); }
+QString tdsUser() { return qEnvironmentVariable("TERVALO_TDSUSER"); }
+QString tdsPassword() { return qEnvironmentVariable("TERVALO_TDSPASSWORD"); }
+
+QPair<QString, QStringList> tdsSource(const QString &dsn, const QString &database)
+{
+    return {dsn,
+            {QStringLiteral("Driver=FreeTDS"), QStringLiteral("Server=") + tdsHost(),
+             QStringLiteral("Port=") + QString::number(tdsPort()), QStringLiteral("Database=") + database,
+             QStringLiteral("TDS_Version=7.4"), QStringLiteral("ClientCharset=UTF-8"),
+             QStringLiteral("UID=") + tdsUser()}};
+}
+
+namespace {
+
+// One connection to the server's own database for the whole test program: each QODBC login
+// to the test server takes half a second (Qt asks the server for its types, which Babelfish
+// answers slowly), so fixtures that make and fill databases share it.
+QSqlDatabase tdsAdmin()
+{
+    const QString name = QStringLiteral("tervalo_tds_admin");
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            return db;
+        QSqlDatabase::removeDatabase(name);
+    }
+    return openTdsFixture(name, qEnvironmentVariable("TERVALO_TDSDATABASE", QStringLiteral("master")));
+}
+
+void tdsAdminExec(const QString &statement)
+{
+    QSqlQuery query = fixtureQuery(tdsAdmin());
+    if (!query.exec(statement))
+        qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+}
+
+} // namespace
+
+QString createTdsDatabase(const QString &prefix)
+{
+    const QString name = prefix.toLower() + QStringLiteral("_")
+        + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    // The test server makes a database by changing rows of its own catalogue, and refuses one
+    // while another session's creation changes the same rows ("tuple concurrently updated"):
+    // test programs run side by side, so such a refusal is tried again.
+    for (int attempt = 1;; ++attempt) {
+        QSqlQuery query = fixtureQuery(tdsAdmin());
+        if (query.exec(QStringLiteral("create database ") + name))
+            return name;
+        const QString error = query.lastError().text();
+        if (!error.contains(QStringLiteral("concurrently")) || attempt == 50)
+            qFatal("create database %s: %s", qPrintable(name), qPrintable(error));
+        QThread::msleep(20 + QRandomGenerator::global()->bounded(80));
+    }
+}
+
+QSqlDatabase openSqliteFixture(const QString &connectionName, const QString &file)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.setDatabaseName(file);
+    if (!db.open())
+        qFatal("cannot open %s: %s", qPrintable(file), qPrintable(db.lastError().text()));
+    return db;
+}
+
+const QList<Engine> &allEngines()
+{
+    static const QList<Engine> engines{Engine::Sqlite, Engine::PostgreSql, Engine::PostgreSqlReplica,
+                                       Engine::PostgreSqlReader, Engine::TransactSql};
+    return engines;
+}
+
+QString engineName(Engine engine)
+{
+    switch (engine) {
+    case Engine::Sqlite:
+        return QStringLiteral("SQLite");
+    case Engine::PostgreSql:
+        return QStringLiteral("PostgreSQL");
+    case Engine::PostgreSqlReplica:
+        return QStringLiteral("PostgreSQL replica");
+    case Engine::PostgreSqlReader:
+        return QStringLiteral("PostgreSQL reader");
+    case Engine::TransactSql:
+        break;
+    }
+    return QStringLiteral("T-SQL");
+}
+
+bool engineAvailable(Engine engine)
+{
+    if (engine == Engine::TransactSql)
+        return tdsAvailable();
+    return engine == Engine::Sqlite || postgresAvailable(postgresTarget(engine));
+}
+
+bool isPostgres(Engine engine)
+{
+    return engine == Engine::PostgreSql || engine == Engine::PostgreSqlReplica || engine == Engine::PostgreSqlReader;
+}
+
+QString createServerDatabase(Engine engine, const QString &prefix)
+{
+    Q_ASSERT(engine != Engine::Sqlite);
+    return isPostgres(engine) ? createPostgresDatabase(prefix) : createTdsDatabase(prefix);
+}
+
+QPair<QString, QStringList> serverSource(Engine engine, const QString &dsn, const QString &database)
+{
+    Q_ASSERT(engine != Engine::Sqlite);
+    return isPostgres(engine) ? postgresSource(dsn, database, postgresTarget(engine)) : tdsSource(dsn, database);
+}
+
+QSqlDatabase openServerFixture(Engine engine, const QString &connectionName, const QString &database)
+{
+    Q_ASSERT(engine != Engine::Sqlite);
+    return isPostgres(engine) ? openPostgresFixture(connectionName, database) : openTdsFixture(connectionName, database);
+}
+
+QString serverPassword(Engine engine)
+{
+    return engine == Engine::TransactSql ? tdsPassword() : postgresPassword(postgresTarget(engine));
+}
+
+QStringList hostSchema(Engine engine)
+{
+    return hostSchemaStatements(engine == Engine::TransactSql ? HostSchemaDialect::TransactSql
+                                                              : HostSchemaDialect::Standard);
+}
+
+PostgresTarget postgresTarget(Engine engine)
+{
+    switch (engine) {
+    case Engine::PostgreSqlReplica:
+        return PostgresTarget::Replica;
+    case Engine::PostgreSqlReader:
+        return PostgresTarget::Reader;
+    case Engine::Sqlite:
+    case Engine::PostgreSql:
+    case Engine::TransactSql:
+        break;
+    }
+    return PostgresTarget::Primary;
+}
+
+void grantReader(const QString &database)
+{
+    const QString connectionName = QStringLiteral("tervalo_pg_grant");
+    {
+        QSqlDatabase db = openPostgresFixture(connectionName, database);
+        const QString reader = postgresUser(PostgresTarget::Reader);
+        const QString statements[] = {
+            QStringLiteral("revoke temporary on database %1 from public").arg(database),
+            QStringLiteral("revoke create on schema public from public"),
+            QStringLiteral("grant select on all tables in schema public to %1").arg(reader),
+        };
+        for (const QString &statement : statements) {
+            QSqlQuery query(db);
+            if (!query.exec(statement))
+                qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+// A token written on the server after everything the caller made there: WAL is replayed in
+// order, so once the replica sees the token it has the rest as well, in every database.
+bool waitForReplica()
+{
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString primaryName = QStringLiteral("tervalo_pg_probe_primary");
+    const QString replicaName = QStringLiteral("tervalo_pg_probe_replica");
+    {
+        QSqlDatabase primary = openPostgresFixture(primaryName, QStringLiteral("postgres"));
+        QSqlQuery write(primary);
+        // scripts/pg-test-cluster made the table.
+        if (!write.prepare(QStringLiteral("insert into tervalo_replica_probe values (?)")))
+            qFatal("replica probe: %s", qPrintable(write.lastError().text()));
+        write.addBindValue(token);
+        if (!write.exec())
+            qFatal("replica probe: %s", qPrintable(write.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(primaryName);
+
+    bool seen = false;
+    {
+        QSqlDatabase replica = openPostgresFixture(replicaName, QStringLiteral("postgres"), PostgresTarget::Replica);
+        QSqlQuery read(replica);
+        read.prepare(QStringLiteral("select 1 from tervalo_replica_probe where token = ?"));
+        const QDeadlineTimer deadline(60000);
+        while (!seen && !deadline.hasExpired()) {
+            read.addBindValue(token);
+            seen = read.exec() && read.next();
+            if (!seen)
+                QThread::msleep(20);
+        }
+    }
+    QSqlDatabase::removeDatabase(replicaName);
+    return seen;
+}
+
+QSqlDatabase openPostgresFixture(const QString &connectionName, const QString &database, PostgresTarget target)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    db.setHostName(postgresHost());
+    db.setPort(postgresPort(target == PostgresTarget::Replica ? target : PostgresTarget::Primary));
+    db.setUserName(postgresUser());
+    db.setDatabaseName(database);
+    if (!db.open())
+        qFatal("cannot open PostgreSQL %s: %s", qPrintable(database), qPrintable(db.lastError().text()));
+    return db;
+}
+
+QSqlDatabase openTdsFixture(const QString &connectionName, const QString &database)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
+    // A connection string that names the driver, which QODBC passes on as it is; the closing
+    // ";" keeps the terminating zero that Qt 6.4 counts along out of the password.
+    db.setDatabaseName(QStringLiteral("DRIVER={FreeTDS};SERVER=%1;PORT=%2;DATABASE=%3;TDS_Version=7.4;"
+                                      "ClientCharset=UTF-8;UID=%4;PWD={%5};")
+                           .arg(tdsHost())
+                           .arg(tdsPort())
+                           .arg(database, tdsUser(), QString(tdsPassword()).replace(u'}', QStringLiteral("}}"))));
+    db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!db.open())
+        qFatal("cannot open the T-SQL database %s: %s", qPrintable(database), qPrintable(db.lastError().text()));
+    return db;
+}
+
+void execScript(QSqlDatabase &db, const QString &script)
+{
+    const QStringList statements = script.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &statement : statements) {
+        if (statement.trimmed().isEmpty())
+            continue;
+        QSqlQuery query = fixtureQuery(db);
+        if (!query.exec(statement))
+            QFAIL(qPrintable(QStringLiteral("%1\n%2").arg(statement, query.lastError().text())));
+    }
+}
+
+void createHostSchema(QSqlDatabase &db)
+{
+    for (const QString &statement : hostSchemaStatements()) {
+        QSqlQuery query = fixtureQuery(db);
+        if (!query.exec(statement))
+            qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+    }
+}
+
+namespace {
+void describeNode(const QStandardItem *node, int depth, QStringList &lines)
+{
+    lines << QString(depth, QLatin1Char(' ')) + node->text();
+    for (int row = 0; row < node->rowCount(); ++row)
+        describeNode(node->child(row), depth + 1, lines);
+}
+} // namespace
+
+QStringList describeTree(const QStandardItem *root)
+{
+    QStringList lines;
+    if (root)
+        describeNode(root, 0, lines);
+    return lines;
+}
+
+EngineDatabase::EngineDatabase(Engine engine, const QString &folder, const QString &name)
+    : m_engine(engine), m_folder(folder)
+{
+    if (engine == Engine::Sqlite) {
+        m_location = QDir(folder).filePath(name + QStringLiteral(".db"));
+        QFile::remove(m_location);
+        // Opening makes the file.
+        {
+            QSqlDatabase db = openSqliteFixture(QStringLiteral("engine_database_make"), m_location);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("engine_database_make"));
+    } else {
+        m_location = createServerDatabase(engine, name);
+    }
+}
+
+void EngineDatabase::exec(const QStringList &statements) const
+{
+    if (m_engine == Engine::TransactSql) {
+        tdsAdminExec(QStringLiteral("use ") + m_location);
+        const auto back = qScopeGuard(
+            [] { tdsAdminExec(QStringLiteral("use ") + qEnvironmentVariable("TERVALO_TDSDATABASE", QStringLiteral("master"))); });
+        for (const QString &statement : statements)
+            tdsAdminExec(statement);
+        return;
+    }
+    const QString name = QStringLiteral("engine_database_fixture");
+    {
+        QSqlDatabase db = m_engine == Engine::Sqlite ? openSqliteFixture(name, m_location)
+                                                     : openPostgresFixture(name, m_location);
+        for (const QString &statement : statements) {
+            QSqlQuery query = fixtureQuery(db);
+            if (!query.exec(statement))
+                qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    // The reader sees the tables as they are now; the replica once it has replayed them.
+    if (m_engine == Engine::PostgreSqlReader)
+        grantReader(m_location);
+    if (m_engine == Engine::PostgreSqlReplica && !waitForReplica())
+        qFatal("the replica has not replayed the fixture within a minute");
+}
+
+QPair<QString, QStringList> EngineDatabase::source(const QString &alias) const
+{
+    return m_engine == Engine::Sqlite ? sqliteSource(alias, m_location) : serverSource(m_engine, alias, m_location);
+}
+
+void engineGlobalData()
+{
+    QTest::addColumn<Engine>("engine");
+    for (const Engine engine : allEngines())
+        QTest::newRow(qPrintable(engineName(engine))) << engine;
+}
+
+Engine currentEngine()
+{
+    QFETCH_GLOBAL(Engine, engine);
+    return engine;
+}
+
+std::unique_ptr<TDatabase> connectDatabase(const QString &folder, const QString &alias, const QString &file)
+{
+    writeOdbcIni(folder, {sqliteSource(alias, file)});
+    auto database = std::make_unique<TDatabase>();
+    database->AliasName = alias;
+    database->DatabaseName = alias;
+    database->LoginPrompt = false;
+    database->setConnected(true);
+    return database;
+}
+
+} // namespace testsupport
