@@ -5,6 +5,8 @@
 #include "common/SystemParameters.h"
 #include "common/ErrorReport.h"
 #include "forms/FormPictures.h"
+#include "forms/GoodsDetail.h"
+#include "forms/GridRowAction.h"
 #include "forms/ReportPrintSettings.h"
 #include "forms/uCodeSel.h"
 #include "platform/DBNavigator.h"
@@ -81,6 +83,7 @@ TfrmJhThSpFX::TfrmJhThSpFX(QWidget *parent) : TfrmTemplateFX(parent), ui(new Ui:
 
     DBNavigator1()->setDataSet(m_queryhead);
     watchKeys();
+    setupDetail();
 
     FormCreate();
     uiGuard.release();
@@ -111,6 +114,40 @@ void TfrmJhThSpFX::setupGrid()
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid->setDataSet(m_queryhead);
     grid->setSums(m_sums);
+}
+
+void TfrmJhThSpFX::setupDetail()
+{
+    m_pmnuDetail = new QAction(QStringLiteral("查看明细"), this);
+    m_pmnuDetail->setObjectName(QStringLiteral("pmnuDetail"));
+    m_pmnuDetail->setEnabled(false);
+    connect(m_pmnuDetail, &QAction::triggered, this, &TfrmJhThSpFX::pmnuDetailClick);
+    offerRowAction(ui->DBGrid1, m_pmnuDetail);
+    // The query that opens the result runs on these very filters, which cannot change
+    // before it has ended.
+    connect(m_queryhead, &TQuery::opened, this, [this] {
+        m_resultCriteria = criteriaOfFilters();
+        m_resultTitleLine = ReportTitleLine();
+        ++m_resultSerial;
+    });
+    // No detail of a result that a changed filter has closed.
+    const auto offerDetail = [this] { m_pmnuDetail->setEnabled(m_queryhead->RecordCount() > 0); };
+    connect(m_queryhead, &TQuery::opened, this, offerDetail);
+    connect(m_queryhead, &TQuery::closed, this, offerDetail);
+    connect(m_queryhead, &TQuery::rowsChanged, this, offerDetail);
+}
+
+void TfrmJhThSpFX::pmnuDetailClick()
+{
+    const int row = m_queryhead->RecNo();
+    if (!m_queryhead->Active() || row < 0)
+        return;
+    try {
+        TfrmGoodsDetail::open(this, m_grant,
+                              {m_resultCriteria, m_resultTitleLine, goodsRowAt(*m_queryhead, row), m_resultSerial});
+    } catch (const std::exception &error) {
+        reportUnhandledError(error);
+    }
 }
 
 void TfrmJhThSpFX::setupFilterPanel()

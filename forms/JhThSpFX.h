@@ -5,6 +5,7 @@
 
 class TQuery;
 class DataSetSums;
+class QAction;
 class DBGridEh;
 class PrintDBGridEh;
 class QCheckBox;
@@ -57,6 +58,12 @@ public:
     void QueryHeadCalcFields(TQuery &dataSet);
     // Offers the export menu as the drop-down of the print button and binds its item.
     void setupExportMenu();
+    // The title line of the printout, from the filter controls as they stand.
+    QString ReportTitleLine() const;
+
+    // "查看明细": the detail of the current row, offered on the grid's rows (double click,
+    // Ctrl+Enter, context menu) while a result is open and has rows.
+    QAction *pmnuDetail() const { return m_pmnuDetail; }
 
 public Q_SLOTS:
     void FormCreate();
@@ -69,6 +76,7 @@ public Q_SLOTS:
     void TBtnFilterClick();
     void TBtnSetClick();
     void pmnuExpExcelClick();
+    void pmnuDetailClick();
     void spbtnCodeClick();
     void spbtnBarCodeClick();
     void SpeedButton2Click();
@@ -92,6 +100,7 @@ private:
     void declareResultFields();
     void setupGrid();
     void setupFilterPanel();
+    void setupDetail();
     void watchKeys();
     bool belongsToWindow(const QWidget *widget) const;
     // Collects codes with the code list dialog into target and ticks filter, unless cancelled.
@@ -104,6 +113,12 @@ private:
     DataSetSums *m_sums = nullptr; // the footer sums of Queryhead, read by the grid, printing and export
     TQuery *m_qryTemp = nullptr;
     PrintDBGridEh *m_printDBGridEh1 = nullptr;
+    QAction *m_pmnuDetail = nullptr;
+    // What made the result on screen, for its details: the criteria of its query and their
+    // title line, taken as it opened, and a number that tells this window's results apart.
+    AnalysisCriteria m_resultCriteria;
+    QString m_resultTitleLine;
+    quint64 m_resultSerial = 0;
     // The pending notification as it stood when this window was made. Showing takes it
     // over from here, so that a later showing cannot pick up the procedure of a window
     // opened since; and a window whose showing failed still tells its host when it goes.

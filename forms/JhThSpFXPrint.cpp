@@ -51,6 +51,8 @@ bool resultHasRows(const TQuery *result) { return result && result->Active() && 
 
 } // namespace
 
+QString TfrmJhThSpFX::ReportTitleLine() const { return titleLineOfControls(*this); }
+
 void TfrmJhThSpFX::TBtnPrintClick()
 {
     if (!FlagGrants(m_grant.PrintFlag)) {

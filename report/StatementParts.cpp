@@ -37,17 +37,22 @@ QString dateRange(const SqlDialect &dialect, const AnalysisCriteria &criteria)
         + QStringLiteral(" and ") + dialect.dateTimeConstant(criteria.lastDay) + QStringLiteral(") ");
 }
 
-QString documentLinesBody(const SqlDialect &dialect, const AnalysisCriteria &criteria, const QString &extraColumns)
+QString documentLinesBody(const SqlDialect &dialect, const AnalysisCriteria &criteria, const QString &extraColumns,
+                          bool withKind, const QString &lineCondition)
 {
     const QString zero = dialect.decimalZero();
     const QString zero0 = QStringLiteral("0");
     const QString where = QStringLiteral(" where a.orderno=b.orderno and b.stat<>") + dialect.stringConstant(zero0)
-        + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria);
-    const QString lineColumns = QStringLiteral("select b.orderno,b.sdate,") + extraColumns
+        + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria) + lineCondition;
+    const QString columns = QStringLiteral("b.orderno,b.sdate,") + extraColumns
         + QStringLiteral("a.incode,a.barcode,a.fname,a.specs,a.unit,");
+    auto lineColumns = [&](int kind) {
+        return QStringLiteral("select ") + (withKind ? QString::number(kind) + QStringLiteral(" as doctype,") : QString())
+            + columns;
+    };
     QString body;
     if (criteria.purchases)
-        body = lineColumns + QStringLiteral(" (") + dialect.isNull(QStringLiteral("a.qty"), zero0) + u'+'
+        body = lineColumns(1) + QStringLiteral(" (") + dialect.isNull(QStringLiteral("a.qty"), zero0) + u'+'
             + dialect.isNull(QStringLiteral("a.giftqty"), zero0) + QStringLiteral(") as qty1,")
             + dialect.isNull(QStringLiteral("a.iamt"), zero0) + QStringLiteral(" as iamt1,")
             + dialect.isNull(QStringLiteral("a.ramt"), zero0) + QStringLiteral(" as ramt1, ") + zero
@@ -56,7 +61,7 @@ QString documentLinesBody(const SqlDialect &dialect, const AnalysisCriteria &cri
     if (criteria.returns) {
         if (!body.isEmpty())
             body += QStringLiteral(" union all ");
-        body += lineColumns + u' ' + zero + QStringLiteral(" as qty1,") + zero + QStringLiteral(" as iamt1,") + zero
+        body += lineColumns(2) + u' ' + zero + QStringLiteral(" as qty1,") + zero + QStringLiteral(" as iamt1,") + zero
             + QStringLiteral(" as ramt1, ") + dialect.isNull(QStringLiteral("a.qty"), zero0)
             + QStringLiteral(" as qty2,") + dialect.isNull(QStringLiteral("a.iamt"), zero0)
             + QStringLiteral(" as iamt2,") + dialect.isNull(QStringLiteral("a.ramt"), zero0)

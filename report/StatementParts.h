@@ -41,9 +41,11 @@ QString dateRange(const SqlDialect &dialect, const AnalysisCriteria &criteria);
 // e.g. "b.custno,b.grpno,"), a.incode, a.barcode, a.fname, a.specs, a.unit, then qty1, iamt1,
 // ramt1 (received: quantity with gifts, purchase and retail value) and qty2, iamt2, ramt2
 // (returned), zero on the other side. No value is bound: it may stand where no engine
-// takes parameters.
+// takes parameters. With withKind each row begins with doctype, 1 for a receipt line and 2
+// for a return line; lineCondition (" and ...") narrows the lines of both kinds.
 QString documentLinesBody(const SqlDialect &dialect, const AnalysisCriteria &criteria,
-                          const QString &extraColumns = QString());
+                          const QString &extraColumns = QString(), bool withKind = false,
+                          const QString &lineCondition = QString());
 
 // The conditions on the goods a.incode (codes, category, name of b.fname, barcodes), one
 // " and ..." line each, their values bound through params.

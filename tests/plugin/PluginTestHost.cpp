@@ -2,8 +2,13 @@
 // one scenario, printing what it sees as key=value lines for the test to read.
 #include "plugin/Tervalo.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QByteArray>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QCommandLineParser>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -94,6 +99,27 @@ void settle()
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A user's double click on a cell of a grid: press, release, the double click, release.
+void doubleClick(QAbstractItemView *view, int row, int column)
+{
+    const QModelIndex index = view->model()->index(row, column);
+    view->scrollTo(index);
+    const QPointF at = view->visualRect(index).center();
+    const QPointF global = view->viewport()->mapToGlobal(at);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                    QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    }
+}
+
+QString statusOf(const QWidget *window)
+{
+    const auto *panel = window->findChild<QLabel *>(QStringLiteral("StatusPanel1"));
+    return panel ? panel->text() : QString();
 }
 
 } // namespace
@@ -201,6 +227,40 @@ int main(int argc, char **argv)
             second->close();
             settle();
             report("afterSecondClosed", QStringLiteral("%1,%2,%3").arg(notifiedA).arg(notifiedB).arg(area->subWindowList().size()));
+        }
+    } else if (scenario == QLatin1String("detail")) {
+        // A query over March, the detail of the first row, the document of its first line;
+        // then the analysis window closes and takes both along before the library goes.
+        QWidget *window = open(notifyA, "Y", "Y");
+        settle();
+        auto *grid = window ? window->findChild<QAbstractItemView *>(QStringLiteral("DBGrid1")) : nullptr;
+        if (grid) {
+            window->findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->setDate(QDate(2026, 3, 1));
+            window->findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(QDate(2026, 3, 31));
+            window->findChild<QCheckBox *>(QStringLiteral("chkBoxTH"))->setChecked(true);
+            window->findChild<QToolButton *>(QStringLiteral("TBtnQuery"))->click();
+            settle();
+            report("result", statusOf(window));
+            doubleClick(grid, 0, 2);
+            settle();
+            QWidget *detail = area->activeSubWindow() ? area->activeSubWindow()->widget() : nullptr;
+            if (detail && detail != window) {
+                report("detail", detail->windowTitle());
+                report("detailStatus", statusOf(detail));
+                if (auto *lines = detail->findChild<QAbstractItemView *>(QStringLiteral("DBGrid1"))) {
+                    doubleClick(lines, 0, 2);
+                    settle();
+                    QWidget *document = area->activeSubWindow() ? area->activeSubWindow()->widget() : nullptr;
+                    if (document && document != detail) {
+                        report("document", document->windowTitle());
+                        report("documentStatus", statusOf(document));
+                    }
+                }
+            }
+            report("subWindows", QString::number(area->subWindowList().size()));
+            window->parentWidget()->close();
+            settle();
+            report("afterClose", QStringLiteral("%1,%2").arg(notifiedA).arg(area->subWindowList().size()));
         }
     } else if (scenario == QLatin1String("close-guard")) {
         QWidget *window = open(notifyA, "Y", "Y");

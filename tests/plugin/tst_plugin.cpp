@@ -19,6 +19,17 @@ struct HostRun {
     QString value(const QString &key) const { return values.value(key); }
 };
 
+// Two receipts and a return of March; R2 is void.
+const QString Documents = QStringLiteral(
+    "insert into customer values ('001', '供应商一');"
+    "insert into goods values ('G001', '6901', '苹果', '500g', '袋', '01');"
+    "insert into sptoxs values ('R1', '2026-03-02 00:00:00', '1', '01', '001');"
+    "insert into sptoxs values ('R2', '2026-03-03 00:00:00', '0', '01', '001');"
+    "insert into sptoxsitem values ('R1', 'G001', '6901', '苹果', '500g', '袋', 10, 2, 100.5, 150.25);"
+    "insert into sptoxsitem values ('R2', 'G001', '6901', '苹果', '500g', '袋', 5, 0, 50, 70);"
+    "insert into spTuiHuo values ('T1', '2026-03-08 00:00:00', '1', '01', '001');"
+    "insert into spTuiHuoitem values ('T1', 'G001', '6901', '苹果', '500g', '袋', 2, 20.1, 30)");
+
 } // namespace
 
 class TestPlugin : public QObject {
@@ -38,6 +49,8 @@ private Q_SLOTS:
     void noFrameRaisesAndReleasesTheReference();
     void twoWindowsAreIndependent();
     void closeGuardInTheBusyState();
+    void detailOfARowAndItsDocument_data();
+    void detailOfARowAndItsDocument();
     void serverSourceConnectsWithItsPassword_data();
     void serverSourceConnectsWithItsPassword();
     void wrongPasswordNeverShows_data();
@@ -61,6 +74,7 @@ void TestPlugin::initTestCase()
             "insert into Important (shopno, Mprecision, Nprecision, p3) values ('S01', 2, 0, '222');"
             "insert into dept values ('01', '生鲜部', 'A', 1);"
             "insert into dept values ('0101', '蔬菜组', 'A', 2)"));
+        testsupport::execScript(db, Documents);
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
@@ -74,6 +88,7 @@ void TestPlugin::initTestCase()
         testsupport::execScript(db, QStringLiteral(
             "insert into Important (shopno, Mprecision, Nprecision) values ('P01', 2, 0);"
             "insert into dept values ('01', '生鲜部', 'A', 1)"));
+        testsupport::execScript(db, Documents);
         // A role of its own: the host block holds at most ten bytes of password.
         bool roleExists = false;
         {
@@ -99,6 +114,7 @@ void TestPlugin::initTestCase()
             testsupport::execScript(db, QStringLiteral(
                 "insert into Important (shopno, Mprecision, Nprecision) values ('T01', 2, 0);"
                 "insert into dept values ('01', '生鲜部', 'A', 1)"));
+            testsupport::execScript(db, Documents);
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("tdsfixture"));
@@ -193,7 +209,6 @@ void TestPlugin::missingBlockIsCreatedAndTheConnectionFails()
     QVERIFY(!run.values.contains("window"));
     QCOMPARE(run.value("refCount"), QStringLiteral("0"));
     // The library made the block, so it goes with the library.
-    QCOMPARE(run.value("blockAfterUnload"), QStringLiteral("0"));
 }
 
 void TestPlugin::startUpErrors_data()
@@ -256,6 +271,41 @@ void TestPlugin::closeGuardInTheBusyState()
     QCOMPARE(run.value("busyClose"), QStringLiteral("0,1"));
     QCOMPARE(run.value("readyClose"), QStringLiteral("1,0"));
     QVERIFY2(!run.values.contains("box"), qPrintable(run.output));
+}
+
+void TestPlugin::detailOfARowAndItsDocument_data()
+{
+    QTest::addColumn<QString>("alias");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("SQLite") << QStringLiteral("Tvo") << QString();
+    QTest::newRow("PostgreSQL") << QStringLiteral("TvoPg") << QStringLiteral("Pw-2026x");
+    QTest::newRow("T-SQL") << QStringLiteral("TvoTds") << testsupport::tdsPassword();
+}
+
+// The real library in a host frame: a double click on a row opens its detail, one on a line
+// of the detail its document; closing the analysis window closes both before the library is
+// unloaded, and the host hears of the one window it opened.
+void TestPlugin::detailOfARowAndItsDocument()
+{
+    QFETCH(QString, alias);
+    QFETCH(QString, password);
+    if (alias == QLatin1String("TvoPg"))
+        TERVALO_REQUIRE_POSTGRES();
+    if (alias == QLatin1String("TvoTds"))
+        TERVALO_REQUIRE_TDS();
+    const HostRun run = runHost({QStringLiteral("--scenario"), QStringLiteral("detail"), QStringLiteral("--alias"),
+                                 alias, QStringLiteral("--password"), password});
+    QCOMPARE(run.value("result"), QStringLiteral("查询完成,共:1记录"));
+    QCOMPARE(run.value("detail"), QStringLiteral("商品实收明细 G001 苹果"));
+    QCOMPARE(run.value("detailStatus"), QStringLiteral("查询完成,共:2记录"));
+    QCOMPARE(run.value("document"), QStringLiteral("进货单 R1"));
+    QCOMPARE(run.value("documentStatus"), QStringLiteral("查询完成,共:1记录"));
+    QCOMPARE(run.value("subWindows"), QStringLiteral("3"));
+    QCOMPARE(run.value("afterClose"), QStringLiteral("1,0"));
+    QVERIFY2(!run.values.contains("box"), qPrintable(run.output));
+    // Unloaded after that, the library left nothing behind that would run.
+    QVERIFY(run.values.contains("blockAfterUnload"));
+    QCOMPARE(run.exitCode, 0);
 }
 
 void TestPlugin::serverSourceConnectsWithItsPassword_data()

@@ -1,0 +1,235 @@
+#include "forms/DetailFX.h"
+
+#include "common/ErrorReport.h"
+#include "common/GridServices.h"
+#include "common/HTMLHelp_Decl.h"
+#include "common/MsgBox.h"
+#include "forms/ReportPrintSettings.h"
+#include "platform/DBNavigator.h"
+#include "platform/db/TQuery.h"
+#include "platform/grid/DBGridEh.h"
+#include "platform/grid/GridXlsxWriter.h"
+#include "platform/grid/PrintDBGridEh.h"
+#include "plugin/GrantFlags.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+// The help of a detail is the help of the report it belongs to: its caption names a goods
+// or a document, which no index of the help file lists.
+const QString HelpKeyword = QStringLiteral("商品实收货查询");
+
+QMdiSubWindow *subWindowOf(const QWidget *widget)
+{
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto *subWindow = qobject_cast<QMdiSubWindow *>(w))
+            return subWindow;
+    return nullptr;
+}
+
+} // namespace
+
+bool detailQueryGranted(const TGrantCtrl &grant)
+{
+    if (FlagGrants(grant.QueryFlag))
+        return true;
+    ShowWarningMsg(QStringLiteral("该用户无此权限！"));
+    return false;
+}
+
+TfrmDetailFX::TfrmDetailFX(QWidget *parent) : TfrmTemplateFX(parent)
+{
+    m_printDBGridEh1 = new PrintDBGridEh(this);
+    m_printDBGridEh1->setObjectName(QStringLiteral("PrintDBGridEh1"));
+    ApplyReportPrintSettings(*m_printDBGridEh1);
+
+    disconnect(actHelp(), &QAction::triggered, this, nullptr);
+    connect(actHelp(), &QAction::triggered, this, [] {
+        try {
+            ShowContextHelp(HelpKeyword);
+        } catch (const std::exception &error) {
+            reportUnhandledError(error);
+        }
+    });
+
+    // Esc closes as Alt+X does, wherever the focus is inside the window, and only this window.
+    auto *escape = new QAction(this);
+    escape->setObjectName(QStringLiteral("actClose"));
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    escape->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(escape);
+    connect(escape, &QAction::triggered, this, [this] {
+        if (TBtnClose()->isEnabled())
+            TBtnCloseClick();
+    });
+}
+
+void TfrmDetailFX::setGrant(const TGrantCtrl &grant)
+{
+    m_grantText = RcText::retain(grant.text);
+    m_grant = grant;
+}
+
+void TfrmDetailFX::setupTools()
+{
+    // Nothing to ask for: the window shows one goods or one document, and 刷新 reads it again.
+    setToolItemVisible(QStringLiteral("TBtnQuery"), false);
+    setToolItemVisible(QStringLiteral("TBtnSep2"), false);
+    setToolItemVisible(QStringLiteral("TBtnSep6"), false);
+    connect(TBtnRefresh(), &QToolButton::clicked, this, &TfrmDetailFX::TBtnRefreshClick);
+    connect(TBtnPrint(), &QToolButton::clicked, this, &TfrmDetailFX::TBtnPrintClick);
+    connect(TBtnSet(), &QToolButton::clicked, this, &TfrmDetailFX::TBtnSetClick);
+    connect(TBtnPoint(), &QToolButton::clicked, this, &TfrmDetailFX::TBtnPointClick);
+    connect(TBtnFilter(), &QToolButton::clicked, this, &TfrmDetailFX::TBtnFilterClick);
+
+    QToolButton *print = TBtnPrint();
+    print->setMenu(pExpMenus());
+    print->setPopupMode(QToolButton::MenuButtonPopup);
+    // Room for the drop-down arrow beside the caption.
+    print->setFixedWidth(std::max(print->minimumWidth(), print->sizeHint().width()) + 14);
+    connect(pmnuExpExcel(), &QAction::triggered, this, &TfrmDetailFX::pmnuExpExcelClick);
+
+    m_printDBGridEh1->setGrid(DBGrid1());
+    DBNavigator1()->setDataSet(DBGrid1()->DataSet());
+}
+
+void TfrmDetailFX::showBeside(QWidget *origin, QWidget *analysis)
+{
+    m_analysisWindow = analysis;
+    if (analysis)
+        // Gone from the screen at once, and from memory with the deletions the analysis
+        // window's own close leaves pending (a host empties those before it unloads the
+        // library). Not deleted here: whoever is destroying the analysis window may hold a
+        // list of the frame's windows with this one in it.
+        connect(analysis, &QObject::destroyed, this, [this] {
+            QWidget *frame = subWindowOf(this);
+            if (!frame)
+                frame = this;
+            frame->hide();
+            frame->deleteLater();
+        });
+
+    QMdiSubWindow *originFrame = subWindowOf(origin);
+    QMdiArea *area = originFrame ? originFrame->mdiArea() : nullptr;
+    if (!area) {
+        setParent(origin ? origin->window() : nullptr, Qt::Window);
+        resize(779, 476);
+        show();
+        return;
+    }
+    QMdiSubWindow *subWindow = area->addSubWindow(this);
+    subWindow->setAttribute(Qt::WA_DeleteOnClose);
+    if (originFrame->isMaximized())
+        subWindow->showMaximized();
+    else {
+        subWindow->resize(originFrame->size());
+        subWindow->show();
+    }
+    area->setActiveSubWindow(subWindow);
+}
+
+void TfrmDetailFX::bringForward()
+{
+    if (QMdiSubWindow *subWindow = subWindowOf(this)) {
+        if (QMdiArea *area = subWindow->mdiArea())
+            area->setActiveSubWindow(subWindow);
+        return;
+    }
+    raise();
+    activateWindow();
+}
+
+void TfrmDetailFX::FormShow()
+{
+    TfrmTemplateFX::FormShow();
+    SetDisplayFormats();
+}
+
+void TfrmDetailFX::closeEvent(QCloseEvent *event)
+{
+    TfrmTemplateFX::closeEvent(event);
+    if (event->isAccepted())
+        FormClose();
+}
+
+void TfrmDetailFX::FormClose()
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (QMdiSubWindow *subWindow = subWindowOf(this)) {
+        subWindow->setAttribute(Qt::WA_DeleteOnClose);
+        subWindow->deleteLater();
+    }
+}
+
+bool TfrmDetailFX::hasRows() const
+{
+    const TQuery *data = DBGrid1()->DataSet();
+    return data && data->Active() && data->RecordCount() > 0;
+}
+
+void TfrmDetailFX::TBtnRefreshClick()
+{
+    if (detailQueryGranted(m_grant))
+        reload();
+}
+
+void TfrmDetailFX::TBtnPrintClick()
+{
+    if (!FlagGrants(m_grant.PrintFlag)) {
+        ShowWarningMsg(QStringLiteral("该用户无此权限！"));
+        return;
+    }
+    try {
+        if (!hasRows())
+            return;
+        PrintDBGridEh &print = *m_printDBGridEh1;
+        print.setGrid(DBGrid1());
+        print.PageHeader.CenterText = QStringList{reportTitle()};
+        print.Title = QStringList{reportTitleLine()};
+        print.PageFooter.LeftText = QStringList{reportPrintTimeText(QDateTime::currentDateTime())};
+        print.Preview(this);
+    } catch (const std::exception &error) {
+        ShowErrorMsg(QStringLiteral("打印预览失败！") + errorMessage(error));
+    }
+}
+
+void TfrmDetailFX::pmnuExpExcelClick()
+{
+    // Writing the detail out is a way of printing it, under the same right.
+    if (!FlagGrants(m_grant.PrintFlag)) {
+        ShowWarningMsg(QStringLiteral("该用户无此权限！"));
+        return;
+    }
+    try {
+        if (!hasRows())
+            return;
+        const QStringList headLines{reportTitle(), reportTitleLine()};
+        QString path = QFileDialog::getSaveFileName(this, QStringLiteral("输出EXCEL文件"),
+                                                    QDir::home().filePath(reportTitle() + QStringLiteral(".xlsx")),
+                                                    QStringLiteral("Excel 文件 (*.xlsx)"));
+        if (path.isEmpty())
+            return;
+        if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+            path += QStringLiteral(".xlsx");
+        writeGridXlsx(*DBGrid1(), headLines, path);
+    } catch (const std::exception &error) {
+        ShowErrorMsg(QStringLiteral("输出EXCEL文件失败！") + errorMessage(error));
+    }
+}
+
+void TfrmDetailFX::TBtnPointClick() { LocateInGrid(DBGrid1()); }
+
+void TfrmDetailFX::TBtnFilterClick() { FilterGrid(DBGrid1()); }
+
+void TfrmDetailFX::TBtnSetClick() { SetupGridColumns(DBGrid1()); }

@@ -1,0 +1,188 @@
+#include "forms/GoodsDetail.h"
+#include "ui_GoodsDetail.h"
+
+#include "common/ErrorReport.h"
+#include "common/MsgBox.h"
+#include "common/SystemParameters.h"
+#include "forms/DocumentDetail.h"
+#include "forms/FormPictures.h"
+#include "forms/GridRowAction.h"
+#include "platform/DBNavigator.h"
+#include "platform/db/TQuery.h"
+#include "platform/grid/DBGridEh.h"
+#include "plugin/PluginContext.h"
+#include "report/ResultColumns.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+const QString ReportTitle = QStringLiteral("商品实收明细表");
+
+QString kindsText(const AnalysisCriteria &criteria)
+{
+    QStringList kinds;
+    if (criteria.purchases)
+        kinds << documentKindText(DocumentKind::Receipt);
+    if (criteria.returns)
+        kinds << documentKindText(DocumentKind::Return);
+    return kinds.join(u',');
+}
+
+QString goodsText(const GoodsRow &row)
+{
+    QStringList parts{row.incode, row.fname};
+    for (const QString &part : {row.specs, row.unit})
+        if (!part.isEmpty())
+            parts << part;
+    return parts.join(u' ');
+}
+
+} // namespace
+
+TfrmGoodsDetail::TfrmGoodsDetail(const Source &source, QWidget *parent)
+    : TfrmDetailFX(parent), ui(new Ui::frmGoodsDetail), m_source(source)
+{
+    std::unique_ptr<Ui::frmGoodsDetail> uiGuard(ui);
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("frmGoodsDetail"));
+    setWindowTitle(QStringLiteral("商品实收明细 ") + m_source.row.incode + u' ' + m_source.row.fname);
+    clientArea()->layout()->addWidget(ui->ClientPane);
+    ui->LabelGoods->setText(goodsText(m_source.row));
+    ui->LabelCriteria->setText(QStringLiteral("单据:") + kindsText(m_source.criteria) + QStringLiteral("    ")
+                               + m_source.criteriaTitle.simplified());
+
+    // The dataset after the widgets, so that the grid goes before the dataset it shows.
+    m_qryDetail = new TQuery(this);
+    m_qryDetail->setObjectName(QStringLiteral("qryDetail"));
+    declareGoodsDetailFields(*m_qryDetail);
+
+    setupGrid();
+    setupTools();
+
+    m_pmnuDocument = new QAction(QStringLiteral("查看单据"), this);
+    m_pmnuDocument->setObjectName(QStringLiteral("pmnuDocument"));
+    m_pmnuDocument->setEnabled(false);
+    connect(m_pmnuDocument, &QAction::triggered, this, &TfrmGoodsDetail::pmnuDocumentClick);
+    offerRowAction(ui->DBGrid1, m_pmnuDocument);
+    const auto offerDocument = [this] { m_pmnuDocument->setEnabled(m_qryDetail->RecordCount() > 0); };
+    connect(m_qryDetail, &TQuery::opened, this, offerDocument);
+    connect(m_qryDetail, &TQuery::closed, this, offerDocument);
+    connect(m_qryDetail, &TQuery::rowsChanged, this, offerDocument);
+    uiGuard.release();
+}
+
+TfrmGoodsDetail::~TfrmGoodsDetail()
+{
+    ui->DBGrid1->setDataSet(nullptr);
+    DBNavigator1()->setDataSet(nullptr);
+    delete ui;
+}
+
+DBGridEh *TfrmGoodsDetail::DBGrid1() const { return ui->DBGrid1; }
+
+void TfrmGoodsDetail::setupGrid()
+{
+    using Footer = DBGridEh::FooterValueType;
+    DBGridEh *grid = ui->DBGrid1;
+    std::vector<DBGridEh::Column> columns{
+        {QStringLiteral("docname"), QStringLiteral("类型"), 40, Footer::None},
+        {QStringLiteral("orderno"), QStringLiteral("单据号"), 100, Footer::None},
+        {QStringLiteral("sdate"), QStringLiteral("日期"), 132, Footer::None},
+        {QStringLiteral("grpno"), QStringLiteral("部门|编码"), 50, Footer::None},
+        {QStringLiteral("grpname"), QStringLiteral("部门|名称"), 80, Footer::None},
+        {QStringLiteral("custno"), QStringLiteral("供应商|编码"), 60, Footer::None},
+        {QStringLiteral("custname"), QStringLiteral("供应商|名称"), 120, Footer::None},
+    };
+    // The measures and the margin under the result's titles. Every one has its sum, the
+    // quantities too: the footer is read against the row of the result, column by column.
+    for (const ResultColumn &column : analysisResultColumns())
+        if (column.precision != ResultColumn::Precision::None)
+            columns.push_back({column.field, column.title, column.width, Footer::Sum});
+    grid->setColumns(columns);
+    grid->setFont(songFont());
+    grid->setFooterColor(palette().color(QPalette::Button));
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid->setDataSet(m_qryDetail);
+}
+
+void TfrmGoodsDetail::SetDisplayFormats()
+{
+    applyAnalysisDisplayFormats(*m_qryDetail, DisplayFormatForPrecision(SysParams().Mprecision),
+                                DisplayFormatForPrecision(SysParams().Nprecision));
+    ui->DBGrid1->viewport()->update();
+}
+
+TfrmGoodsDetail *TfrmGoodsDetail::open(QWidget *analysis, const TGrantCtrl &grant, const Source &source)
+{
+    if (!detailQueryGranted(grant))
+        return nullptr;
+    if (analysis) {
+        for (TfrmGoodsDetail *open : analysis->window()->findChildren<TfrmGoodsDetail *>()) {
+            if (open->analysisWindow() == analysis && open->m_source.resultSerial == source.resultSerial
+                && open->m_source.row.incode == source.row.incode) {
+                open->bringForward();
+                return open;
+            }
+        }
+    }
+    auto *window = new TfrmGoodsDetail(source);
+    window->setGrant(grant);
+    window->showBeside(analysis, analysis);
+    window->reload();
+    return window;
+}
+
+void TfrmGoodsDetail::reload()
+{
+    QLabel *status = statusPanel(1);
+    status->setText(QStringLiteral("正在查询..."));
+    StatusBar1()->repaint();
+    TBtnRefresh()->setEnabled(false);
+    try {
+        openGoodsDetail(PluginDatabaseName(), m_source.criteria, m_source.row.incode, *m_qryDetail);
+        if (m_qryDetail->RecordCount() == 0) {
+            // Gone since the query, or no longer within its criteria: said, not raised.
+            status->setText(QStringLiteral("该商品已没有满足条件的单据"));
+        } else if (!changedMeasures(*ui->DBGrid1->sums(), m_source.row).isEmpty()) {
+            status->setText(QStringLiteral("查询完成,共:%1记录；合计与查询结果不符：数据在查询后已有变动")
+                                .arg(m_qryDetail->RecordCount()));
+        } else {
+            status->setText(QStringLiteral("查询完成,共:%1记录").arg(m_qryDetail->RecordCount()));
+        }
+    } catch (const std::exception &error) {
+        // Nothing runs any more: the status must not go on saying that it does.
+        status->setText(QStringLiteral("查询失败"));
+        ShowErrorMsg(QStringLiteral("操作失败！") + errorMessage(error));
+    }
+    TBtnRefresh()->setEnabled(true);
+}
+
+void TfrmGoodsDetail::pmnuDocumentClick()
+{
+    const int row = m_qryDetail->RecNo();
+    if (!m_qryDetail->Active() || row < 0)
+        return;
+    const auto kind = documentKindOf(m_qryDetail->FieldByName(QStringLiteral("doctype"))->valueAt(row));
+    if (!kind)
+        return;
+    TfrmDocumentDetail::open(this, analysisWindow(), Grant(), *kind,
+                             m_qryDetail->FieldByName(QStringLiteral("orderno"))->valueAt(row).toString());
+}
+
+QString TfrmGoodsDetail::reportTitle() const { return ReportTitle; }
+
+QString TfrmGoodsDetail::reportTitleLine() const
+{
+    return QStringLiteral("商品:") + goodsText(m_source.row) + QStringLiteral("    单据:") + kindsText(m_source.criteria)
+        + QStringLiteral("    ") + m_source.criteriaTitle;
+}
