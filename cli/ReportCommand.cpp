@@ -10,6 +10,7 @@
 #include "cli/StagedOutput.h"
 #include "cli/TableWriters.h"
 #include "common/SystemParameters.h"
+#include "forms/GoodsDetailReport.h"
 #include "forms/ReportPrintSettings.h"
 #include "platform/db/DataSetSums.h"
 #include "platform/db/StatementCanceller.h"
@@ -18,6 +19,7 @@
 #include "plugin/PluginContext.h"
 #include "plugin/Startup.h"
 #include "report/AnalysisRun.h"
+#include "report/DetailRun.h"
 #include "report/ResultColumns.h"
 
 #include <QFile>
@@ -71,6 +73,15 @@ void writeTable(const QString &path, const std::function<void(QIODevice &)> &wri
         throw std::runtime_error(file.errorString().toStdString());
 }
 
+QStringList summedFields(const std::vector<DBGridEh::Column> &columns)
+{
+    QStringList fields;
+    for (const DBGridEh::Column &column : columns)
+        if (column.footer == DBGridEh::FooterValueType::Sum)
+            fields << column.fieldName;
+    return fields;
+}
+
 QString rowsText(int rows) { return rows == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(rows); }
 
 int run(const ReportOptions &options, InterruptWatcher &watcher)
@@ -111,11 +122,21 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     watcher.setCanceller(&canceller);
     auto forgetCanceller = qScopeGuard([&] { watcher.setCanceller(nullptr); });
 
+    // The analysis result, or the goods detail in its place: named, declared and laid out
+    // as the window that shows it.
     TQuery result;
-    declareAnalysisFields(result, QStringLiteral("Queryhead"));
+    std::vector<DBGridEh::Column> columns;
+    if (options.detailCode) {
+        result.setObjectName(QStringLiteral("qryDetail"));
+        declareGoodsDetailFields(result);
+        columns = goodsDetailGridColumns();
+    } else {
+        declareAnalysisFields(result, QStringLiteral("Queryhead"));
+        columns = analysisGridColumns();
+    }
     DataSetSums sums;
     sums.setDataSet(&result);
-    sums.setFields(analysisFooterFields());
+    sums.setFields(summedFields(columns));
     ReportHeading heading;
     AnalysisCriteria criteria = options.criteria;
     // Asking for neither kind of document means both, as in the window.
@@ -147,12 +168,18 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
                 heading.supplierName = QString();
             }
         }
-        try {
-            runAnalysisQuery(database.DatabaseName, criteria, result);
-        } catch (const EViewNotRemoved &e) {
-            // The result is complete and stands; only the view outlived it.
-            reportlog::message(QStringLiteral("warning: the query's view was not removed: ")
-                               + database.withoutSecret(e.message()));
+        if (options.detailCode) {
+            heading.goods = lookUpGoods(database.DatabaseName, *options.detailCode);
+            // Read all the same: the statement, not a guess, says that nothing matches.
+            openGoodsDetail(database.DatabaseName, criteria, *options.detailCode, result);
+        } else {
+            try {
+                runAnalysisQuery(database.DatabaseName, criteria, result);
+            } catch (const EViewNotRemoved &e) {
+                // The result is complete and stands; only the view outlived it.
+                reportlog::message(QStringLiteral("warning: the query's view was not removed: ")
+                                   + database.withoutSecret(e.message()));
+            }
         }
     } catch (const EDatabaseError &e) {
         failure = Failure{ReportExit::QueryFailed, QStringLiteral("the query failed: ") + database.withoutSecret(e.message())};
@@ -171,13 +198,29 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
         throw Failure{ReportExit(watcher.interruptedStatus()), QStringLiteral("stopped before writing the report")};
 
     const int rows = result.RecordCount();
-    if (rows == 0)
+    if (options.detailCode && !heading.goods)
+        reportlog::message(QStringLiteral("note: no goods has the code \"%1\"; the report is empty").arg(*options.detailCode));
+    else if (options.detailCode && rows == 0)
+        reportlog::message(QStringLiteral("note: %1 (no document line of goods \"%2\" matches the criteria); the "
+                                          "report is empty")
+                               .arg(goodsDetailEmptyText(), *options.detailCode));
+    else if (rows == 0)
         reportlog::message(QStringLiteral("note: %1 (no goods match the criteria); the report is empty")
                                .arg(analysisStatusText(result)));
 
     heading.moment = QDateTime::currentDateTime();
-    heading.titleLine =
+    const QString resultTitleLine =
         reportTitleLine(heading.supplierName, heading.departmentText, options.firstDay, options.lastDay);
+    if (options.detailCode) {
+        heading.title = goodsDetailTitle();
+        // A goods that has gone is named by its code alone.
+        const GoodsRow goods = heading.goods.value_or(GoodsRow{*options.detailCode, {}, {}, {}, {}, {}});
+        heading.titleLine = goodsDetailTitleLine(goods, criteria, resultTitleLine);
+    } else {
+        heading.title = reportTitle();
+        heading.titleLine = resultTitleLine;
+    }
+    const ReportLayout layout{columns, heading.title, heading.titleLine};
     const QString writing = QStringLiteral("%1: writing %2").arg(rowsText(rows), formatName(options.format));
     watcher.enterPhase(InterruptWatcher::Phase::Writing, writing);
     reportlog::progress(writing);
@@ -185,18 +228,18 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     try {
         switch (options.format) {
         case ReportFormat::Xlsx:
-            writeReportXlsx(result, sums, heading.titleLine, staged.stagedFile());
+            writeReportXlsx(result, sums, layout, staged.stagedFile());
             break;
         case ReportFormat::Pdf:
-            pages = writeReportPdf(result, sums, heading.titleLine, heading.moment, staged.stagedFile(),
+            pages = writeReportPdf(result, sums, layout, heading.moment, staged.stagedFile(),
                                    reportlog::progressShown());
             break;
         case ReportFormat::Csv:
-            writeTable(staged.stagedFile(), [&](QIODevice &device) { writeResultCsv(device, result); });
+            writeTable(staged.stagedFile(), [&](QIODevice &device) { writeReportCsv(device, result, columns); });
             break;
         case ReportFormat::Json:
             writeTable(staged.stagedFile(),
-                       [&](QIODevice &device) { writeResultJson(device, result, sums, options, heading); });
+                       [&](QIODevice &device) { writeReportJson(device, result, sums, columns, options, heading); });
             break;
         }
     } catch (const std::exception &e) {

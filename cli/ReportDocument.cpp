@@ -1,8 +1,6 @@
 #include "cli/ReportDocument.h"
 
 #include "forms/ReportPrintSettings.h"
-#include "platform/grid/DBGridEh.h"
-#include "platform/grid/GridXlsxWriter.h"
 #include "platform/grid/PrintDBGridEh.h"
 
 #include <QPageLayout>
@@ -13,31 +11,31 @@
 
 namespace {
 
-std::unique_ptr<DBGridEh> reportGrid(TQuery &result, DataSetSums &sums)
+std::unique_ptr<DBGridEh> reportGrid(TQuery &data, DataSetSums &sums, const ReportLayout &layout)
 {
     auto grid = std::make_unique<DBGridEh>();
-    setupAnalysisGridColumns(*grid);
-    grid->setDataSet(&result);
+    setupReportGridColumns(*grid, layout.columns);
+    grid->setDataSet(&data);
     grid->setSums(&sums);
     return grid;
 }
 
 } // namespace
 
-void writeReportXlsx(TQuery &result, DataSetSums &sums, const QString &titleLine, const QString &path)
+void writeReportXlsx(TQuery &data, DataSetSums &sums, const ReportLayout &layout, const QString &path)
 {
-    const std::unique_ptr<DBGridEh> grid = reportGrid(result, sums);
-    writeGridXlsx(*grid, QStringList{reportTitle(), titleLine}, path);
+    const std::unique_ptr<DBGridEh> grid = reportGrid(data, sums, layout);
+    writeReportWorkbook(*grid, layout.title, layout.titleLine, path);
 }
 
-int writeReportPdf(TQuery &result, DataSetSums &sums, const QString &titleLine, const QDateTime &moment,
+int writeReportPdf(TQuery &data, DataSetSums &sums, const ReportLayout &layout, const QDateTime &moment,
                    const QString &path, bool countPages)
 {
-    const std::unique_ptr<DBGridEh> grid = reportGrid(result, sums);
+    const std::unique_ptr<DBGridEh> grid = reportGrid(data, sums, layout);
     PrintDBGridEh print;
     ApplyReportPrintSettings(print);
     print.setGrid(grid.get());
-    setReportTexts(print, titleLine, moment);
+    setReportTexts(print, layout.title, layout.titleLine, moment);
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -45,7 +43,7 @@ int writeReportPdf(TQuery &result, DataSetSums &sums, const QString &titleLine, 
     // A server's locale must not decide the paper.
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setDocName(reportTitle());
+    printer.setDocName(layout.title);
     print.preparePrinter(printer);
     const int pages = countPages ? print.pageCountFor(printer) : -1;
     print.print(printer);

@@ -21,6 +21,10 @@ const QString ProgramDescription = QStringLiteral(
     "Writes the goods receipt analysis (商品实收报表) of an ODBC data source as an xlsx workbook,\n"
     "a PDF, CSV or JSON: the same rows and sums as the analysis window, for schedulers and scripts.\n"
     "\n"
+    "With --detail, the report is the goods detail (商品实收明细表) of that goods instead: every\n"
+    "document line behind its row of the result under the same criteria, one row per line, with\n"
+    "the row's sums in the footer. A goods without such lines gives an empty report.\n"
+    "\n"
     "The database password is read from the environment variable TERVALO_DB_PASSWORD, or from the\n"
     "file named by --password-file, which only its owner may read; never from the command line.\n"
     "\n"
@@ -153,6 +157,10 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
         {QStringLiteral("category"), QStringLiteral("Only goods of this category and those below it."),
          QStringLiteral("CODE")},
         {QStringLiteral("name"), QStringLiteral("Only goods whose name contains TEXT."), QStringLiteral("TEXT")},
+        {QStringLiteral("detail"),
+         QStringLiteral("Write the detail of the goods with this code (the document lines behind its row) "
+                        "instead of the result."),
+         QStringLiteral("GOODSCODE")},
         {QStringLiteral("format"), QStringLiteral("xlsx, pdf, csv or json."), QStringLiteral("FORMAT")},
         {QStringLiteral("output"),
          QStringLiteral("The file to write; replaced only when the report is complete. Default: standard output."),
@@ -216,6 +224,8 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
             criteria.category = requiredText(parser, QStringLiteral("category")).trimmed();
         if (parser.isSet(QStringLiteral("name")))
             criteria.nameFragment = parser.value(QStringLiteral("name"));
+        if (parser.isSet(QStringLiteral("detail")))
+            options.detailCode = requiredText(parser, QStringLiteral("detail")).trimmed();
         parsed.outcome = ParsedArguments::Outcome::Run;
     } catch (const ArgumentError &error) {
         parsed.outcome = ParsedArguments::Outcome::Error;

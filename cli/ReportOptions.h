@@ -15,6 +15,7 @@ struct ReportOptions {
     QString alias;
     QDate firstDay, lastDay;
     AnalysisCriteria criteria;
+    std::optional<QString> detailCode; // the goods whose detail is written instead of the result
     ReportFormat format = ReportFormat::Xlsx;
     QString output;       // empty or "-": standard output
     QString passwordFile; // empty: the environment

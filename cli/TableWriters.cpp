@@ -1,11 +1,9 @@
 #include "cli/TableWriters.h"
 
 #include "cli/ReportOptions.h"
-#include "forms/ReportPrintSettings.h"
 #include "platform/db/DataSetSums.h"
 #include "platform/db/Decimal.h"
 #include "platform/db/TQuery.h"
-#include "report/ResultColumns.h"
 
 #include <QIODevice>
 #include <QJsonArray>
@@ -60,6 +58,24 @@ QString inertText(const QString &text)
     return text;
 }
 
+// A day as the database writes it, without the 'T' and milliseconds of Qt's ISO form, which
+// a spreadsheet reads as text.
+QString dayText(const QVariant &value)
+{
+    return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+QString cellText(const QVariant &value, TFieldType type)
+{
+    if (value.isNull())
+        return QString();
+    if (isNumber(type))
+        return exactNumber(value);
+    if (type == TFieldType::DateTime)
+        return dayText(value);
+    return inertText(value.toString());
+}
+
 QByteArray csvField(const QString &text)
 {
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
@@ -77,6 +93,8 @@ QJsonValue jsonValue(const QVariant &value, TFieldType type)
         return QJsonValue::Null;
     if (isNumber(type) || value.metaType() == QMetaType::fromType<Decimal>())
         return exactNumber(value);
+    if (type == TFieldType::DateTime)
+        return dayText(value);
     return value.toString();
 }
 
@@ -87,36 +105,41 @@ QJsonValue optionalList(const std::optional<QStringList> &list)
     return list ? QJsonValue(QJsonArray::fromStringList(*list)) : QJsonValue::Null;
 }
 
+std::vector<const TField *> fieldsOf(const TQuery &data, const std::vector<DBGridEh::Column> &columns)
+{
+    std::vector<const TField *> fields;
+    for (const DBGridEh::Column &column : columns)
+        fields.push_back(data.FieldByName(column.fieldName));
+    return fields;
+}
+
 } // namespace
 
-void writeResultCsv(QIODevice &device, const TQuery &result)
+void writeReportCsv(QIODevice &device, const TQuery &data, const std::vector<DBGridEh::Column> &columns)
 {
-    const auto &columns = analysisResultColumns();
-    std::vector<const TField *> fields;
+    const std::vector<const TField *> fields = fieldsOf(data, columns);
     QByteArray line = "\xEF\xBB\xBF";
     for (size_t c = 0; c < columns.size(); ++c) {
-        fields.push_back(result.FieldByName(columns[c].field));
         if (c > 0)
             line += ',';
         line += csvField(columns[c].title);
     }
     put(device, line + "\r\n");
 
-    const int rows = result.RecordCount();
+    const int rows = data.RecordCount();
     for (int row = 0; row < rows; ++row) {
         line.clear();
         for (size_t c = 0; c < fields.size(); ++c) {
             if (c > 0)
                 line += ',';
-            const QVariant value = fields[c]->valueAt(row);
-            line += csvField(isNumber(fields[c]->DataType()) ? exactNumber(value)
-                                                             : inertText(value.isNull() ? QString() : value.toString()));
+            line += csvField(cellText(fields[c]->valueAt(row), fields[c]->DataType()));
         }
         put(device, line + "\r\n");
     }
 }
 
-void writeResultJson(QIODevice &device, const TQuery &result, const DataSetSums &sums, const ReportOptions &options,
+void writeReportJson(QIODevice &device, const TQuery &data, const DataSetSums &sums,
+                     const std::vector<DBGridEh::Column> &columns, const ReportOptions &options,
                      const ReportHeading &heading)
 {
     const AnalysisCriteria &c = options.criteria;
@@ -138,29 +161,28 @@ void writeResultJson(QIODevice &device, const TQuery &result, const DataSetSums 
         {QStringLiteral("category"), optionalText(c.category)},
         {QStringLiteral("name"), optionalText(c.nameFragment)},
     };
+    if (options.detailCode)
+        criteria.insert(QStringLiteral("detail"), *options.detailCode);
 
-    const auto &columns = analysisResultColumns();
     QJsonArray columnList;
-    std::vector<const TField *> fields;
-    for (const ResultColumn &column : columns) {
-        columnList << QJsonObject{{QStringLiteral("field"), column.field}, {QStringLiteral("title"), column.title}};
-        fields.push_back(result.FieldByName(column.field));
-    }
+    for (const DBGridEh::Column &column : columns)
+        columnList << QJsonObject{{QStringLiteral("field"), column.fieldName}, {QStringLiteral("title"), column.title}};
+    const std::vector<const TField *> fields = fieldsOf(data, columns);
     QJsonArray rows;
-    const int count = result.RecordCount();
+    const int count = data.RecordCount();
     for (int row = 0; row < count; ++row) {
         QJsonObject values;
         for (size_t i = 0; i < fields.size(); ++i)
-            values.insert(columns[i].field, jsonValue(fields[i]->valueAt(row), fields[i]->DataType()));
+            values.insert(columns[i].fieldName, jsonValue(fields[i]->valueAt(row), fields[i]->DataType()));
         rows << values;
     }
     QJsonObject sumValues;
-    for (const ResultColumn &column : columns)
-        if (column.footerSum)
-            sumValues.insert(column.field, jsonValue(sums.sum(column.field), column.type));
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].footer == DBGridEh::FooterValueType::Sum)
+            sumValues.insert(columns[i].fieldName, jsonValue(sums.sum(columns[i].fieldName), fields[i]->DataType()));
 
-    const QJsonObject report{
-        {QStringLiteral("title"), reportTitle()},
+    QJsonObject report{
+        {QStringLiteral("title"), heading.title},
         {QStringLiteral("titleLine"), heading.titleLine},
         {QStringLiteral("made"), heading.moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
         {QStringLiteral("criteria"), criteria},
@@ -169,5 +191,15 @@ void writeResultJson(QIODevice &device, const TQuery &result, const DataSetSums 
         {QStringLiteral("rows"), rows},
         {QStringLiteral("sums"), sumValues},
     };
+    if (options.detailCode) {
+        QJsonValue goods = QJsonValue::Null;
+        if (heading.goods)
+            goods = QJsonObject{
+                {QStringLiteral("incode"), heading.goods->incode}, {QStringLiteral("barcode"), heading.goods->barcode},
+                {QStringLiteral("fname"), heading.goods->fname},   {QStringLiteral("specs"), heading.goods->specs},
+                {QStringLiteral("unit"), heading.goods->unit},
+            };
+        report.insert(QStringLiteral("goods"), goods);
+    }
     put(device, QJsonDocument(report).toJson(QJsonDocument::Compact));
 }

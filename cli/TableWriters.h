@@ -1,8 +1,12 @@
 #pragma once
+#include "platform/grid/DBGridEh.h"
+#include "report/DetailRun.h"
+
 #include <QDateTime>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class DataSetSums;
 class QIODevice;
@@ -14,17 +18,23 @@ struct ReportOptions;
 struct ReportHeading {
     QString departmentText;              // as the department selector shows it ("全部" for all)
     std::optional<QString> supplierName; // when a supplier is chosen
+    QString title;                       // "商品实收报表", or the goods detail's
     QString titleLine;
     QDateTime moment; // when the report was made
+    // The goods of a detail as the goods table holds it (no measures); none when no goods
+    // has the code.
+    std::optional<GoodsRow> goods;
 };
 
 // The rows for a spreadsheet: UTF-8 with a byte-order mark, one header row of the column
-// titles ("进货|数量"), then one line per row; numbers as the exact values the result holds,
-// without a display format, a thousands separator or rounding. Raise std::runtime_error
-// when the device refuses the bytes.
-void writeResultCsv(QIODevice &device, const TQuery &result);
+// titles ("进货|数量"), then one line per row; numbers as the exact values the data holds,
+// without a display format, a thousands separator or rounding, days as
+// "YYYY-MM-DD hh:mm:ss". Raise std::runtime_error when the device refuses the bytes.
+void writeReportCsv(QIODevice &device, const TQuery &data, const std::vector<DBGridEh::Column> &columns);
 
-// The report for a program: the criteria, the columns, the rows (decimals as strings, so
-// that no digit is lost to a binary floating point) and the footer sums.
-void writeResultJson(QIODevice &device, const TQuery &result, const DataSetSums &sums, const ReportOptions &options,
+// The report for a program: the title, the criteria, the goods of a detail, the columns,
+// the rows (decimals as strings, so that no digit is lost to a binary floating point) and
+// the footer sums of the columns that have one.
+void writeReportJson(QIODevice &device, const TQuery &data, const DataSetSums &sums,
+                     const std::vector<DBGridEh::Column> &columns, const ReportOptions &options,
                      const ReportHeading &heading);

@@ -8,7 +8,6 @@
 #include "platform/DBNavigator.h"
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
-#include "platform/grid/GridXlsxWriter.h"
 #include "platform/grid/PrintDBGridEh.h"
 #include "plugin/GrantFlags.h"
 
@@ -195,9 +194,7 @@ void TfrmDetailFX::TBtnPrintClick()
             return;
         PrintDBGridEh &print = *m_printDBGridEh1;
         print.setGrid(DBGrid1());
-        print.PageHeader.CenterText = QStringList{reportTitle()};
-        print.Title = QStringList{reportTitleLine()};
-        print.PageFooter.LeftText = QStringList{reportPrintTimeText(QDateTime::currentDateTime())};
+        setReportTexts(print, reportTitle(), reportTitleLine(), QDateTime::currentDateTime());
         print.Preview(this);
     } catch (const std::exception &error) {
         ShowErrorMsg(QStringLiteral("打印预览失败！") + errorMessage(error));
@@ -214,7 +211,6 @@ void TfrmDetailFX::pmnuExpExcelClick()
     try {
         if (!hasRows())
             return;
-        const QStringList headLines{reportTitle(), reportTitleLine()};
         QString path = QFileDialog::getSaveFileName(this, QStringLiteral("输出EXCEL文件"),
                                                     QDir::home().filePath(reportTitle() + QStringLiteral(".xlsx")),
                                                     QStringLiteral("Excel 文件 (*.xlsx)"));
@@ -222,7 +218,7 @@ void TfrmDetailFX::pmnuExpExcelClick()
             return;
         if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
             path += QStringLiteral(".xlsx");
-        writeGridXlsx(*DBGrid1(), headLines, path);
+        writeReportWorkbook(*DBGrid1(), reportTitle(), reportTitleLine(), path);
     } catch (const std::exception &error) {
         ShowErrorMsg(QStringLiteral("输出EXCEL文件失败！") + errorMessage(error));
     }

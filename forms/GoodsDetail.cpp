@@ -5,8 +5,9 @@
 #include "common/MsgBox.h"
 #include "common/SystemParameters.h"
 #include "forms/DocumentDetail.h"
-#include "forms/FormPictures.h"
+#include "forms/GoodsDetailReport.h"
 #include "forms/GridRowAction.h"
+#include "forms/ReportPrintSettings.h"
 #include "platform/DBNavigator.h"
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
@@ -22,31 +23,6 @@
 
 #include <memory>
 
-namespace {
-
-const QString ReportTitle = QStringLiteral("商品实收明细表");
-
-QString kindsText(const AnalysisCriteria &criteria)
-{
-    QStringList kinds;
-    if (criteria.purchases)
-        kinds << documentKindText(DocumentKind::Receipt);
-    if (criteria.returns)
-        kinds << documentKindText(DocumentKind::Return);
-    return kinds.join(u',');
-}
-
-QString goodsText(const GoodsRow &row)
-{
-    QStringList parts{row.incode, row.fname};
-    for (const QString &part : {row.specs, row.unit})
-        if (!part.isEmpty())
-            parts << part;
-    return parts.join(u' ');
-}
-
-} // namespace
-
 TfrmGoodsDetail::TfrmGoodsDetail(const Source &source, QWidget *parent)
     : TfrmDetailFX(parent), ui(new Ui::frmGoodsDetail), m_source(source)
 {
@@ -55,8 +31,8 @@ TfrmGoodsDetail::TfrmGoodsDetail(const Source &source, QWidget *parent)
     setObjectName(QStringLiteral("frmGoodsDetail"));
     setWindowTitle(QStringLiteral("商品实收明细 ") + m_source.row.incode + u' ' + m_source.row.fname);
     clientArea()->layout()->addWidget(ui->ClientPane);
-    ui->LabelGoods->setText(goodsText(m_source.row));
-    ui->LabelCriteria->setText(QStringLiteral("单据:") + kindsText(m_source.criteria) + QStringLiteral("    ")
+    ui->LabelGoods->setText(goodsDetailGoodsText(m_source.row));
+    ui->LabelCriteria->setText(QStringLiteral("单据:") + goodsDetailKindsText(m_source.criteria) + QStringLiteral("    ")
                                + m_source.criteriaTitle.simplified());
 
     // The dataset after the widgets, so that the grid goes before the dataset it shows.
@@ -90,24 +66,8 @@ DBGridEh *TfrmGoodsDetail::DBGrid1() const { return ui->DBGrid1; }
 
 void TfrmGoodsDetail::setupGrid()
 {
-    using Footer = DBGridEh::FooterValueType;
     DBGridEh *grid = ui->DBGrid1;
-    std::vector<DBGridEh::Column> columns{
-        {QStringLiteral("docname"), QStringLiteral("类型"), 40, Footer::None},
-        {QStringLiteral("orderno"), QStringLiteral("单据号"), 100, Footer::None},
-        {QStringLiteral("sdate"), QStringLiteral("日期"), 132, Footer::None},
-        {QStringLiteral("grpno"), QStringLiteral("部门|编码"), 50, Footer::None},
-        {QStringLiteral("grpname"), QStringLiteral("部门|名称"), 80, Footer::None},
-        {QStringLiteral("custno"), QStringLiteral("供应商|编码"), 60, Footer::None},
-        {QStringLiteral("custname"), QStringLiteral("供应商|名称"), 120, Footer::None},
-    };
-    // The measures and the margin under the result's titles. Every one has its sum, the
-    // quantities too: the footer is read against the row of the result, column by column.
-    for (const ResultColumn &column : analysisResultColumns())
-        if (column.precision != ResultColumn::Precision::None)
-            columns.push_back({column.field, column.title, column.width, Footer::Sum});
-    grid->setColumns(columns);
-    grid->setFont(songFont());
+    setupReportGridColumns(*grid, goodsDetailGridColumns());
     grid->setFooterColor(palette().color(QPalette::Button));
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -152,7 +112,7 @@ void TfrmGoodsDetail::reload()
         openGoodsDetail(PluginDatabaseName(), m_source.criteria, m_source.row.incode, *m_qryDetail);
         if (m_qryDetail->RecordCount() == 0) {
             // Gone since the query, or no longer within its criteria: said, not raised.
-            status->setText(QStringLiteral("该商品已没有满足条件的单据"));
+            status->setText(goodsDetailEmptyText());
         } else if (!changedMeasures(*ui->DBGrid1->sums(), m_source.row).isEmpty()) {
             status->setText(QStringLiteral("查询完成,共:%1记录；合计与查询结果不符：数据在查询后已有变动")
                                 .arg(m_qryDetail->RecordCount()));
@@ -179,10 +139,9 @@ void TfrmGoodsDetail::pmnuDocumentClick()
                              m_qryDetail->FieldByName(QStringLiteral("orderno"))->valueAt(row).toString());
 }
 
-QString TfrmGoodsDetail::reportTitle() const { return ReportTitle; }
+QString TfrmGoodsDetail::reportTitle() const { return goodsDetailTitle(); }
 
 QString TfrmGoodsDetail::reportTitleLine() const
 {
-    return QStringLiteral("商品:") + goodsText(m_source.row) + QStringLiteral("    单据:") + kindsText(m_source.criteria)
-        + QStringLiteral("    ") + m_source.criteriaTitle;
+    return goodsDetailTitleLine(m_source.row, m_source.criteria, m_source.criteriaTitle);
 }

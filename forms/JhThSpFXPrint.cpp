@@ -8,7 +8,6 @@
 #include "platform/TreeCombo.h"
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
-#include "platform/grid/GridXlsxWriter.h"
 #include "platform/grid/PrintDBGridEh.h"
 #include "plugin/GrantFlags.h"
 
@@ -89,7 +88,7 @@ void TfrmJhThSpFX::pmnuExpExcelClick()
             return;
         if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
             path += QStringLiteral(".xlsx");
-        writeGridXlsx(*DBGrid1(), QStringList{reportTitle(), titleLine}, path);
+        writeReportWorkbook(*DBGrid1(), reportTitle(), titleLine, path);
     } catch (const std::exception &error) {
         ShowErrorMsg(QStringLiteral("输出EXCEL文件失败！") + errorMessage(error));
     }

@@ -2,6 +2,7 @@
 
 #include "forms/FormPictures.h"
 #include "platform/grid/DBGridEh.h"
+#include "platform/grid/GridXlsxWriter.h"
 #include "platform/grid/PrintDBGridEh.h"
 #include "report/ResultColumns.h"
 
@@ -52,17 +53,34 @@ QString reportPrintTimeText(const QDateTime &moment)
 
 void setReportTexts(PrintDBGridEh &print, const QString &titleLine, const QDateTime &moment)
 {
-    print.PageHeader.CenterText = QStringList{reportTitle()};
+    setReportTexts(print, reportTitle(), titleLine, moment);
+}
+
+void setReportTexts(PrintDBGridEh &print, const QString &title, const QString &titleLine, const QDateTime &moment)
+{
+    print.PageHeader.CenterText = QStringList{title};
     print.Title = QStringList{titleLine};
     print.PageFooter.LeftText = QStringList{reportPrintTimeText(moment)};
 }
 
-void setupAnalysisGridColumns(DBGridEh &grid)
+void writeReportWorkbook(const DBGridEh &grid, const QString &title, const QString &titleLine, const QString &path)
+{
+    writeGridXlsx(grid, QStringList{title, titleLine}, path);
+}
+
+std::vector<DBGridEh::Column> analysisGridColumns()
 {
     using Footer = DBGridEh::FooterValueType;
     std::vector<DBGridEh::Column> columns;
     for (const ResultColumn &column : analysisResultColumns())
         columns.push_back({column.field, column.title, column.width, column.footerSum ? Footer::Sum : Footer::None});
+    return columns;
+}
+
+void setupReportGridColumns(DBGridEh &grid, const std::vector<DBGridEh::Column> &columns)
+{
     grid.setColumns(columns);
     grid.setFont(songFont());
 }
+
+void setupAnalysisGridColumns(DBGridEh &grid) { setupReportGridColumns(grid, analysisGridColumns()); }

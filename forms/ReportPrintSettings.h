@@ -3,9 +3,11 @@
 #include <QDateTime>
 #include <QString>
 
-#include <optional>
+#include "platform/grid/DBGridEh.h"
 
-class DBGridEh;
+#include <optional>
+#include <vector>
+
 class PrintDBGridEh;
 
 // The stored settings of the analysis window's print component: fitted to the page width,
@@ -25,9 +27,19 @@ QString reportTitleLine(const std::optional<QString> &supplierName, const QStrin
 // "打印时间：" and the moment as YYYY-MM-DD hh:mm:ss, for the page footer.
 QString reportPrintTimeText(const QDateTime &moment);
 
-// Writes the three texts of one print: header, title line, footer with the time.
+// Writes the three texts of one print: the page header (the report's title), the title line
+// above the grid, the footer with the print time. The first form is the analysis's own.
 void setReportTexts(PrintDBGridEh &print, const QString &titleLine, const QDateTime &moment);
+void setReportTexts(PrintDBGridEh &print, const QString &title, const QString &titleLine, const QDateTime &moment);
 
-// The result grid's columns (from the result's column table) and font, as the window shows
-// them; what the printout and the workbook take from a grid besides its rows.
+// The export to a workbook: the report's title and its title line above the grid's
+// two-level titles, rows and footer. Raises std::runtime_error.
+void writeReportWorkbook(const DBGridEh &grid, const QString &title, const QString &titleLine, const QString &path);
+
+// The result grid's columns, from the result's column table.
+std::vector<DBGridEh::Column> analysisGridColumns();
+// Gives a report grid its columns and the report's font; what the printout and the workbook
+// take from a grid besides its rows.
+void setupReportGridColumns(DBGridEh &grid, const std::vector<DBGridEh::Column> &columns);
+// The result grid's columns and font, as the window shows them.
 void setupAnalysisGridColumns(DBGridEh &grid);

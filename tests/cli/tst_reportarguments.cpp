@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(std::optional<QStringList>)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -33,6 +34,8 @@ private Q_SLOTS:
     void days();
     void criteria_data();
     void criteria();
+    void detail_data();
+    void detail();
     void refused_data();
     void refused();
     void listFile();
@@ -127,6 +130,32 @@ void TestReportArguments::criteria()
             && !criteria.barcodes);
 }
 
+void TestReportArguments::detail_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<std::optional<QString>>("goods");
+
+    QTest::newRow("the result") << QStringList{} << std::optional<QString>();
+    QTest::newRow("one goods") << QStringList{"--detail", "G001"} << std::optional<QString>(QStringLiteral("G001"));
+    QTest::newRow("blanks around dropped") << QStringList{"--detail", " G001\t"}
+                                           << std::optional<QString>(QStringLiteral("G001"));
+    QTest::newRow("quotes and comment marks stay whole")
+        << QStringList{"--detail=H'\"\\;--"} << std::optional<QString>(QStringLiteral("H'\"\\;--"));
+    QTest::newRow("a comma is part of the code") << QStringList{"--detail", "G1,G2"}
+                                                 << std::optional<QString>(QStringLiteral("G1,G2"));
+}
+
+void TestReportArguments::detail()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(std::optional<QString>, goods);
+    const ParsedArguments parsed = parseReportArguments(command(arguments), Today);
+    QVERIFY2(parsed.outcome == ParsedArguments::Outcome::Run, qPrintable(parsed.text));
+    QCOMPARE(parsed.options.detailCode, goods);
+    // The goods of the detail is no criterion of the result it comes from.
+    QVERIFY(!parsed.options.criteria.goodsCodes);
+}
+
 void TestReportArguments::refused_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -150,6 +179,8 @@ void TestReportArguments::refused_data()
     QTest::newRow("missing list file") << command({"--barcodes", "@/no/such/list"}) << "/no/such/list";
     QTest::newRow("a word left over") << command({"extra"}) << "extra";
     QTest::newRow("empty output name") << command({"--output", ""}) << "--output";
+    QTest::newRow("blank detail") << command({"--detail", " "}) << "--detail";
+    QTest::newRow("two details") << command({"--detail", "G001", "--detail", "G002"}) << "--detail";
     // A password has no option; the value given to one is not repeated.
     QTest::newRow("password option") << command({"--password=Hidden123"}) << "password";
 }

@@ -6,6 +6,10 @@
 #include "QueryFixture.h"
 #include "ReportReaders.h"
 
+#include "cli/ReportOptions.h"
+
+#include "forms/GoodsDetail.h"
+#include "forms/GoodsDetailReport.h"
 #include "forms/JhThSpFX.h"
 #include "host/HostSchema.h"
 #include "platform/TreeCombo.h"
@@ -17,6 +21,7 @@
 #include "platform/grid/PrintDBGridEh.h"
 #include "plugin/PluginContext.h"
 #include "report/AnalysisRun.h"
+#include "report/DetailRun.h"
 #include "report/ResultColumns.h"
 #include "support/TestSupport.h"
 
@@ -268,6 +273,107 @@ bool waitFor(const std::function<bool()> &condition, int milliseconds)
     return true;
 }
 
+// The goods detail's columns, and how many of them come before the measures.
+const std::vector<DBGridEh::Column> DetailColumns = goodsDetailGridColumns();
+constexpr int DetailTextColumns = 7;
+
+QStringList detailTitles()
+{
+    QStringList titles;
+    for (const DBGridEh::Column &column : DetailColumns)
+        titles << column.title;
+    return titles;
+}
+
+QStringList detailSummedFields()
+{
+    QStringList fields;
+    for (const DBGridEh::Column &column : DetailColumns)
+        if (column.footer == DBGridEh::FooterValueType::Sum)
+            fields << column.fieldName;
+    return fields;
+}
+
+// One line of a detail, its cells in column order: the texts as they are, the measures as
+// the report layer's tests write numbers.
+QString detailLine(const QStringList &cells)
+{
+    QStringList line;
+    for (int c = 0; c < cells.size(); ++c)
+        line << (c < DetailTextColumns ? cells.at(c) : number(cells.at(c)));
+    return line.join(u' ');
+}
+
+Report detailOfCsv(const QByteArray &bytes)
+{
+    Report report;
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return {{QStringLiteral("no byte-order mark")}, {}};
+    const QList<QStringList> records = parseCsv(QString::fromUtf8(bytes.mid(3)));
+    if (records.isEmpty() || records.first() != detailTitles())
+        return {{QStringLiteral("header: ") + records.value(0).join(u',')}, {}};
+    for (qsizetype r = 1; r < records.size(); ++r)
+        report.rows << detailLine(records.at(r));
+    return report;
+}
+
+Report detailOfJson(const QByteArray &bytes, QJsonObject *document = nullptr)
+{
+    Report report;
+    QJsonParseError error{};
+    const QJsonObject root = QJsonDocument::fromJson(bytes, &error).object();
+    if (error.error != QJsonParseError::NoError)
+        return {{QStringLiteral("not JSON: ") + error.errorString()}, {}};
+    if (document)
+        *document = root;
+    for (const QJsonValue &value : root.value(QStringLiteral("rows")).toArray()) {
+        const QJsonObject row = value.toObject();
+        QStringList cells;
+        for (const DBGridEh::Column &column : DetailColumns) {
+            const QJsonValue cell = row.value(column.fieldName);
+            cells << (cell.isString() ? cell.toString() : QStringLiteral("not text"));
+        }
+        report.rows << detailLine(cells);
+    }
+    const QJsonObject sums = root.value(QStringLiteral("sums")).toObject();
+    for (auto it = sums.begin(); it != sums.end(); ++it)
+        report.sums.insert(it.key(), it.value().isString() ? number(it.value().toString()) : QStringLiteral("not text"));
+    return report;
+}
+
+// The workbook's lines by number and measures (the day is the grid's display text there),
+// the footer in the last row.
+Report detailOfXlsx(const QString &file)
+{
+    Report report;
+    const XlsxSheet sheet = readXlsxSheet(file);
+    if (!sheet.valid)
+        return {{QStringLiteral("not a workbook")}, {}};
+    for (int row = 5; row < sheet.lastRow; ++row) {
+        QStringList line{sheet.cells.value(cellRef(1, row)).text};
+        for (int c = DetailTextColumns; c < int(DetailColumns.size()); ++c)
+            line << number(sheet.cells.value(cellRef(c, row)).text);
+        report.rows << line.join(u' ');
+    }
+    for (int c = 0; c < int(DetailColumns.size()); ++c)
+        if (DetailColumns[size_t(c)].footer == DBGridEh::FooterValueType::Sum)
+            report.sums.insert(DetailColumns[size_t(c)].fieldName, number(sheet.cells.value(cellRef(c, sheet.lastRow)).text));
+    return report;
+}
+
+// A detail's lines as the workbook holds them: the number and the measures.
+QStringList numbersAndMeasures(const QStringList &lines)
+{
+    QStringList shortened;
+    for (const QString &line : lines) {
+        const QStringList parts = line.split(u' ');
+        // The texts of the kind, day and parties may hold blanks; the measures are the last ten.
+        shortened << (QStringList{parts.value(1)} + parts.mid(parts.size() - (int(DetailColumns.size()) - DetailTextColumns)))
+                         .join(u' ');
+    }
+    return shortened;
+}
+
 } // namespace
 
 class TestReportCommand : public QObject {
@@ -291,6 +397,14 @@ private Q_SLOTS:
     void signalCancelsTheQuery_data();
     void signalCancelsTheQuery();
     void signalWhileWritingLeavesNoFile();
+    void detailFooterIsTheRow_data();
+    void detailFooterIsTheRow();
+    void detailFormatsReadBack_data();
+    void detailFormatsReadBack();
+    void detailSameAsTheWindow_data();
+    void detailSameAsTheWindow();
+    void detailOfHostileOrGoneGoods_data();
+    void detailOfHostileOrGoneGoods();
 
 private:
     Run run(const QStringList &arguments, const QProcessEnvironment &extra = {});
@@ -298,6 +412,7 @@ private:
     QProcessEnvironment environment(const QProcessEnvironment &extra = {}) const;
     bool useEngine(Engine engine);
     Report layerReport(Engine engine, const AnalysisCriteria &criteria);
+    Report layerDetail(Engine engine, const AnalysisCriteria &criteria, const QString &goods);
     QString bigDatabase(Engine engine);
     void checkUnseen(const Run &result, const QString &secret = Secret);
 
@@ -400,6 +515,32 @@ Report TestReportCommand::layerReport(Engine engine, const AnalysisCriteria &cri
     sums.setFields(analysisFooterFields());
     runAnalysisQuery(m_fixture.databaseName(engine), criteria, result);
     return reportOf(result, sums);
+}
+
+Report TestReportCommand::layerDetail(Engine engine, const AnalysisCriteria &criteria, const QString &goods)
+{
+    TQuery detail;
+    detail.setObjectName(QStringLiteral("qryDetail"));
+    declareGoodsDetailFields(detail);
+    DataSetSums sums;
+    sums.setDataSet(&detail);
+    sums.setFields(detailSummedFields());
+    openGoodsDetail(m_fixture.databaseName(engine), criteria, goods, detail);
+    Report report;
+    for (int row = 0; row < detail.RecordCount(); ++row) {
+        QStringList cells;
+        for (const DBGridEh::Column &column : DetailColumns) {
+            const TField *field = detail.FieldByName(column.fieldName);
+            const QVariant value = field->valueAt(row);
+            cells << (field->DataType() == TFieldType::DateTime
+                          ? value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                          : value.toString());
+        }
+        report.rows << detailLine(cells);
+    }
+    for (const QString &field : detailSummedFields())
+        report.sums.insert(field, number(sums.sum(field)));
+    return report;
 }
 
 void TestReportCommand::formatsReadBack_data()
@@ -981,6 +1122,333 @@ void TestReportCommand::signalWhileWritingLeavesNoFile()
     QCOMPARE(process.exitCode(), 128 + SIGTERM);
     QCOMPARE(filesIn(out.path()), QStringList{QStringLiteral("r.pdf")});
     QCOMPARE(readAll(target), QByteArray("good"));
+}
+
+void TestReportCommand::detailFooterIsTheRow_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<QStringList>("criteria");
+    for (Engine engine : testsupport::allEngines()) {
+        const QString name = testsupport::engineName(engine);
+        QTest::newRow(qPrintable(name + QStringLiteral(": both kinds")))
+            << int(engine) << QStringList{"--kinds", "receipts,returns"};
+        QTest::newRow(qPrintable(name + QStringLiteral(": receipts of a department and a supplier")))
+            << int(engine) << QStringList{"--kinds", "receipts", "--dept", "01", "--supplier", "S1"};
+        QTest::newRow(qPrintable(name + QStringLiteral(": returns of goods by name")))
+            << int(engine) << QStringList{"--kinds", "returns", "--name", "果"};
+    }
+}
+
+// The detail of every goods of the result: the report layer's own detail, line for line and
+// sum for sum, and its footer the goods' row of the result, column by column.
+void TestReportCommand::detailFooterIsTheRow()
+{
+    QFETCH(int, engine);
+    QFETCH(QStringList, criteria);
+    if (!useEngine(Engine(engine)))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+
+    const QStringList march{"--alias", aliasOf(Engine(engine)), "--from", "2026-03-01", "--to", "2026-03-31"};
+    const ParsedArguments parsed =
+        parseReportArguments(QStringList{"tervalo-report", "--format", "json"} + march + criteria, QDate::currentDate());
+    QVERIFY2(parsed.outcome == ParsedArguments::Outcome::Run, qPrintable(parsed.text));
+    TQuery result;
+    declareAnalysisFields(result, QStringLiteral("Queryhead"));
+    runAnalysisQuery(m_fixture.databaseName(Engine(engine)), parsed.options.criteria, result);
+    QVERIFY(result.RecordCount() > 0);
+
+    for (int row = 0; row < result.RecordCount(); ++row) {
+        const QString goods = result.FieldByName(QStringLiteral("incode"))->valueAt(row).toString();
+        const Run run = this->run(march + criteria + QStringList{"--detail", goods, "--format", "json"},
+                                  passwordFor(Engine(engine)));
+        QVERIFY2(run.exitCode == 0, qPrintable(goods + u' ' + run.errors));
+        QCOMPARE(run.errors, QString());
+        const Report detail = detailOfJson(run.out);
+        const Report expected = layerDetail(Engine(engine), parsed.options.criteria, goods);
+        QVERIFY2(!expected.rows.isEmpty(), qPrintable(goods));
+        QCOMPARE(detail.rows, expected.rows);
+        QCOMPARE(detail.sums, expected.sums);
+        for (const QString &field : measureFields())
+            QVERIFY2(detail.sums.value(field) == number(result.FieldByName(field)->valueAt(row)),
+                     qPrintable(goods + u' ' + field + u' ' + detail.sums.value(field)));
+    }
+}
+
+void TestReportCommand::detailFormatsReadBack_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<QString>("format");
+    for (Engine engine : {Engine::Sqlite, Engine::PostgreSql})
+        for (const char *format : {"xlsx", "pdf", "csv", "json"})
+            QTest::newRow(qPrintable(testsupport::engineName(engine) + u' ' + QLatin1String(format)))
+                << int(engine) << QString::fromLatin1(format);
+}
+
+// G001 in March: receipts R1 and R2 and the return T1, by day; R3 (ten o'clock on the last
+// day, after the range's last midnight) and R7 lie outside the range, R4 is void.
+void TestReportCommand::detailFormatsReadBack()
+{
+    QFETCH(int, engine);
+    QFETCH(QString, format);
+    if (!useEngine(Engine(engine)))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+
+    AnalysisCriteria criteria;
+    criteria.purchases = criteria.returns = true;
+    criteria.firstDay = QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC);
+    criteria.lastDay = QDateTime(QDate(2026, 3, 31), QTime(0, 0), Qt::UTC);
+    const Report expected = layerDetail(Engine(engine), criteria, QStringLiteral("G001"));
+    QVERIFY2(expected.rows.size() == 3, qPrintable(expected.rows.join(u'\n')));
+    QVERIFY2(expected.rows.last().startsWith(QStringLiteral("进货 R2 2026-03-31 00:00:00 0101 水果 S2 乙 ")),
+             qPrintable(expected.rows.join(u'\n')));
+
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("明细.") + format);
+    const Run result = run({"--alias", aliasOf(Engine(engine)), "--from", "2026-03-01", "--to", "2026-03-31", "--kinds",
+                            "receipts,returns", "--detail", "G001", "--format", format, "--output", file},
+                           passwordFor(Engine(engine)));
+    QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
+    QCOMPARE(result.errors, QString());
+    QVERIFY(result.out.isEmpty());
+    checkUnseen(result);
+    QCOMPARE(filesIn(out.path()), QStringList{QFileInfo(file).fileName()});
+    const QString titleLine = QStringLiteral("商品:G001 苹果 500g 个    单据:进货,退货    ");
+
+    if (format == u"csv") {
+        QCOMPARE(detailOfCsv(readAll(file)).rows, expected.rows);
+    } else if (format == u"json") {
+        QJsonObject document;
+        const Report json = detailOfJson(readAll(file), &document);
+        QCOMPARE(json.rows, expected.rows);
+        QCOMPARE(json.sums, expected.sums);
+        QCOMPARE(document.value(QStringLiteral("title")).toString(), QStringLiteral("商品实收明细表"));
+        QVERIFY(document.value(QStringLiteral("titleLine")).toString().startsWith(titleLine));
+        QCOMPARE(document.value(QStringLiteral("rowCount")).toInt(), 3);
+        QCOMPARE(document.value(QStringLiteral("criteria")).toObject().value(QStringLiteral("detail")).toString(),
+                 QStringLiteral("G001"));
+        const QJsonObject goods = document.value(QStringLiteral("goods")).toObject();
+        QCOMPARE(goods.value(QStringLiteral("fname")).toString(), QStringLiteral("苹果"));
+        QCOMPARE(goods.value(QStringLiteral("barcode")).toString(), QStringLiteral("6901"));
+        QStringList fields;
+        for (const QJsonValue &column : document.value(QStringLiteral("columns")).toArray())
+            fields << column.toObject().value(QStringLiteral("field")).toString();
+        QCOMPARE(fields.first(), QStringLiteral("docname"));
+        QCOMPARE(fields.size(), int(DetailColumns.size()));
+    } else if (format == u"xlsx") {
+        const Report workbook = detailOfXlsx(file);
+        QCOMPARE(workbook.rows, numbersAndMeasures(expected.rows));
+        QCOMPARE(workbook.sums, expected.sums);
+        const XlsxSheet sheet = readXlsxSheet(file);
+        QCOMPARE(sheet.cells.value(QStringLiteral("A1")).text, QStringLiteral("商品实收明细表"));
+        QVERIFY(sheet.cells.value(QStringLiteral("A2")).text.startsWith(titleLine));
+        QVERIFY(sheet.cells.value(QStringLiteral("A2")).text.contains(QStringLiteral("部门:全部")));
+        QCOMPARE(sheet.cells.value(QStringLiteral("D3")).text, QStringLiteral("部门"));
+        QCOMPARE(sheet.cells.value(QStringLiteral("E4")).text, QStringLiteral("名称"));
+        QCOMPARE(sheet.cells.value(QStringLiteral("H3")).text, QStringLiteral("进货"));
+        QVERIFY(sheet.merges.contains(QStringLiteral("H3:J3")));
+    } else {
+        const QStringList pages = pdfPages(file);
+        QCOMPARE(pages.size(), 1);
+        const QString text = pages.first();
+        for (const QString &part : {QStringLiteral("商品实收明细表"), QStringLiteral("商品:G001 苹果 500g 个"),
+                                    QStringLiteral("单据:进货,退货"), QStringLiteral("进销差价"),
+                                    QStringLiteral("打印时间：") + QDate::currentDate().toString(Qt::ISODate)})
+            QVERIFY2(text.contains(part), qPrintable(part + QStringLiteral(" not in:\n") + text));
+        qsizetype at = 0;
+        for (const QString &line : expected.rows) {
+            at = text.indexOf(line.section(u' ', 1, 1), at);
+            QVERIFY2(at >= 0, qPrintable(line));
+        }
+        for (const char *outside : {"R3", "R4", "R7"})
+            QVERIFY2(!text.contains(QLatin1String(outside)), outside);
+        QVERIFY2(text.indexOf(Decimal::parse(expected.sums.value(QStringLiteral("iamt3")))->format(QStringLiteral("0.00")), at) > at,
+                 qPrintable(text));
+    }
+}
+
+void TestReportCommand::detailSameAsTheWindow_data()
+{
+    QTest::addColumn<int>("engine");
+    for (Engine engine : {Engine::Sqlite, Engine::PostgreSql})
+        QTest::newRow(qPrintable(testsupport::engineName(engine))) << int(engine);
+}
+
+// The detail window opened from the analysis window's row, exported and printed, and the
+// program's detail of the same goods under the same criteria: the same workbook cell for
+// cell, the same printout but for its print time.
+void TestReportCommand::detailSameAsTheWindow()
+{
+    QFETCH(int, engine);
+    if (!useEngine(Engine(engine)))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+
+    TGrantCtrl grant{};
+    grant.QueryFlag[0] = grant.PrintFlag[0] = 1;
+    grant.QueryFlag[1] = grant.PrintFlag[1] = 'Y';
+    auto window = std::make_unique<TfrmJhThSpFX>();
+    window->setGrant(grant);
+    window->resize(1280, 800);
+    window->show();
+    window->FormShow();
+    setChecked(window.get(), "chkBoxJH", true);
+    setChecked(window.get(), "chkBoxTH", true);
+    window->findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->setDate(QDate(2026, 3, 1));
+    window->findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(QDate(2026, 3, 31));
+    window->findChild<TreeCombo *>(QStringLiteral("cmbGrpCode"))->setText(QStringLiteral("01-食品"));
+    window->findChild<QLineEdit *>(QStringLiteral("EditCust"))->setText(QStringLiteral("S1"));
+    window->TBtnQueryClick();
+    QVERIFY2(m_application.boxes.isEmpty(), qPrintable(m_application.texts().join(u'\n')));
+    TQuery *queryhead = window->Queryhead();
+    int row = 0;
+    while (row < queryhead->RecordCount() && queryhead->FieldByName(QStringLiteral("incode"))->valueAt(row).toString() != u"G001")
+        ++row;
+    QVERIFY(row < queryhead->RecordCount());
+    queryhead->setRecNo(row);
+    window->pmnuDetail()->trigger();
+    const QList<TfrmGoodsDetail *> details = window->findChildren<TfrmGoodsDetail *>();
+    QCOMPARE(details.size(), 1);
+    TfrmGoodsDetail *detail = details.first();
+    QVERIFY2(m_application.boxes.isEmpty(), qPrintable(m_application.texts().join(u'\n')));
+    QCOMPARE(detail->qryDetail()->RecordCount(), 2); // R1 and T1 of supplier S1 in department 01
+
+    QTemporaryDir out;
+    const QString windowXlsx = out.filePath(QStringLiteral("window.xlsx"));
+    whenModalShows([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(dialog);
+        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(windowXlsx);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    detail->pmnuExpExcel()->trigger();
+    QVERIFY2(m_application.boxes.isEmpty(), qPrintable(m_application.texts().join(u'\n')));
+    whenModalShows([](QWidget *) {});
+    detail->TBtnPrint()->click();
+    const QString windowPdf = out.filePath(QStringLiteral("window.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(windowPdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(QPageLayout::Portrait);
+        detail->PrintDBGridEh1()->preparePrinter(printer);
+        detail->PrintDBGridEh1()->print(printer);
+    }
+    DBGridEh *grid = detail->DBGrid1();
+    QMap<QString, QString> shownSums;
+    for (const QString &field : detailSummedFields())
+        shownSums.insert(field, number(grid->footerValue(grid->columnOfField(field))));
+
+    const QStringList criteria{"--alias", aliasOf(Engine(engine)), "--from", "2026-03-01", "--to", "2026-03-31",
+                               "--kinds", "receipts,returns", "--dept", "01", "--supplier", "S1", "--detail", "G001"};
+    for (const char *format : {"xlsx", "pdf", "json"}) {
+        const Run result = run(criteria + QStringList{"--format", QLatin1String(format), "--output",
+                                                      out.filePath(QStringLiteral("command.") + QLatin1String(format))},
+                               passwordFor(Engine(engine)));
+        QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
+    }
+
+    const XlsxSheet ours = readXlsxSheet(out.filePath(QStringLiteral("command.xlsx")));
+    const XlsxSheet theirs = readXlsxSheet(windowXlsx);
+    QVERIFY(ours.valid && theirs.valid);
+    QCOMPARE(theirs.lastRow, 7); // two heading lines, two title rows, two lines, the footer
+    QCOMPARE(ours.lastRow, theirs.lastRow);
+    QCOMPARE(ours.merges, theirs.merges);
+    QVERIFY(theirs.cells.value(QStringLiteral("A2")).text.contains(QStringLiteral("供应商:甲")));
+    for (auto it = theirs.cells.begin(); it != theirs.cells.end(); ++it) {
+        const XlsxCell cell = ours.cells.value(it.key());
+        QVERIFY2(cell.text == it->text && cell.isNumber == it->isNumber && cell.numberFormat == it->numberFormat
+                     && cell.formula == it->formula,
+                 qPrintable(it.key() + QStringLiteral(": ") + cell.text + QStringLiteral(" / ") + it->text));
+    }
+    QCOMPARE(ours.cells.size(), theirs.cells.size());
+
+    const QStringList ourPages = pdfPages(out.filePath(QStringLiteral("command.pdf")));
+    const QStringList theirPages = pdfPages(windowPdf);
+    QVERIFY(!theirPages.isEmpty());
+    QVERIFY(theirPages.first().contains(QStringLiteral("商品实收明细表")));
+    QCOMPARE(ourPages.size(), theirPages.size());
+    for (int page = 0; page < theirPages.size(); ++page)
+        QCOMPARE(withoutPrintTime(ourPages.at(page)), withoutPrintTime(theirPages.at(page)));
+
+    QCOMPARE(detailOfJson(readAll(out.filePath(QStringLiteral("command.json")))).sums, shownSums);
+}
+
+void TestReportCommand::detailOfHostileOrGoneGoods_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<QString>("goods");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("orders"); // the detail's document numbers
+    QTest::addColumn<QString>("note");       // empty: none
+
+    const QString noGoods = QStringLiteral("no goods has the code");
+    for (Engine engine : {Engine::Sqlite, Engine::PostgreSql}) {
+        const QString prefix = testsupport::engineName(engine) + QStringLiteral(": ");
+        QTest::newRow(qPrintable(prefix + QStringLiteral("quotes, a semicolon and comment marks")))
+            << int(engine) << QueryFixture::HostileGoods << "json" << QStringList{"R6"} << QString();
+        QTest::newRow(qPrintable(prefix + QStringLiteral("a condition that is always true")))
+            << int(engine) << "G001' or '1'='1" << "json" << QStringList{} << noGoods;
+        QTest::newRow(qPrintable(prefix + QStringLiteral("a statement after the code")))
+            << int(engine) << "G001'; delete from sptoxsitem; --" << "csv" << QStringList{} << noGoods;
+        QTest::newRow(qPrintable(prefix + QStringLiteral("wildcards are no pattern")))
+            << int(engine) << "G00%" << "json" << QStringList{} << noGoods;
+        QTest::newRow(qPrintable(prefix + QStringLiteral("lines without a goods")))
+            << int(engine) << "G999" << "xlsx" << QStringList{} << noGoods;
+        QTest::newRow(qPrintable(prefix + QStringLiteral("a goods with only returns, receipts asked")))
+            << int(engine) << "G006" << "pdf" << QStringList{} << QStringLiteral("该商品已没有满足条件的单据");
+    }
+}
+
+// The goods code is a value, never a part of the statement; a goods that has gone, or has
+// no line under the criteria, gives an empty report with a note, as an empty result does.
+void TestReportCommand::detailOfHostileOrGoneGoods()
+{
+    QFETCH(int, engine);
+    QFETCH(QString, goods);
+    QFETCH(QString, format);
+    QFETCH(QStringList, orders);
+    QFETCH(QString, note);
+    if (!useEngine(Engine(engine)))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    const QString before = m_fixture.fingerprint(Engine(engine));
+
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("detail.") + format);
+    const Run result = run({"--alias", aliasOf(Engine(engine)), "--from", "2026-03-01", "--to", "2026-03-31", "--detail",
+                            goods, "--format", format, "--output", file});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
+    QCOMPARE(m_fixture.fingerprint(Engine(engine)), before);
+    if (note.isEmpty()) {
+        QCOMPARE(result.errors, QString());
+    } else {
+        QCOMPARE(result.errors.count(u'\n'), 1);
+        QVERIFY2(result.errors.contains(note) && result.errors.contains(goods), qPrintable(result.errors));
+    }
+
+    QStringList found;
+    if (format == u"json") {
+        QJsonObject document;
+        for (const QString &line : detailOfJson(readAll(file), &document).rows)
+            found << line.section(u' ', 1, 1);
+        // A goods the goods table does not hold is named by its code alone.
+        QCOMPARE(document.value(QStringLiteral("goods")).isNull(), note == QStringLiteral("no goods has the code"));
+        QVERIFY(document.value(QStringLiteral("titleLine")).toString().startsWith(QStringLiteral("商品:") + goods));
+    } else if (format == u"csv") {
+        const Report csv = detailOfCsv(readAll(file));
+        for (const QString &line : csv.rows)
+            found << line.section(u' ', 1, 1);
+    } else if (format == u"xlsx") {
+        const XlsxSheet sheet = readXlsxSheet(file);
+        QCOMPARE(sheet.cells.value(QStringLiteral("A1")).text, QStringLiteral("商品实收明细表"));
+        QCOMPARE(sheet.cells.value(QStringLiteral("A2")).text.section(u' ', 0, 0), QStringLiteral("商品:") + goods);
+        QCOMPARE(sheet.lastRow, 5); // two heading lines, two title rows, the footer
+    } else {
+        const QStringList pages = pdfPages(file);
+        QCOMPARE(pages.size(), 1);
+        QVERIFY(pages.first().contains(QStringLiteral("商品实收明细表")));
+        QVERIFY(pages.first().contains(QStringLiteral("商品:G006 只退")));
+    }
+    QCOMPARE(found, orders);
 }
 
 QTEST_MAIN(TestReportCommand)
