@@ -317,7 +317,10 @@ void benchEngine(testsupport::Engine engine, int lines, int goods)
     QList<QPair<QString, QStringList>> sources{
         engine == testsupport::Engine::Sqlite
             ? testsupport::sqliteSource(QStringLiteral("BenchSqlite"), file)
-            : testsupport::serverSource(engine, tsql ? QStringLiteral("BenchTds") : QStringLiteral("BenchPostgres"),
+            // FreeTDS reads its data source through unixODBC, which keeps what it read for the
+            // life of the process: each size gets a name of its own.
+            : testsupport::serverSource(engine, (tsql ? QStringLiteral("BenchTds") : QStringLiteral("BenchPostgres"))
+                                                    + QString::number(lines),
                                         serverName)};
     if (replica)
         sources << testsupport::postgresSource(QStringLiteral("BenchReplica"), serverName,
