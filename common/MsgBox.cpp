@@ -4,7 +4,8 @@
 
 uint16_t ShowMsgBox(const QString &text, uint16_t flags)
 {
-    return uint16_t(Application()->messageBox(text, MsgBoxCaption, flags));
+    // Cut here as well: the host's own box may lay out whatever it is given.
+    return uint16_t(Application()->messageBox(BoxText(text), MsgBoxCaption, flags));
 }
 
 uint16_t ShowErrorMsg(const QString &text) { return ShowMsgBox(text, 0x10); }

@@ -268,19 +268,22 @@ QIcon formPicture(FormPicture picture)
     return icon;
 }
 
+// Font names go into Qt's substitution table and font cache, which outlive the library:
+// they must be texts of their own, not literals in the library's memory, or loading the
+// library again compares against unmapped text.
 void registerSongFontSubstitutes()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        QFont::insertSubstitutions(QStringLiteral("宋体"),
-                                   {QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Zen Hei")});
+        QFont::insertSubstitutions(QString::fromUtf8("宋体"),
+                                   {QString::fromUtf8("AR PL UMing CN"), QString::fromUtf8("WenQuanYi Zen Hei")});
     });
 }
 
 QFont songFont(int pointSize, bool bold)
 {
     registerSongFontSubstitutes();
-    QFont font(QStringLiteral("宋体"), pointSize);
+    QFont font(QString::fromUtf8("宋体"), pointSize);
     font.setBold(bold);
     return font;
 }

@@ -8,6 +8,7 @@
 #include "forms/GoodsDetail.h"
 #include "forms/GridRowAction.h"
 #include "forms/ReportPrintSettings.h"
+#include "forms/ShortDate.h"
 #include "forms/uCodeSel.h"
 #include "platform/DBNavigator.h"
 #include "platform/db/DataSetSums.h"
@@ -171,6 +172,9 @@ void TfrmJhThSpFX::setupFilterPanel()
     }
     ui->DateTimePicker1->setMinimumDate(QDate(1900, 1, 1));
     ui->DateTimePicker2->setMinimumDate(QDate(1900, 1, 1));
+    // The pickers show a date as the printed title writes it.
+    ui->DateTimePicker1->setDisplayFormat(shortDateFormat());
+    ui->DateTimePicker2->setDisplayFormat(shortDateFormat());
 }
 
 // Key preview: every control of the window passes its keys through the window first.

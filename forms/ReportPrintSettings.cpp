@@ -1,12 +1,11 @@
 #include "forms/ReportPrintSettings.h"
 
 #include "forms/FormPictures.h"
+#include "forms/ShortDate.h"
 #include "platform/grid/DBGridEh.h"
 #include "platform/grid/GridXlsxWriter.h"
 #include "platform/grid/PrintDBGridEh.h"
 #include "report/ResultColumns.h"
-
-#include <QLocale>
 
 namespace {
 
@@ -16,20 +15,19 @@ QString AppendBlanks(const QString &text, int count)
     return count > 0 ? text + QString(count, QLatin1Char(' ')) : text;
 }
 
-QString shortDate(const QDate &date) { return QLocale::system().toString(date, QLocale::ShortFormat); }
-
 } // namespace
 
 void ApplyReportPrintSettings(PrintDBGridEh &print)
 {
     print.FitGridToPageWidth = true;
     print.TopMargin = print.BottomMargin = print.LeftMargin = print.RightMargin = 5;
-    QFont header(QStringLiteral("宋体"));
+    // Font names of their own: Qt's font cache keeps them beyond the library's unloading.
+    QFont header(QString::fromUtf8("宋体"));
     header.setPointSize(15);
     header.setBold(true);
     print.PageHeader.Font = header;
     print.PageHeader.lineType = PrintDBGridEh::LineType::DoubleLine;
-    QFont footer(QStringLiteral("MS Sans Serif"));
+    QFont footer(QString::fromUtf8("MS Sans Serif"));
     footer.setPointSize(8);
     print.PageFooter.Font = footer;
     print.PageFooter.lineType = PrintDBGridEh::LineType::DoubleLine;
@@ -42,8 +40,8 @@ QString reportTitleLine(const std::optional<QString> &supplierName, const QStrin
 {
     const QString supplier = supplierName ? QStringLiteral("供应商:") + *supplierName : QStringLiteral(" ");
     return supplier + AppendBlanks(QString(), 20) + QStringLiteral("部门:") + departmentText
-           + AppendBlanks(QString(), 40) + QStringLiteral("时间范围:") + shortDate(firstDay) + QStringLiteral(" 至 ")
-           + shortDate(lastDay);
+           + AppendBlanks(QString(), 40) + QStringLiteral("时间范围:") + shortDateText(firstDay) + QStringLiteral(" 至 ")
+           + shortDateText(lastDay);
 }
 
 QString reportPrintTimeText(const QDateTime &moment)

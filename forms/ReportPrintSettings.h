@@ -20,7 +20,7 @@ QString reportTitle();
 
 // The title line above the grid: the supplier part ("供应商:" and the supplier's name when
 // a supplier is chosen, else one blank), 20 blanks, "部门:", the department as its selector
-// shows it, 40 blanks, "时间范围:", the two days in the system's short date format.
+// shows it, 40 blanks, "时间范围:", the two days as the window's date pickers show them.
 QString reportTitleLine(const std::optional<QString> &supplierName, const QString &departmentText,
                         const QDate &firstDay, const QDate &lastDay);
 

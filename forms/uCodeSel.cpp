@@ -1,10 +1,14 @@
 #include "forms/uCodeSel.h"
 #include "ui_uCodeSel.h"
 
+#include "common/ErrorReport.h"
+#include "common/HTMLHelp_Decl.h"
 #include "forms/FormPictures.h"
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -18,6 +22,22 @@ TfmCodeSel::TfmCodeSel(QWidget *parent) : QDialog(parent), ui(new Ui::fmCodeSel)
     ui->bbtnDel->setIcon(formPicture(FormPicture::ArrowOutOfList));
     ui->ListBox1->setStyleSheet(QStringLiteral("QListWidget::item { height: 12px; padding: 0px; }"));
     ui->Edit1->installEventFilter(this);
+    // The buttons are no default buttons (Enter in the field adds a code and must not end
+    // the dialog), so Enter on a focused button would do nothing: it presses the button.
+    for (QPushButton *button : {ui->OKBtn, ui->BitBtn1, ui->BitBtn2})
+        button->installEventFilter(this);
+
+    m_actHelp = new QAction(this);
+    m_actHelp->setObjectName(QStringLiteral("actHelp"));
+    m_actHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    addAction(m_actHelp);
+    connect(m_actHelp, &QAction::triggered, this, [this] {
+        try {
+            ShowContextHelp(windowTitle());
+        } catch (const std::exception &error) {
+            reportUnhandledError(error);
+        }
+    });
 }
 
 TfmCodeSel::~TfmCodeSel() { delete ui; }
@@ -47,6 +67,14 @@ bool TfmCodeSel::eventFilter(QObject *watched, QEvent *event)
     // The edit still receives the key afterwards.
     if (watched == ui->Edit1 && event->type() == QEvent::KeyPress)
         Edit1KeyDown(static_cast<QKeyEvent *>(event));
+    if (event->type() == QEvent::KeyPress) {
+        auto *button = qobject_cast<QPushButton *>(watched);
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (button && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            button->click();
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 

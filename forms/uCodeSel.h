@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 
+class QAction;
 class QKeyEvent;
 class QLineEdit;
 class QListWidget;
@@ -18,6 +19,11 @@ public:
     QLineEdit *Edit1() const;
     QListWidget *ListBox1() const;
 
+    // The dialog's help context. The help control finds topics by index keyword, so F1 looks
+    // up the dialog's caption, as the analysis window's F1 looks up its own.
+    static constexpr int HelpContext = 3;
+    QAction *actHelp() const { return m_actHelp; }
+
 public Q_SLOTS:
     void bbtnAddClick();
     void bbtnDelClick();
@@ -33,4 +39,5 @@ private:
     void Edit1KeyDown(QKeyEvent *event);
 
     Ui::fmCodeSel *ui;
+    QAction *m_actHelp = nullptr;
 };

@@ -17,8 +17,9 @@ public:
     {
         if (!m_unattended)
             return TApplication::messageBox(text, caption, flags);
-        std::fprintf(stderr, "zorhost: box \"%s\": %s\n", qPrintable(caption), qPrintable(text));
-        m_unattendedBoxes << text;
+        const QString shown = BoxText(text);
+        std::fprintf(stderr, "zorhost: box \"%s\": %s\n", qPrintable(caption), qPrintable(shown));
+        m_unattendedBoxes << shown;
         return 1;
     }
     void setUnattended(bool on) { m_unattended = on; }

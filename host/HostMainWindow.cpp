@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QStatusBar>
 
 #include <exception>
@@ -115,8 +114,9 @@ QStringList HostMainWindow::unattendedBoxes() const { return m_application->unat
 void HostMainWindow::openAnalysisFromMenu()
 {
     QString error;
+    // Through the same box as the plug-in's: plain text, cut to what a box can show.
     if (!openAnalysisWindow(&error))
-        QMessageBox::critical(this, windowTitle(), error);
+        m_application->messageBox(error, windowTitle(), 0x10);
 }
 
 void HostMainWindow::closeEvent(QCloseEvent *event)

@@ -20,6 +20,17 @@ bool HostSharedBlock::open(const QByteArray &name, size_t size, QString *error)
     }
 }
 
+bool HostSharedBlock::lock(QString *error)
+{
+    try {
+        m_block.lock();
+        return true;
+    } catch (const std::exception &failure) {
+        *error = QString::fromUtf8(failure.what());
+        return false;
+    }
+}
+
 bool HostSharedBlock::writeText(size_t offset, size_t width, const QString &text)
 {
     if (!m_block.isOpen() || offset + width > m_block.size())

@@ -9,12 +9,21 @@
 
 // The host's side of the named block the plug-in reads its database alias and password
 // from. The host creates it (owner-only: it holds a password) and fills it before loading
-// the plug-in; a block the host created is removed again when the object goes.
+// the plug-in; the last process to close the block removes it.
+//
+// The block comes open and locked against other hosts. The plug-in, loaded into this
+// process, reads it, blanks the password and unlocks it; another host then gets its turn.
 class HostSharedBlock {
 public:
-    // Opens or creates the block and maps it; false with a message on failure.
+    // Opens or creates the block, maps and locks it; false with a message on failure. A
+    // block of another user is refused, a left-over of an ended process cleared.
     bool open(const QByteArray &name, size_t size, QString *error);
     void close() noexcept { m_block.close(); }
+
+    // The block's lock, to change it again once the plug-in has had it; false with a
+    // message when another host keeps it too long.
+    bool lock(QString *error);
+    void unlock() noexcept { m_block.unlock(); }
 
     // Writes a text field, encoded in the host's code page and padded with spaces. False
     // when the encoded text is wider than the field; the field is left as it was then.

@@ -84,8 +84,12 @@ int main(int argc, char **argv)
     QString loadError;
     const QString library = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libTervalo.so"));
     plugin.load(library, &loadError);
-    // The plug-in has read the password while it loaded; it need not stay in the block.
-    block.clear(PasswordOffset, PasswordWidth);
+    // The plug-in blanked the password as soon as it had read it, before connecting. One
+    // that could not get that far must not leave it in the block either.
+    if (block.lock(&message)) {
+        block.clear(PasswordOffset, PasswordWidth);
+        block.unlock();
+    }
 
     int status = 0;
     {

@@ -14,8 +14,7 @@ QWidget *OpenAnalysisWindow(TApplication *HostApplication, void (*DestroyNotify)
 {
     // The call holds the grant's text for its length, as the host's runtime would.
     const RcText callReference = RcText::retain(Grant.text);
-    if (StartUpFailed())
-        throw std::runtime_error(StartUpError().toStdString());
+    ConnectForNewWindow();
 
     setApplication(HostApplication);
     setPendingDestroyNotify(DestroyNotify);

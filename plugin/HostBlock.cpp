@@ -28,6 +28,20 @@ bool OpenSharedBlock()
 
 void CloseSharedBlock() noexcept { block().close(); }
 
+HostConnectionData ReadConnectionData()
+{
+    SharedBlock &shared = block();
+    HostConnectionData data;
+    data.password = SharedBlockText(PasswordOffset, PasswordWidth);
+    data.alias = SharedBlockText(AliasOffset, AliasWidth);
+    if (shared.isOpen())
+        std::memset(shared.data() + PasswordOffset, 0, PasswordWidth);
+    shared.unlock();
+    return data;
+}
+
+void ReleaseSharedBlock() noexcept { block().unlock(); }
+
 QByteArray TrimBlockBytes(const QByteArray &bytes)
 {
     qsizetype first = 0, last = bytes.size();

@@ -12,9 +12,20 @@ inline constexpr size_t PasswordOffset = 63, PasswordWidth = 10;
 inline constexpr size_t AliasOffset = 73, AliasWidth = 30;
 inline constexpr size_t HostValueOffset = 484;
 
-// Maps the block, creating it when the host has not; raises std::runtime_error.
+// Maps the block, creating it when the host has not; raises std::runtime_error. The block
+// stays locked against other hosts until ReadConnectionData has read it.
 bool OpenSharedBlock();
 void CloseSharedBlock() noexcept;
+
+struct HostConnectionData {
+    QString alias;
+    QString password;
+};
+// Reads the alias and the password, then blanks the password in the block, so that it does
+// not stay there while the connection is made, and lets other hosts at the block.
+HostConnectionData ReadConnectionData();
+// Lets other hosts at the block, also when start-up ended before reading it.
+void ReleaseSharedBlock() noexcept;
 
 // A text field of the block: all its bytes, without leading and trailing bytes of 32 or
 // less, decoded from the host's Chinese code page.

@@ -1,14 +1,5 @@
-// The load-time entry of libTervalo.so and its two exports.
+// The two exports of libTervalo.so; the loader's entry is in LoaderEntry.cpp.
 #include "plugin/CallForm.h"
-#include "plugin/Startup.h"
-
-namespace {
-
-// The loader runs these at dlopen and dlclose, as process attach and detach.
-__attribute__((constructor)) void processAttach() { LibraryStartUp(); }
-__attribute__((destructor)) void processDetach() { LibraryShutDown(); }
-
-} // namespace
 
 extern "C" TERVALO_EXPORT QWidget *CallFormJhThFX(TApplication *HostApplication, void (*DestroyNotify)(),
                                                   TGrantCtrl Grant, int32_t Reserved)

@@ -5,11 +5,16 @@
 #include "platform/db/TDatabase.h"
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace {
 
-std::optional<QString> g_startUpError;
+// Constant-initialised: nothing can reset them after the start-up has set them.
+constinit std::optional<QString> g_startUpError;
+constinit bool g_startUpErrorRaised = false;
+// Whether the plug-in database has its alias and password, so that it can connect again.
+constinit bool g_settingsKnown = false;
 
 } // namespace
 
@@ -29,12 +34,12 @@ void LibraryProc(int reason)
 {
     if (reason != int(LoaderReason::ProcessAttach))
         return;
-    // The database lives as long as the process: nothing in the library disconnects it.
+    // The database lives as long as the library: unloading closes and removes it.
     auto *database = new TDatabase();
     setPluginDatabase(database);
-    const QString password = SharedBlockText(PasswordOffset, PasswordWidth);
-    const QString alias = SharedBlockText(AliasOffset, AliasWidth);
-    ConnectDatabase(database, alias, password);
+    const HostConnectionData data = ReadConnectionData();
+    g_settingsKnown = true;
+    ConnectDatabase(database, data.alias, data.password);
 }
 
 void LibraryStartUp() noexcept
@@ -51,10 +56,34 @@ void LibraryStartUp() noexcept
     } catch (...) {
         g_startUpError = QStringLiteral("Unknown error while starting the library");
     }
+    ReleaseSharedBlock();
 }
 
-void LibraryShutDown() noexcept { CloseSharedBlock(); }
+void LibraryShutDown() noexcept
+{
+    // The connection goes with the library: a host that loads it again must not meet it.
+    std::unique_ptr<TDatabase> database(PluginDatabase());
+    setPluginDatabase(nullptr);
+    database.reset();
+    CloseSharedBlock();
+}
 
 bool StartUpFailed() { return g_startUpError.has_value(); }
 
 QString StartUpError() { return g_startUpError.value_or(QString()); }
+
+void ConnectForNewWindow()
+{
+    if (!g_startUpError)
+        return;
+    TDatabase *database = PluginDatabase();
+    // The first window says why the start-up failed; without the database's settings there
+    // is nothing to try again.
+    if (!g_startUpErrorRaised || !g_settingsKnown || !database) {
+        g_startUpErrorRaised = true;
+        throw std::runtime_error(g_startUpError->toStdString());
+    }
+    // A later one tries again: the server that was down at start-up may be back.
+    database->setConnected(true);
+    g_startUpError.reset();
+}

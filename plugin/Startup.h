@@ -14,7 +14,12 @@ void LibraryProc(int reason);
 
 // What the load-time entry runs. Nothing escapes: an error is kept (the database's own
 // messages hold no password) and CallFormJhThFX raises it instead of opening a window.
+// Shutting down closes and removes the plug-in database and the host shared block.
 void LibraryStartUp() noexcept;
 void LibraryShutDown() noexcept;
 bool StartUpFailed();
 QString StartUpError();
+
+// Before each window: after a failed start-up the first call raises the start-up's error
+// and each later one connects the plug-in database again, raising the error of that try.
+void ConnectForNewWindow();

@@ -149,6 +149,30 @@ static_assert(sizeof(TGrantCtrl) == 20 && offsetof(TGrantCtrl, QueryFlag) == 12 
 static_assert(sizeof(TGrantCtrl) == 24 && offsetof(TGrantCtrl, QueryFlag) == 16 && offsetof(TGrantCtrl, PrintFlag) == 18);
 #endif
 
+// ---- Box texts -----------------------------------------------------------------
+// What a box shows of a text: an engine's message may quote a value of any size, and laying
+// out megabytes in a label stalls the program for minutes. Longer texts are cut, visibly.
+inline constexpr qsizetype BoxTextMaxCharacters = 1000;
+inline constexpr qsizetype BoxTextMaxLines = 20;
+
+inline QString BoxText(const QString &text)
+{
+    qsizetype end = qMin(text.size(), BoxTextMaxCharacters);
+    qsizetype lines = 1;
+    for (qsizetype i = 0; i < end; ++i) {
+        if (text.at(i) == QLatin1Char('\n') && ++lines > BoxTextMaxLines) {
+            end = i;
+            break;
+        }
+    }
+    if (end == text.size())
+        return text;
+    // Never half a character: a surrogate pair stays whole or goes.
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end) + QChar(0x2026);
+}
+
 // ---- The application object ----------------------------------------------------
 // The host passes its own; the plug-in's windows become children of mdiArea() and
 // every message box the plug-in shows goes through messageBox().
@@ -186,7 +210,9 @@ inline int TApplication::messageBox(const QString &text, const QString &caption,
     };
     const unsigned layout = (flags & 0x0Fu) < 6 ? (flags & 0x0Fu) : 0;
     QWidget *parent = mdiArea() ? mdiArea()->window() : nullptr;
-    QMessageBox box(icon, caption, text, QMessageBox::NoButton, parent);
+    // Messages quote values from the database and the user: never markup.
+    QMessageBox box(icon, caption, BoxText(text), QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
     for (const Choice &choice : layouts[layout])
         if (choice.id)
             box.addButton(choice.button);

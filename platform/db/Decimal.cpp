@@ -61,6 +61,15 @@ bool align(Decimal &a, Decimal &b)
     return widen(a) && widen(b);
 }
 
+// Qt's type registry outlives the library: when the library is unloaded, the type goes
+// from it, or loading the library again would meet a registration pointing into unmapped
+// memory. Defined before the registration below, so that it is destroyed after the
+// converters are (their own guards remove them while the type is still known).
+struct DecimalTypeRemoval {
+    ~DecimalTypeRemoval() { QMetaType::unregisterMetaType(QMetaType::fromType<Decimal>()); }
+};
+[[maybe_unused]] const DecimalTypeRemoval decimalTypeRemoval;
+
 [[maybe_unused]] const int registeredDecimal = [] {
     qRegisterMetaType<Decimal>();
     QMetaType::registerConverter<Decimal, QString>(&Decimal::toString);

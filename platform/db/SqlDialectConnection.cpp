@@ -124,6 +124,7 @@ QSqlDatabase SqlDialect::addConnection(const QString &connectionName, const Data
     const QString connection = dataSourceConnection(source, login);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
     db.setDatabaseName(connection);
+    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(source.connectTimeout));
     // Decimals come as text, so they stay exact.
     db.setNumericalPrecisionPolicy(QSql::HighPrecision);
     return db;
@@ -244,7 +245,7 @@ QSqlDatabase PostgreSql::addConnection(const QString &connectionName, const Data
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     // Several servers are libpq's to try: the timeout holds for each in turn, so one that
     // does not answer leaves time for the next.
-    QStringList options{QStringLiteral("connect_timeout=10")};
+    QStringList options{QStringLiteral("connect_timeout=%1").arg(source.connectTimeout)};
     db.setHostName(source.host);
     if (source.ports.size() > 1) {
         QStringList ports;

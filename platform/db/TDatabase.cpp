@@ -3,6 +3,7 @@
 #include "platform/db/EngineMessage.h"
 #include "platform/db/OdbcIni.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlError>
 
@@ -74,6 +75,7 @@ DataSourceInfo resolveDataSource(const QString &alias)
     info.user = firstEntry(name, {"Username", "User", "UID"});
     info.lockTimeout = secondsEntry(name, "LockTimeout", info.lockTimeout);
     info.statementTimeout = secondsEntry(name, "StatementTimeout", info.statementTimeout);
+    info.connectTimeout = secondsEntry(name, "ConnectTimeout", info.connectTimeout);
     return info;
 }
 
@@ -139,8 +141,22 @@ void TDatabase::setConnected(bool on)
         setConnected(false);
         throw EDatabaseError(withoutSecret(message));
     };
-    if (!db.open())
-        fail(m_dialect->errorText(db.lastError(), m_source));
+    QElapsedTimer connecting;
+    connecting.start();
+    if (!db.open()) {
+        QString message = m_dialect->errorText(db.lastError(), m_source);
+        // A connection that took all the time allowed met a server that did not answer.
+        if (!m_source.host.isEmpty() && m_source.connectTimeout > 0
+            && connecting.elapsed() >= m_source.connectTimeout * 1000 - 250) {
+            const QString server = m_source.port > 0 ? QStringLiteral("%1:%2").arg(m_source.host).arg(m_source.port)
+                                                     : m_source.host;
+            message = QStringLiteral("the database server %1 did not answer within %2 seconds: %3")
+                          .arg(server)
+                          .arg(m_source.connectTimeout)
+                          .arg(message);
+        }
+        fail(message);
+    }
     // The connection is made; the secret need not stay in the settings anyone can read back.
     m_dialect->forgetSecret(db, login);
     try {

@@ -30,6 +30,9 @@ struct DataSourceInfo {
     // at all, in seconds (entries LockTimeout and StatementTimeout; 0: no limit).
     int lockTimeout = 10;
     int statementTimeout = 0;
+    // How long connecting may take before the server counts as not answering, in seconds
+    // (entry ConnectTimeout; 0: no limit).
+    int connectTimeout = 5;
 };
 
 // Resolves an alias; raises EDatabaseError for an empty or unknown alias, and for a port

@@ -107,6 +107,16 @@ DBGridEh::DBGridEh(QWidget *parent) : QTableView(parent), d(new Private)
             &QAbstractSlider::setValue);
     connect(verticalScrollBar(), &QAbstractSlider::valueChanged, d->frozen->verticalScrollBar(),
             &QAbstractSlider::setValue);
+    // The frozen column sizes its own range by pixels; it takes the grid's whole rows.
+    connect(d->frozen->verticalScrollBar(), &QAbstractSlider::rangeChanged, this, [this] { followVerticalRange(); });
+    // A position between two rows, as bringing a row into view at the bottom or dragging
+    // leaves it, moves on to the next whole row: the top row is never cut under the titles,
+    // and a row brought in at the bottom stays in view.
+    connect(verticalScrollBar(), &QAbstractSlider::valueChanged, this, [this](int value) {
+        const int row = qMax(1, verticalHeader()->defaultSectionSize());
+        if (value % row != 0)
+            verticalScrollBar()->setValue(qMin(verticalScrollBar()->maximum(), (value / row + 1) * row));
+    });
     connect(d->header, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         // Hiding a section reports it as resized to nothing before it counts as hidden.
         if (!d->applyingColumns)
@@ -137,6 +147,8 @@ DBGridEh::~DBGridEh()
     disconnect(selectionModel(), nullptr, this, nullptr);
     disconnect(d->header, nullptr, this, nullptr);
     disconnect(d->frozenHeader, nullptr, this, nullptr);
+    disconnect(d->frozen->verticalScrollBar(), nullptr, this, nullptr);
+    disconnect(verticalScrollBar(), nullptr, this, nullptr);
     if (d->dataSet)
         disconnect(d->dataSet, nullptr, this, nullptr);
     delete d;
@@ -305,6 +317,18 @@ int DBGridEh::rowHeight() const
     return fontMetrics().height() + 4;
 }
 
+void DBGridEh::followVerticalRange()
+{
+    if (!d || !d->frozen)
+        return;
+    QScrollBar *own = verticalScrollBar();
+    QScrollBar *frozen = d->frozen->verticalScrollBar();
+    if (frozen->maximum() != own->maximum() || frozen->minimum() != 0)
+        frozen->setRange(0, own->maximum());
+    if (frozen->value() != own->value())
+        frozen->setValue(own->value());
+}
+
 void DBGridEh::applyRowHeight()
 {
     const int height = rowHeight();
@@ -375,11 +399,16 @@ void DBGridEh::updateGeometries()
     const QMargins margins = viewportMargins();
     setViewportMargins(margins.left(), margins.top(), margins.right(), footerHeight());
     d->layingOut = false;
-    // The base sized the vertical range for the viewport without the footer.
+    // The base sized the vertical range for the viewport without the footer. Rows scroll
+    // whole: the range and the steps are whole rows, the last row in view at the end.
     const int height = viewport()->height();
-    verticalScrollBar()->setPageStep(height);
-    verticalScrollBar()->setRange(0, qMax(0, verticalHeader()->length() - height));
+    const int row = qMax(1, verticalHeader()->defaultSectionSize());
+    const int excess = qMax(0, verticalHeader()->length() - height);
+    verticalScrollBar()->setSingleStep(row);
+    verticalScrollBar()->setPageStep(qMax(row, height / row * row));
+    verticalScrollBar()->setRange(0, (excess + row - 1) / row * row);
     layoutOverlays();
+    followVerticalRange();
 }
 
 void DBGridEh::scrollTo(const QModelIndex &index, ScrollHint hint)

@@ -78,6 +78,8 @@ protected:
 
 private:
     int rowHeight() const;
+    // The frozen column's vertical range and position are the grid's.
+    void followVerticalRange();
     void applyRowHeight();
     void syncFrozenColumn();
     void layoutOverlays();

@@ -4,6 +4,7 @@
 #include "support/TestFixtures.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSqlError>
@@ -55,6 +56,8 @@ private Q_SLOTS:
     void connectsToFirstServerThatAnswers();
     void passwordNeverInMessages_data();
     void passwordNeverInMessages();
+    void silentServerNamedAfterTheTimeout_data();
+    void silentServerNamedAfterTheTimeout();
 
 private:
     QTemporaryDir m_dir;
@@ -516,6 +519,48 @@ void TestTDatabase::passwordNeverInMessages()
     QVERIFY2(!message.contains(secret), qPrintable(message));
     if (source == u"echo")
         QVERIFY2(message.contains(QStringLiteral("******")), qPrintable(message));
+    QVERIFY(!database.Connected());
+}
+
+void TestTDatabase::silentServerNamedAfterTheTimeout_data()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QString>("timeoutEntry");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("PostgreSQL, a few seconds unless told") << "PostgreSQL Unicode" << "" << 5;
+    QTest::newRow("PostgreSQL, as the data source says") << "PostgreSQL Unicode" << "ConnectTimeout=2" << 2;
+}
+
+// A server whose machine answers and whose database does not: connecting gives up after
+// the time allowed and says which server it waited for.
+void TestTDatabase::silentServerNamedAfterTheTimeout()
+{
+    QFETCH(QString, driver);
+    QFETCH(QString, timeoutEntry);
+    QFETCH(int, seconds);
+    // Takes the connection and then says nothing.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QStringList entry{QStringLiteral("Driver=") + driver, QStringLiteral("Server=127.0.0.1"),
+                      QStringLiteral("Port=") + QString::number(silent.serverPort()), QStringLiteral("Database=shop"),
+                      QStringLiteral("Username=shop"), QStringLiteral("TDS_Version=7.4")};
+    if (!timeoutEntry.isEmpty())
+        entry << timeoutEntry;
+    // A file of its own: the driver manager keeps what it read of a file it has seen.
+    QTemporaryDir dir;
+    testsupport::writeOdbcIni(dir.path(), {{QStringLiteral("Silent"), entry}});
+    TDatabase database;
+    database.AliasName = QStringLiteral("Silent");
+    database.DatabaseName = QStringLiteral("Silent");
+    database.Params.insert(QStringLiteral("Password"), QStringLiteral("pw"));
+    QElapsedTimer waited;
+    waited.start();
+    const QString message = connectError(database);
+    const qint64 elapsed = waited.elapsed();
+    QVERIFY2(message.startsWith(QStringLiteral("the database server 127.0.0.1")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral(" did not answer within %1 seconds").arg(seconds)), qPrintable(message));
+    // Before, every silent server held the caller for ten seconds.
+    QVERIFY2(elapsed < 9000, qPrintable(QString::number(elapsed)));
     QVERIFY(!database.Connected());
 }
 

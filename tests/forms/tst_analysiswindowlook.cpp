@@ -4,6 +4,7 @@
 
 #include "common/HTMLHelp_Decl.h"
 #include "forms/JhThSpFX.h"
+#include "forms/uCodeSel.h"
 #include "platform/TreeCombo.h"
 #include "platform/grid/DBGridEh.h"
 
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <QTreeView>
 
 namespace {
@@ -48,6 +50,7 @@ private Q_SLOTS:
     void gridAndCodeListsTakeTheStoredColours();
     void f1OpensHelpAtTheCaption();
     void f1WithoutTheControlReportsEachTime();
+    void f1InTheCodeListDialogOpensItsHelp();
 };
 
 void TestAnalysisWindowLook::init()
@@ -130,6 +133,34 @@ void TestAnalysisWindowLook::f1WithoutTheControlReportsEachTime()
     QCOMPARE(fixture.application().texts(), QStringList({text, text}));
     QVERIFY(!helpViewer());
     QVERIFY(window->isVisible());
+}
+
+void TestAnalysisWindowLook::f1InTheCodeListDialogOpensItsHelp()
+{
+    FormsFixture fixture;
+    TfrmJhThSpFX *window = fixture.openWindow();
+    QVERIFY(window);
+    QApplication::setActiveWindow(&fixture.frame());
+    QVERIFY(QTest::qWaitForWindowActive(&fixture.frame()));
+    QString topic;
+    bool shown = false;
+    whenModalShows([&](QWidget *modal) {
+        auto *dialog = qobject_cast<TfmCodeSel *>(modal);
+        QVERIFY(dialog);
+        shown = true;
+        QCOMPARE(TfmCodeSel::HelpContext, 3);
+        QTRY_VERIFY(dialog->Edit1()->hasFocus());
+        QTest::keyClick(dialog->Edit1(), Qt::Key_F1);
+        if (QWidget *viewer = helpViewer())
+            topic = viewer->findChild<QTextBrowser *>(QStringLiteral("topicBrowser"))->source().path();
+        // The key went to the help, not into the code.
+        QVERIFY(dialog->Edit1()->text().isEmpty());
+        dialog->reject();
+    });
+    QTest::mouseClick(window->findChild<QToolButton *>(QStringLiteral("spbtnCode")), Qt::LeftButton);
+    QVERIFY(shown);
+    QVERIFY(fixture.application().boxes.isEmpty());
+    QCOMPARE(topic, QStringLiteral("/filters.htm"));
 }
 
 QTEST_MAIN(TestAnalysisWindowLook)

@@ -55,6 +55,8 @@ private Q_SLOTS:
     void clearEmptiesTheListAndSelectsTheText();
     void everyOpeningStartsEmpty();
     void windowDestroyedWhileTheDialogIsOpen();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
     void choosingWhileTheBoxIsTickedKeepsTheResult_data();
     void choosingWhileTheBoxIsTickedKeepsTheResult();
 
@@ -223,6 +225,40 @@ void TestCodeSel::everyOpeningStartsEmpty()
         QCOMPARE(dialog->ListBox1()->count(), 0);
         QVERIFY(dialog->Edit1()->text().isEmpty());
     });
+}
+
+void TestCodeSel::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("buttonName");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("stillOpen");
+    QTest::addColumn<QStringList>("handedBack");
+    QTest::newRow("OK") << "OKBtn" << int(Qt::Key_Return) << false << QStringList{"\"A001\""};
+    QTest::newRow("OK, keypad Enter") << "OKBtn" << int(Qt::Key_Enter) << false << QStringList{"\"A001\""};
+    QTest::newRow("empty the list") << "BitBtn1" << int(Qt::Key_Return) << true << QStringList{};
+    QTest::newRow("cancel") << "BitBtn2" << int(Qt::Key_Return) << false << QStringList{};
+}
+
+// A keyboard user tabs to a button and presses Enter.
+void TestCodeSel::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, buttonName);
+    QFETCH(int, key);
+    QFETCH(bool, stillOpen);
+    QFETCH(QStringList, handedBack);
+    withDialog("spbtnCode", [&](TfmCodeSel *dialog) {
+        typeCodes(dialog, {QStringLiteral("A001")});
+        QPushButton *pressed = button(dialog, qPrintable(buttonName));
+        pressed->setFocus();
+        QVERIFY(pressed->hasFocus());
+        QTest::keyClick(pressed, Qt::Key(key));
+        QCOMPARE(dialog->isVisible(), stillOpen);
+        if (stillOpen) {
+            QCOMPARE(dialog->ListBox1()->count(), 0);
+            QTest::mouseClick(button(dialog, "BitBtn2"), Qt::LeftButton);
+        }
+    });
+    QCOMPARE(entries(m_window->findChild<QListWidget *>(QStringLiteral("ListBox_Code"))), handedBack);
 }
 
 void TestCodeSel::windowDestroyedWhileTheDialogIsOpen()

@@ -4,6 +4,7 @@
 #include "ReportReaders.h"
 
 #include "forms/JhThSpFX.h"
+#include "forms/ShortDate.h"
 #include "platform/TreeCombo.h"
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
@@ -69,7 +70,6 @@ private:
     QWidget *m_last = nullptr;
 };
 
-QString shortDate(const QDate &date) { return QLocale::system().toString(date, QLocale::ShortFormat); }
 
 QDateTime footerTime(const PrintDBGridEh &print)
 {
@@ -91,6 +91,8 @@ private Q_SLOTS:
     void refusedRight();
     void nothingToPrint_data();
     void nothingToPrint();
+    void shortDateFormats_data();
+    void shortDateFormats();
     void titleLine_data();
     void titleLine();
     void printingAgainRewritesTimeAndTitle();
@@ -214,6 +216,23 @@ void TestPrintCommand::nothingToPrint()
     QVERIFY(m_window->PrintDBGridEh1()->Title.isEmpty());
 }
 
+void TestPrintCommand::shortDateFormats_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("two-digit year widened") << "en_US" << "M/d/yyyy";
+    QTest::newRow("German") << "de_DE" << "dd.MM.yyyy";
+    QTest::newRow("already four digits") << "zh_CN" << "yyyy/M/d";
+    QTest::newRow("with a month name") << "C" << "d MMM yyyy";
+}
+
+void TestPrintCommand::shortDateFormats()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, format);
+    QCOMPARE(shortDateFormat(QLocale(locale)), format);
+}
+
 void TestPrintCommand::titleLine_data()
 {
     QTest::addColumn<bool>("ticked");
@@ -262,8 +281,13 @@ void TestPrintCommand::titleLine()
     QCOMPARE(report.grid(), m_window->DBGrid1());
     QCOMPARE(report.PageHeader.CenterText, QStringList{QStringLiteral("商品实收报表")});
     const QString expected = supplierPart + QStringLiteral("部门:") + shownDepartment + QString(40, QLatin1Char(' '))
-                             + QStringLiteral("时间范围:") + shortDate(start) + QStringLiteral(" 至 ") + shortDate(end);
+                             + QStringLiteral("时间范围:") + shortDateText(start) + QStringLiteral(" 至 ")
+                             + shortDateText(end);
     QCOMPARE(report.Title, QStringList{expected});
+    // The title writes the dates as the pickers show them.
+    QVERIFY(report.Title.first().endsWith(child<QDateEdit>("DateTimePicker1")->text() + QStringLiteral(" 至 ")
+                                          + child<QDateEdit>("DateTimePicker2")->text()));
+    QVERIFY2(shortDateText(start).contains(QStringLiteral("2026")), qPrintable(shortDateText(start)));
 }
 
 void TestPrintCommand::printingAgainRewritesTimeAndTitle()

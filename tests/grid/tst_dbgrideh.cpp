@@ -84,6 +84,8 @@ private Q_SLOTS:
     void frozenColumnIsFirstShown();
     void lastRowReachableAboveFooter();
     void currentRowFollowsDataSet();
+    void scrollsByWholeRows_data();
+    void scrollsByWholeRows();
     void colours();
     void toolTipOverCells();
 
@@ -419,6 +421,59 @@ void TestDBGridEh::lastRowReachableAboveFooter()
     const QRect last = m_grid->visualRect(m_grid->model()->index(199, 0));
     QVERIFY(last.isValid());
     QVERIFY2(last.bottom() < m_grid->viewport()->height(), "the last row is not hidden under the footer");
+}
+
+void TestDBGridEh::scrollsByWholeRows_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("far locate down") << "locate";
+    QTest::newRow("locate down, then back up") << "locate back";
+    QTest::newRow("to the end") << "end";
+    QTest::newRow("dragged") << "drag";
+}
+
+// Whatever brings rows into view, the top row stands whole under the titles.
+void TestDBGridEh::scrollsByWholeRows()
+{
+    QFETCH(QString, way);
+    TQuery *q = m_fixture->loadGenerated(300);
+    m_grid->setDataSet(q);
+    q->Open();
+    // A viewport that is no whole number of rows high.
+    const int row = m_grid->verticalHeader()->defaultSectionSize();
+    QVERIFY(row > 0);
+    m_grid->resize(500, 7 * row + 5 * row / 3);
+    m_grid->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_grid.get()));
+    QScrollBar *bar = m_grid->verticalScrollBar();
+    int target = -1;
+    if (way.startsWith(QLatin1String("locate"))) {
+        QVERIFY(q->Locate(QStringLiteral("incode"), QStringLiteral("N000250"), {}));
+        target = 250;
+        if (way.endsWith(QLatin1String("back"))) {
+            QVERIFY(q->Locate(QStringLiteral("incode"), QStringLiteral("N000240"), {}));
+            target = 240;
+        }
+    } else if (way == QLatin1String("end")) {
+        bar->setValue(bar->maximum());
+        target = 299;
+    } else {
+        bar->setValue(bar->maximum() / 3 + 7);
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(bar->value() > 0);
+    QCOMPARE(bar->value() % row, 0);
+    const int top = m_grid->rowAt(0);
+    QCOMPARE(m_grid->visualRect(m_grid->model()->index(top, 0)).top(), 0);
+    // The frozen column moves with the rows.
+    auto *frozen = m_grid->findChild<QTableView *>(QStringLiteral("frozenView"));
+    QVERIFY(frozen && frozen->isVisible());
+    QCOMPARE(frozen->verticalScrollBar()->value(), bar->value());
+    if (target >= 0) {
+        const QRect shown = m_grid->visualRect(m_grid->model()->index(target, 0));
+        QVERIFY2(shown.top() >= 0 && shown.bottom() < m_grid->viewport()->height(),
+                 qPrintable(QStringLiteral("row %1 at %2..%3").arg(target).arg(shown.top()).arg(shown.bottom())));
+    }
 }
 
 void TestDBGridEh::currentRowFollowsDataSet()

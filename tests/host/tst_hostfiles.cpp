@@ -2,12 +2,14 @@
 // host shared block.
 #include "host/HostSharedBlock.h"
 #include "host/OdbcIniFile.h"
+#include "platform/SharedBlock.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -44,6 +46,9 @@ private slots:
     void blockFields_data();
     void blockFields();
     void blockIsPrivateAndGoesWithItsCreator();
+    void leftOverBlockIsClearedAndTakenOver();
+    void blockGoesWithTheLastToClose();
+    void emptyLeftOverIsTakenOverByTheReader();
 };
 
 void TestHostFiles::odbcIniSection_data()
@@ -169,6 +174,87 @@ void TestHostFiles::blockIsPrivateAndGoesWithItsCreator()
         ::close(stillThere);
     }
     QCOMPARE(shm_open(name.constData(), O_RDONLY, 0), -1);
+}
+
+namespace {
+
+// A block as a process that ended without closing it leaves it: there, and held by nobody.
+void plantLeftOver(const QByteArray &name)
+{
+    const int fd = shm_open(name.constData(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QByteArray bytes(488, 'x');
+    QCOMPARE(pwrite(fd, bytes.constData(), bytes.size(), 0), ssize_t(bytes.size()));
+    ::close(fd);
+}
+
+bool exists(const QByteArray &name)
+{
+    const int fd = shm_open(name.constData(), O_RDONLY, 0);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+}
+
+} // namespace
+
+void TestHostFiles::leftOverBlockIsClearedAndTakenOver()
+{
+    const QByteArray name = testBlockName();
+    plantLeftOver(name);
+    {
+        HostSharedBlock block;
+        QString error;
+        QVERIFY2(block.open(name, 488, &error), qPrintable(error));
+        QVERIFY(block.created());
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(block.data()), 488), QByteArray(488, '\0'));
+        struct stat info {};
+        const int fd = shm_open(name.constData(), O_RDONLY, 0);
+        QVERIFY(fd >= 0 && fstat(fd, &info) == 0);
+        ::close(fd);
+        QCOMPARE(int(info.st_mode & 0777), 0600);
+    }
+    QVERIFY(!exists(name));
+}
+
+void TestHostFiles::blockGoesWithTheLastToClose()
+{
+    const QByteArray name = testBlockName();
+    auto reader = std::make_unique<SharedBlock>();
+    reader->open(QString::fromLatin1(name), 488);
+    QVERIFY(reader->created());
+    std::memset(reader->data() + 73, 'T', 3);
+    reader->unlock();
+
+    // A block that another open holds is taken as it is.
+    HostSharedBlock host;
+    QString error;
+    QVERIFY2(host.open(name, 488, &error), qPrintable(error));
+    QVERIFY(!host.created());
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(host.data()) + 73, 3), QByteArray("TTT"));
+
+    // Its creator goes first; the block stays for the one still holding it.
+    reader.reset();
+    QVERIFY(exists(name));
+    host.close();
+    QVERIFY(!exists(name));
+}
+
+// A process that ended between making the block and sizing it leaves it empty; the plug-in,
+// finding it before any host, sizes and clears it instead of failing to map it.
+void TestHostFiles::emptyLeftOverIsTakenOverByTheReader()
+{
+    const QByteArray name = testBlockName();
+    const int fd = shm_open(name.constData(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    {
+        SharedBlock reader;
+        reader.open(QString::fromLatin1(name), 488);
+        QVERIFY(reader.created());
+        QCOMPARE(reader.bytes(0, 488), QByteArray(488, '\0'));
+    }
+    QVERIFY(!exists(name));
 }
 
 QTEST_GUILESS_MAIN(TestHostFiles)

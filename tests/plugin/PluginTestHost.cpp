@@ -1,5 +1,7 @@
 // A test host: writes the host shared block, loads libTervalo.so like a real host and runs
 // one scenario, printing what it sees as key=value lines for the test to read.
+#include "host/HostSharedBlock.h"
+#include "plugin/HostBlock.h"
 #include "plugin/Tervalo.h"
 
 #include <QAbstractItemView>
@@ -10,12 +12,15 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QCommandLineParser>
+#include <QDateTime>
+#include <QFile>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSqlDatabase>
 #include <QTextStream>
 #include <QTimer>
+#include <QThread>
 #include <QToolButton>
 
 #include <cstring>
@@ -49,14 +54,22 @@ private:
     QMdiArea *m_area;
 };
 
-constexpr const char *BlockName = "/ZorNewVirual";
-constexpr size_t BlockSize = 488;
+constexpr const char *BlockName = SharedBlockName;
 
 QByteArray padded(const QByteArray &text, int width, char pad)
 {
     QByteArray field = text.left(width);
     field.append(QByteArray(width - field.size(), pad));
     return field;
+}
+
+// Waits for a moment given in milliseconds since the epoch, so that several hosts started
+// by one test write their blocks at the same instant.
+void waitUntil(qint64 moment)
+{
+    const qint64 left = moment - QDateTime::currentMSecsSinceEpoch();
+    if (left > 0)
+        QThread::msleep(static_cast<unsigned long>(left));
 }
 
 uint32_t readHostValue()
@@ -130,35 +143,52 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.addOptions({{"scenario", "what to run", "name"},
                        {"alias", "alias written into the block", "text"},
-                       {"password", "password written into the block", "text"},
                        {"pad", "space or zero", "kind", "space"},
                        {"host-value", "value written at offset 484", "number", "305419896"},
                        {"no-block", "leave the block to the library"},
                        {"query-flag", "query flag text", "text", "Y"},
                        {"print-flag", "print flag text", "text", "Y"},
-                       {"reserved", "the ignored argument", "number", "0"}});
+                       {"reserved", "the ignored argument", "number", "0"},
+                       {"start-at", "write the block at this moment (ms since the epoch)", "ms"},
+                       {"appear-from", "outage: the database file put in place after the first window", "file"},
+                       {"appear-at", "outage: where it goes", "file"}});
     parser.process(app);
     const QString scenario = parser.value("scenario");
 
-    int blockFd = -1;
+    // The password comes from the environment, as zorhost takes it: never a command line.
+    const QByteArray password = qgetenv("TERVALO_DB_PASSWORD");
+    if (parser.isSet("start-at"))
+        waitUntil(parser.value("start-at").toLongLong());
+    HostSharedBlock block;
+    const auto fillBlock = [&] {
+        const char pad = parser.value("pad") == QLatin1String("zero") ? '\0' : ' ';
+        std::memcpy(block.data() + PasswordOffset, padded(password, PasswordWidth, pad).constData(), PasswordWidth);
+        std::memcpy(block.data() + AliasOffset, padded(parser.value("alias").toUtf8(), AliasWidth, pad).constData(),
+                    AliasWidth);
+        const uint32_t hostValue = parser.value("host-value").toUInt();
+        std::memcpy(block.data() + HostValueOffset, &hostValue, sizeof hostValue);
+    };
     if (!parser.isSet("no-block")) {
-        shm_unlink(BlockName);
-        blockFd = shm_open(BlockName, O_RDWR | O_CREAT | O_EXCL, 0600);
-        if (blockFd < 0 || ftruncate(blockFd, BlockSize) != 0) {
-            report("fatal", "cannot create the block");
+        QString error;
+        if (!block.open(BlockName, SharedBlockSize, &error)) {
+            report("fatal", error);
             return 2;
         }
-        auto *block = static_cast<uint8_t *>(mmap(nullptr, BlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, blockFd, 0));
-        const char pad = parser.value("pad") == QLatin1String("zero") ? '\0' : ' ';
-        std::memcpy(block + 63, padded(parser.value("password").toUtf8(), 10, pad).constData(), 10);
-        std::memcpy(block + 73, padded(parser.value("alias").toUtf8(), 30, pad).constData(), 30);
-        const uint32_t hostValue = parser.value("host-value").toUInt();
-        std::memcpy(block + 484, &hostValue, sizeof hostValue);
-        munmap(block, BlockSize);
+        fillBlock();
     }
 
     const QByteArray library = qgetenv("TERVALO_BIN_DIR") + "/libTervalo.so";
-    void *handle = dlopen(library.constData(), RTLD_NOW | RTLD_LOCAL);
+    const auto load = [&]() -> void * {
+        void *loaded = dlopen(library.constData(), RTLD_NOW | RTLD_LOCAL);
+        // As zorhost does: the password must not stay, whatever the plug-in got to do.
+        QString lockError;
+        if (block.lock(&lockError)) {
+            block.clear(PasswordOffset, PasswordWidth);
+            block.unlock();
+        }
+        return loaded;
+    };
+    void *handle = load();
     if (!handle) {
         report("fatal", QString::fromLocal8Bit(dlerror()));
         return 2;
@@ -168,6 +198,11 @@ int main(int argc, char **argv)
     report("hostValue", QString::number(readHostValue()));
     auto callForm = reinterpret_cast<CallFormJhThFXProc>(dlsym(handle, "CallFormJhThFX"));
     auto setOld = reinterpret_cast<SetOldApplicationProc>(dlsym(handle, "SetOldApplication"));
+    const auto connectionNames = [] {
+        QStringList connections = QSqlDatabase::connectionNames();
+        connections.sort();
+        return connections.join(',');
+    };
 
     QMainWindow frame;
     auto *area = new QMdiArea(&frame);
@@ -193,6 +228,12 @@ int main(int argc, char **argv)
 
     if (scenario == QLatin1String("set-old-first"))
         setOld();
+
+    if (scenario == QLatin1String("load")) {
+        QStringList connections = QSqlDatabase::connectionNames();
+        connections.sort();
+        report("connections", connections.join(','));
+    }
 
     if (scenario == QLatin1String("open") || scenario == QLatin1String("no-frame")
         || scenario == QLatin1String("set-old-first")) {
@@ -228,6 +269,37 @@ int main(int argc, char **argv)
             settle();
             report("afterSecondClosed", QStringLiteral("%1,%2,%3").arg(notifiedA).arg(notifiedB).arg(area->subWindowList().size()));
         }
+    } else if (scenario == QLatin1String("outage")) {
+        // The database is missing at start-up and back before the second window.
+        QWidget *first = open(notifyA, "Y", "Y");
+        report("firstWindow", first ? "1" : "0");
+        QFile::copy(parser.value("appear-from"), parser.value("appear-at"));
+        QWidget *second = open(notifyA, "Y", "Y");
+        report("secondWindow", second ? "1" : "0");
+        report("connections", connectionNames());
+    } else if (scenario == QLatin1String("reload")) {
+        QWidget *first = open(notifyA, "Y", "Y");
+        report("firstWindow", first ? "1" : "0");
+        for (QMdiSubWindow *sub : area->subWindowList())
+            sub->close();
+        settle();
+        setOld();
+        dlclose(handle);
+        report("connectionsAfterUnload", connectionNames());
+        // The host fills the block again before it loads the plug-in again.
+        QString lockError;
+        if (!block.lock(&lockError)) {
+            report("fatal", lockError);
+            return 2;
+        }
+        fillBlock();
+        handle = load();
+        callForm = reinterpret_cast<CallFormJhThFXProc>(dlsym(handle, "CallFormJhThFX"));
+        setOld = reinterpret_cast<SetOldApplicationProc>(dlsym(handle, "SetOldApplication"));
+        QWidget *second = open(notifyA, "Y", "Y");
+        settle();
+        report("secondWindow", second ? "1" : "0");
+        report("connections", connectionNames());
     } else if (scenario == QLatin1String("detail")) {
         // A query over March, the detail of the first row, the document of its first line;
         // then the analysis window closes and takes both along before the library goes.
@@ -285,9 +357,6 @@ int main(int argc, char **argv)
     setOld();
     dlclose(handle);
     report("blockAfterUnload", blockExists() ? "1" : "0");
-    if (blockFd >= 0) {
-        ::close(blockFd);
-        shm_unlink(BlockName);
-    }
+    block.close();
     return 0;
 }

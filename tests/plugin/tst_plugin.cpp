@@ -1,14 +1,22 @@
 // The plug-in as a host sees it: the built libTervalo.so loaded by a separate test host.
 #include "support/TestFixtures.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QMultiMap>
 #include <QRegularExpression>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +26,43 @@ struct HostRun {
     int exitCode = -1;
     QString value(const QString &key) const { return values.value(key); }
 };
+
+constexpr const char *BlockName = "/ZorNewVirual";
+
+// A block as a process leaves it that ended without closing it: nobody holds it.
+void plantBlock(const QByteArray &password, const QByteArray &alias, uid_t owner)
+{
+    shm_unlink(BlockName);
+    const int fd = shm_open(BlockName, O_RDWR | O_CREAT | O_EXCL, 0666);
+    QVERIFY(fd >= 0);
+    QCOMPARE(ftruncate(fd, 488), 0);
+    QByteArray bytes(488, '\0');
+    bytes.replace(63, password.size(), password);
+    bytes.replace(73, alias.size(), alias);
+    QCOMPARE(pwrite(fd, bytes.constData(), bytes.size(), 0), ssize_t(bytes.size()));
+    QCOMPARE(fchmod(fd, 0666), 0);
+    if (owner != geteuid())
+        QCOMPARE(fchown(fd, owner, owner), 0);
+    ::close(fd);
+}
+
+// The block's bytes as they are now; empty when there is none.
+QByteArray blockBytes()
+{
+    const int fd = shm_open(BlockName, O_RDONLY, 0);
+    if (fd < 0)
+        return {};
+    QByteArray bytes(488, '\0');
+    const ssize_t read = pread(fd, bytes.data(), bytes.size(), 0);
+    ::close(fd);
+    bytes.truncate(read < 0 ? 0 : read);
+    return bytes;
+}
+
+bool isBlank(const QByteArray &field)
+{
+    return std::all_of(field.begin(), field.end(), [](char c) { return uint8_t(c) <= 32; });
+}
 
 // Two receipts and a return of March; R2 is void.
 const QString Documents = QStringLiteral(
@@ -37,6 +82,7 @@ class TestPlugin : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void exportsOnlyTheTwoEntryPoints();
+    void startUpRunsAfterTheStaticInitialisation();
     void opensTheWindowInTheFrame();
     void blockFieldsAreTrimmed_data();
     void blockFieldsAreTrimmed();
@@ -55,9 +101,20 @@ private Q_SLOTS:
     void serverSourceConnectsWithItsPassword();
     void wrongPasswordNeverShows_data();
     void wrongPasswordNeverShows();
+    void hostsStartedTogetherKeepTheirOwnSources_data();
+    void anotherUsersBlockIsRefused_data();
+    void anotherUsersBlockIsRefused();
+    void leftOverBlockIsClearedAndRemoved_data();
+    void leftOverBlockIsClearedAndRemoved();
+    void passwordIsBlankedBeforeTheConnectionIsMade();
+    void laterWindowConnectsAfterAnOutage();
+    void reloadingMeetsNoConnectionOfTheLastLoad();
+    void hostsStartedTogetherKeepTheirOwnSources();
 
 private:
-    HostRun runHost(const QStringList &arguments);
+    void startHost(QProcess &process, const QStringList &arguments, const QString &password);
+    static HostRun finishHost(QProcess &process);
+    HostRun runHost(const QStringList &arguments, const QString &password = QString());
     QTemporaryDir m_dir;
     QString m_sqliteFile;
     QString m_odbcIni;
@@ -79,6 +136,8 @@ void TestPlugin::initTestCase()
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
     QList<QPair<QString, QStringList>> sources{testsupport::sqliteSource(QStringLiteral("Tvo"), m_sqliteFile),
+                                               testsupport::sqliteSource(QStringLiteral("Tvo2"), m_sqliteFile),
+                                               testsupport::sqliteSource(QStringLiteral("Later"), m_dir.filePath(QStringLiteral("later.db"))),
                                                testsupport::sqliteSource(QStringLiteral("SysDB"),
                                                                          m_dir.filePath(QStringLiteral("none.db")))};
     if (testsupport::postgresAvailable()) {
@@ -124,15 +183,23 @@ void TestPlugin::initTestCase()
     m_odbcIni = m_dir.filePath(QStringLiteral("odbc.ini"));
 }
 
-HostRun TestPlugin::runHost(const QStringList &arguments)
+void TestPlugin::startHost(QProcess &process, const QStringList &arguments, const QString &password)
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ODBCINI"), m_odbcIni);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The way zorhost takes the password, so that it never shows in the process list.
+    if (password.isEmpty())
+        environment.remove(QStringLiteral("TERVALO_DB_PASSWORD"));
+    else
+        environment.insert(QStringLiteral("TERVALO_DB_PASSWORD"), password);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/tervalo_test_host"), arguments);
+}
+
+HostRun TestPlugin::finishHost(QProcess &process)
+{
     HostRun run;
     if (!process.waitForFinished(60000))
         process.kill();
@@ -146,6 +213,13 @@ HostRun TestPlugin::runHost(const QStringList &arguments)
     return run;
 }
 
+HostRun TestPlugin::runHost(const QStringList &arguments, const QString &password)
+{
+    QProcess process;
+    startHost(process, arguments, password);
+    return finishHost(process);
+}
+
 void TestPlugin::exportsOnlyTheTwoEntryPoints()
 {
     QProcess nm;
@@ -157,6 +231,60 @@ void TestPlugin::exportsOnlyTheTwoEntryPoints()
         symbols << line.section(QLatin1Char(' '), -1);
     symbols.sort();
     QCOMPARE(symbols, (QStringList{QStringLiteral("CallFormJhThFX"), QStringLiteral("SetOldApplication")}));
+}
+
+namespace {
+
+QString toolOutput(const QString &tool, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(60000))
+        return {};
+    return QString::fromLatin1(process.readAllStandardOutput());
+}
+
+} // namespace
+
+// The loader runs the library's initialisers in the order of its .init_array: the start-up
+// (process attach) must come after every initialiser of the library's own namespace-scope
+// objects, or one of them could reset what the start-up has set.
+void TestPlugin::startUpRunsAfterTheStaticInitialisation()
+{
+    const QString library = qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/libTervalo.so");
+    // Where .init_array lies.
+    qulonglong arrayStart = 0, arraySize = 0;
+    const QRegularExpression section(QStringLiteral(R"(\.init_array\s+INIT_ARRAY\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+))"));
+    const QRegularExpressionMatch sectionMatch =
+        section.match(toolOutput(QStringLiteral("readelf"), {QStringLiteral("-SW"), library}));
+    QVERIFY(sectionMatch.hasMatch());
+    arrayStart = sectionMatch.captured(1).toULongLong(nullptr, 16);
+    arraySize = sectionMatch.captured(2).toULongLong(nullptr, 16);
+    // Its entries, in order: the loader fills them in by relative relocations.
+    QMap<qulonglong, qulonglong> entries;
+    const QRegularExpression relocation(QStringLiteral(R"(^([0-9a-f]+)\s+[0-9a-f]+\s+R_\w+_RELATIVE\s+([0-9a-f]+))"),
+                                        QRegularExpression::MultilineOption);
+    auto relocations = relocation.globalMatch(toolOutput(QStringLiteral("readelf"), {QStringLiteral("-rW"), library}));
+    while (relocations.hasNext()) {
+        const QRegularExpressionMatch match = relocations.next();
+        const qulonglong offset = match.captured(1).toULongLong(nullptr, 16);
+        if (offset >= arrayStart && offset < arrayStart + arraySize)
+            entries.insert(offset, match.captured(2).toULongLong(nullptr, 16));
+    }
+    // What the addresses are.
+    QMap<qulonglong, QString> functions;
+    const QRegularExpression symbol(QStringLiteral(R"(^([0-9a-f]+) [tT] (.+)$)"), QRegularExpression::MultilineOption);
+    auto symbols = symbol.globalMatch(toolOutput(QStringLiteral("nm"), {QStringLiteral("-C"), library}));
+    while (symbols.hasNext()) {
+        const QRegularExpressionMatch match = symbols.next();
+        functions.insert(match.captured(1).toULongLong(nullptr, 16), match.captured(2));
+    }
+    QStringList order;
+    for (const qulonglong address : std::as_const(entries))
+        order << functions.value(address, QStringLiteral("?"));
+    QVERIFY2(order.size() > 2, qPrintable(order.join(u',')));
+    QVERIFY2(order.last().contains(QStringLiteral("processAttach")), qPrintable(order.join(u',')));
+    QCOMPARE(order.count(order.last()), 1);
 }
 
 void TestPlugin::opensTheWindowInTheFrame()
@@ -294,7 +422,8 @@ void TestPlugin::detailOfARowAndItsDocument()
     if (alias == QLatin1String("TvoTds"))
         TERVALO_REQUIRE_TDS();
     const HostRun run = runHost({QStringLiteral("--scenario"), QStringLiteral("detail"), QStringLiteral("--alias"),
-                                 alias, QStringLiteral("--password"), password});
+                                 alias},
+                                password);
     QCOMPARE(run.value("result"), QStringLiteral("查询完成,共:1记录"));
     QCOMPARE(run.value("detail"), QStringLiteral("商品实收明细 G001 苹果"));
     QCOMPARE(run.value("detailStatus"), QStringLiteral("查询完成,共:2记录"));
@@ -324,7 +453,8 @@ void TestPlugin::serverSourceConnectsWithItsPassword()
     QFETCH(QString, password);
     TERVALO_REQUIRE_ENGINE(engine);
     const HostRun run = runHost({QStringLiteral("--scenario"), QStringLiteral("open"), QStringLiteral("--alias"),
-                                 alias, QStringLiteral("--password"), password});
+                                 alias},
+                                password);
     QVERIFY2(run.value("window") == "1", qPrintable(run.output));
     QCOMPARE(run.value("connections"), alias);
     QVERIFY(!run.output.contains(password));
@@ -344,10 +474,177 @@ void TestPlugin::wrongPasswordNeverShows()
     QFETCH(QString, alias);
     TERVALO_REQUIRE_ENGINE(engine);
     const HostRun run = runHost({QStringLiteral("--scenario"), QStringLiteral("open"), QStringLiteral("--alias"),
-                                 alias, QStringLiteral("--password"), QStringLiteral("Wr0ngPw77")});
+                                 alias},
+                                QStringLiteral("Wr0ngPw77"));
     QVERIFY2(!run.value("error").isEmpty(), qPrintable(run.output));
     QVERIFY(!run.values.contains("window"));
     QVERIFY2(!run.output.contains(QStringLiteral("Wr0ngPw77")), qPrintable(run.output));
+}
+
+void TestPlugin::hostsStartedTogetherKeepTheirOwnSources_data()
+{
+    QTest::addColumn<QString>("firstAlias");
+    QTest::addColumn<QString>("firstPassword");
+    QTest::addColumn<QString>("secondAlias");
+    QTest::newRow("two SQLite sources") << "Tvo2" << "" << "Tvo";
+    QTest::newRow("PostgreSQL with a password and SQLite") << "TvoPg" << "Pw-2026x" << "Tvo";
+}
+
+// Two hosts write the one named block within the same millisecond; each plug-in must
+// connect with its own host's alias and password, never the other's.
+void TestPlugin::hostsStartedTogetherKeepTheirOwnSources()
+{
+    QFETCH(QString, firstAlias);
+    QFETCH(QString, firstPassword);
+    QFETCH(QString, secondAlias);
+    if (!firstPassword.isEmpty())
+        TERVALO_REQUIRE_POSTGRES();
+    constexpr int rounds = 10;
+    for (int round = 0; round < rounds; ++round) {
+        // Time enough for both processes to start before the moment they write at.
+        const QString moment = QString::number(QDateTime::currentMSecsSinceEpoch() + 500);
+        QProcess first, second;
+        startHost(first, {QStringLiteral("--scenario"), QStringLiteral("load"), QStringLiteral("--alias"), firstAlias,
+                          QStringLiteral("--start-at"), moment},
+                  firstPassword);
+        startHost(second, {QStringLiteral("--scenario"), QStringLiteral("load"), QStringLiteral("--alias"), secondAlias,
+                           QStringLiteral("--start-at"), moment},
+                  QString());
+        const HostRun firstRun = finishHost(first);
+        const HostRun secondRun = finishHost(second);
+        QVERIFY2(firstRun.value("connections") == firstAlias,
+                 qPrintable(QStringLiteral("round %1: ").arg(round) + firstRun.output));
+        QVERIFY2(secondRun.value("connections") == secondAlias,
+                 qPrintable(QStringLiteral("round %1: ").arg(round) + secondRun.output));
+    }
+}
+
+void TestPlugin::anotherUsersBlockIsRefused_data()
+{
+    QTest::addColumn<bool>("hostWrites");
+    QTest::newRow("by the host") << true;
+    QTest::newRow("by the plug-in") << false;
+}
+
+// Another local user made the block first, open to everyone, to read what goes into it.
+void TestPlugin::anotherUsersBlockIsRefused()
+{
+    QFETCH(bool, hostWrites);
+    if (geteuid() != 0)
+        QSKIP("a block of another user can only be made by root here");
+    const uid_t nobody = 65534;
+    plantBlock("squat", "Tvo2", nobody);
+    QStringList arguments{QStringLiteral("--scenario"), QStringLiteral("open"), QStringLiteral("--alias"),
+                          QStringLiteral("Tvo")};
+    if (!hostWrites)
+        arguments << QStringLiteral("--no-block");
+    const HostRun run = runHost(arguments, QStringLiteral("Pw-2026x"));
+    const QString refusal = hostWrites ? run.value("fatal") : run.value("error");
+    QVERIFY2(refusal.contains(QStringLiteral("/ZorNewVirual belongs to another user")), qPrintable(run.output));
+    QVERIFY(!run.values.contains("window"));
+    // The block is left as its owner made it, and no password went into it.
+    const QByteArray bytes = blockBytes();
+    QCOMPARE(bytes.mid(63, 5), QByteArray("squat"));
+    QVERIFY(!bytes.contains("Pw-2026x"));
+    struct stat info {};
+    const int fd = shm_open(BlockName, O_RDONLY, 0);
+    QVERIFY(fd >= 0 && fstat(fd, &info) == 0);
+    ::close(fd);
+    QCOMPARE(info.st_uid, nobody);
+    shm_unlink(BlockName);
+}
+
+void TestPlugin::leftOverBlockIsClearedAndRemoved_data()
+{
+    QTest::addColumn<bool>("hostWrites");
+    QTest::newRow("found by the host") << true;
+    QTest::newRow("found by the plug-in") << false;
+}
+
+// A host died with its password in the block; whoever opens it next clears it, uses none of
+// it, and removes it when done.
+void TestPlugin::leftOverBlockIsClearedAndRemoved()
+{
+    QFETCH(bool, hostWrites);
+    plantBlock("stale-pw", "Tvo2", geteuid());
+    QStringList arguments{QStringLiteral("--scenario"), QStringLiteral("open"), QStringLiteral("--alias"),
+                          QStringLiteral("Tvo"), QStringLiteral("--host-value"), QStringLiteral("0")};
+    if (!hostWrites)
+        arguments << QStringLiteral("--no-block");
+    const HostRun run = runHost(arguments);
+    if (hostWrites) {
+        QVERIFY2(run.value("window") == "1", qPrintable(run.output));
+        QCOMPARE(run.value("connections"), QStringLiteral("Tvo"));
+    } else {
+        // The dead host's alias is not taken: the plug-in found no host's block.
+        QVERIFY2(!run.value("error").isEmpty(), qPrintable(run.output));
+        QCOMPARE(run.value("connections"), QString());
+        QCOMPARE(run.value("hostValue"), QStringLiteral("0"));
+    }
+    QCOMPARE(run.value("blockAfterUnload"), hostWrites ? QStringLiteral("1") : QStringLiteral("0"));
+    QCOMPARE(blockBytes(), QByteArray());
+}
+
+// The plug-in may wait long for a server that does not answer; the password must not wait
+// in the block meanwhile.
+void TestPlugin::passwordIsBlankedBeforeTheConnectionIsMade()
+{
+    // Takes the connection and then says nothing.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QTemporaryDir dir;
+    testsupport::writeOdbcIni(dir.path(), {{QStringLiteral("Silent"),
+                                            {QStringLiteral("Driver=PostgreSQL Unicode"),
+                                             QStringLiteral("Servername=127.0.0.1"),
+                                             QStringLiteral("Port=") + QString::number(silent.serverPort()),
+                                             QStringLiteral("Database=none"), QStringLiteral("Username=tvpw"),
+                                             QStringLiteral("ConnectTimeout=3")}}});
+    const QString ownIni = m_odbcIni;
+    m_odbcIni = dir.filePath(QStringLiteral("odbc.ini"));
+    QProcess host;
+    startHost(host, {QStringLiteral("--scenario"), QStringLiteral("load"), QStringLiteral("--alias"),
+                     QStringLiteral("Silent")},
+              QStringLiteral("Pw-2026x"));
+    m_odbcIni = ownIni;
+    qputenv("ODBCINI", ownIni.toUtf8());
+    // The plug-in is connecting once the server sees it knock.
+    QVERIFY(silent.waitForNewConnection(30000));
+    const QByteArray whileConnecting = blockBytes();
+    const HostRun run = finishHost(host);
+    QCOMPARE(whileConnecting.size(), 488);
+    QVERIFY2(isBlank(whileConnecting.mid(63, 10)), whileConnecting.mid(63, 10).constData());
+    QCOMPARE(whileConnecting.mid(73, 6), QByteArray("Silent"));
+    QCOMPARE(run.value("connections"), QString());
+}
+
+// The database was away while the plug-in loaded; once it is back, the next window opens.
+void TestPlugin::laterWindowConnectsAfterAnOutage()
+{
+    const QString later = m_dir.filePath(QStringLiteral("later.db"));
+    QFile::remove(later);
+    const HostRun run = runHost({QStringLiteral("--scenario"), QStringLiteral("outage"), QStringLiteral("--alias"),
+                                 QStringLiteral("Later"), QStringLiteral("--appear-from"), m_sqliteFile,
+                                 QStringLiteral("--appear-at"), later});
+    // The first window gets the start-up's own error.
+    QCOMPARE(run.value("firstWindow"), QStringLiteral("0"));
+    QVERIFY2(run.values.values("error").join(QString()).contains(QStringLiteral("later.db")), qPrintable(run.output));
+    QVERIFY2(run.value("secondWindow") == "1", qPrintable(run.output));
+    QCOMPARE(run.value("connections"), QStringLiteral("Later"));
+    QFile::remove(later);
+}
+
+// SetOldApplication and unloading leave no connection of the plug-in in the host, so loading
+// it again sets one up afresh, without a warning about a name in use.
+void TestPlugin::reloadingMeetsNoConnectionOfTheLastLoad()
+{
+    const HostRun run = runHost({QStringLiteral("--scenario"), QStringLiteral("reload"), QStringLiteral("--alias"),
+                                 QStringLiteral("Tvo")});
+    QVERIFY2(run.value("firstWindow") == "1", qPrintable(run.output));
+    QCOMPARE(run.value("connectionsAfterUnload"), QString());
+    QVERIFY2(run.value("secondWindow") == "1", qPrintable(run.output));
+    QCOMPARE(run.value("connections"), QStringLiteral("Tvo"));
+    QVERIFY2(!run.output.contains(QStringLiteral("duplicate connection name")), qPrintable(run.output));
+    QVERIFY2(!run.output.contains(QStringLiteral("still in use")), qPrintable(run.output));
 }
 
 QTEST_MAIN(TestPlugin)

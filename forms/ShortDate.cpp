@@ -1,0 +1,29 @@
+#include "forms/ShortDate.h"
+
+QString shortDateFormat(const QLocale &locale)
+{
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    // Every run of year letters outside quoted text becomes four; quoted text is literal.
+    QString result;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == u'\'') {
+            quoted = !quoted;
+            result += c;
+            ++i;
+            continue;
+        }
+        if (!quoted && c == u'y') {
+            while (i < format.size() && format.at(i) == u'y')
+                ++i;
+            result += QStringLiteral("yyyy");
+            continue;
+        }
+        result += c;
+        ++i;
+    }
+    return result;
+}
+
+QString shortDateText(const QDate &date) { return QLocale::system().toString(date, shortDateFormat()); }
