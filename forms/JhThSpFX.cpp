@@ -291,6 +291,12 @@ void TfrmJhThSpFX::EditCustChange()
         return;
     }
     ui->CheckBox1->setChecked(!trimmed.isEmpty());
+    // A code that cannot be passed to the database names no supplier. The query, which
+    // takes the code as it stands, says why in its one box.
+    if (!TQuery::isStorableText(trimmed)) {
+        ui->editCustname->clear();
+        return;
+    }
     try {
         m_qryTemp->Close();
         m_qryTemp->setDatabaseName(PluginDatabaseName());

@@ -42,7 +42,15 @@ void runAnalysisQuery(const QString &databaseName, const AnalysisCriteria &crite
         return;
     }
 
-    DropViewIfExists(databaseName, viewName);
+    // An engine that cannot tell beforehand that its connection was lost since the last
+    // query (ODBC) finds out when the first statement fails on it. That statement only
+    // removes a view left over, so it runs again on the connection made anew, and the query
+    // goes on as if nothing had happened.
+    try {
+        DropViewIfExists(databaseName, viewName);
+    } catch (const EConnectionLost &) {
+        DropViewIfExists(databaseName, viewName);
+    }
     // From here on the view may exist. Removing it on the way out must not hide the error
     // that ended the query, so a failure of that removal is dropped.
     auto removeView = qScopeGuard([&] {

@@ -19,7 +19,9 @@ public:
 // Where the engine needs a view (Transact-SQL), in turn: a view of the new name left by an
 // earlier failure is removed, the view is created, result is closed, unfiltered and opened
 // on the result statement, the view is removed. Elsewhere the result statement alone runs,
-// and nothing in the database is created or removed. Every failure raises EDatabaseError;
+// and nothing in the database is created or removed. A connection lost since the last query
+// is made again before anything runs; one lost during the query raises EConnectionLost.
+// Every failure raises EDatabaseError;
 // a failing last removal raises EViewNotRemoved. result is untouched when the failure came
 // before the view existed, and closed when the failure came while opening it.
 void runAnalysisQuery(const QString &databaseName, const AnalysisCriteria &criteria, TQuery &result);

@@ -237,7 +237,16 @@ Decimal Decimal::rescaled(int scale) const
 
 double Decimal::toDouble() const
 {
-    // Through the text, so that 0.1 becomes the double nearest to 0.1.
+    // The double nearest to the decimal, so that 0.1 becomes the double nearest to 0.1. A
+    // mantissa of at most 53 bits and a power of ten up to 10^22 are doubles exactly, and
+    // their quotient is rounded once, to the nearest: the same double as the text would
+    // read as, without writing and reading it.
+    constexpr Mantissa ExactLimit = Mantissa(1) << 53;
+    static_assert(MaxScale <= 22);
+    static constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (m_mantissa >= -ExactLimit && m_mantissa <= ExactLimit && m_scale >= 0)
+        return double(qint64(m_mantissa)) / Powers[m_scale];
     return toString().toDouble();
 }
 

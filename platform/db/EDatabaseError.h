@@ -12,3 +12,10 @@ public:
 private:
     QString m_message;
 };
+
+// The connection went while a statement ran, so what the statement did is not known; the
+// database connects again for the next one.
+class EConnectionLost : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};

@@ -68,6 +68,19 @@ public:
     virtual QString sentText(const QString &statement) const { return statement; }
     // The data source's limits on waiting, as statements run after connectStatements().
     virtual QStringList sessionStatements(const DataSourceInfo &source) const { return {}; }
+    // What tells later whether an open connection still reads what the data source names
+    // (SQLite: the database file's device and inode); taken before the connection opens, so
+    // that a file replaced meanwhile shows as a lost session rather than going unnoticed.
+    virtual QVariant sessionIdentity(const DataSourceInfo &source) const;
+    // Whether the open, idle connection db can serve statements no more, told without a
+    // round trip, so that it can be asked before every statement: the server has closed it
+    // (PostgreSQL, whose server says so when a back-end is ended or the server stops), the
+    // driver found it dead (ODBC), or the file at the data source's path is not the one of
+    // identity any more (SQLite, SqlDialectSession.cpp). Raises EDatabaseError when it can
+    // be had no more: the file is gone.
+    virtual bool sessionLost(const QSqlDatabase &db, const DataSourceInfo &source, const QVariant &identity) const;
+    // Whether the connection is gone after a statement on it failed with error.
+    virtual bool connectionLost(const QSqlDatabase &db, const QSqlError &error) const;
     // What a user is told of an engine's error: the engine's own message, without the
     // statement excerpts, codes and driver internals that some engines add.
     virtual QString errorText(const QSqlError &error, const DataSourceInfo &source) const;
@@ -137,6 +150,8 @@ class TransactSql : public SqlDialect {
 public:
     Kind kind() const override { return Kind::TransactSql; }
     QStringList connectStatements() const override;
+    QStringList sessionStatements(const DataSourceInfo &source) const override;
+    QString errorText(const QSqlError &error, const DataSourceInfo &source) const override;
     QString sentText(const QString &statement) const override;
 };
 
@@ -164,6 +179,9 @@ public:
                                const ConnectionLogin &login) const override;
     void prepareSession(QSqlDatabase &db, const DataSourceInfo &source) const override;
     QString errorText(const QSqlError &error, const DataSourceInfo &source) const override;
+    QVariant sessionIdentity(const DataSourceInfo &source) const override;
+    bool sessionLost(const QSqlDatabase &db, const DataSourceInfo &source, const QVariant &identity) const override;
+    bool connectionLost(const QSqlDatabase &db, const QSqlError &error) const override;
     std::unique_ptr<EngineCancel> statementCancel(const QSqlDatabase &db) const override;
     QVariant bindValue(const QVariant &value) const override;
     TFieldType columnType(const QSqlField &field) const override;
@@ -185,6 +203,8 @@ public:
     QStringList connectStatements() const override;
     QStringList sessionStatements(const DataSourceInfo &source) const override;
     QString errorText(const QSqlError &error, const DataSourceInfo &source) const override;
+    bool sessionLost(const QSqlDatabase &db, const DataSourceInfo &source, const QVariant &identity) const override;
+    bool connectionLost(const QSqlDatabase &db, const QSqlError &error) const override;
     std::unique_ptr<EngineCancel> statementCancel(const QSqlDatabase &db) const override;
     QString dateTimeConstant(const QDateTime &value) const override;
     QString decimalZero() const override;

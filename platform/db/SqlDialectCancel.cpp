@@ -1,27 +1,11 @@
 #include "platform/db/SqlDialect.h"
 
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QVariant>
+#include "platform/db/DriverHandle.h"
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace {
-
-// The driver's handle, when the variant holds one of the type names it is known by (Qt's
-// PostgreSQL driver names the struct behind the typedef: "pg_conn*").
-template <class Pointer>
-Pointer driverHandle(const QSqlDatabase &db, std::initializer_list<const char *> typeNames)
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid())
-        return nullptr;
-    for (const char *typeName : typeNames)
-        if (qstrcmp(handle.typeName(), typeName) == 0)
-            return *static_cast<Pointer const *>(handle.constData());
-    return nullptr;
-}
 
 // The engine's interrupt, which is made to be called from another thread.
 class SqliteInterrupt final : public EngineCancel {

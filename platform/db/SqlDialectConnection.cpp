@@ -75,6 +75,9 @@ constexpr int SqliteReadOnly = 8;
 constexpr int SqliteBusy = 5;
 constexpr int SqliteLocked = 6;
 
+// SQL Server's "Lock request time out period exceeded", raised when LOCK_TIMEOUT runs out.
+const QString SqlServerLockTimeout = QStringLiteral("1222");
+
 // PostgreSQL's lock_not_available, raised when lock_timeout runs out.
 const QString PgLockNotAvailable = QStringLiteral("55P03");
 const QString PgQueryCanceled = QStringLiteral("57014");
@@ -162,6 +165,21 @@ QString SqlDialect::errorText(const QSqlError &error, const DataSourceInfo &) co
     if (error.databaseText().trimmed().isEmpty())
         text.remove(driverPrefix);
     return text;
+}
+
+// A lock wait ends with an error instead of holding the window. The server's 0 would mean
+// not waiting at all; its "no limit" is -1.
+QStringList TransactSql::sessionStatements(const DataSourceInfo &source) const
+{
+    return {QStringLiteral("SET LOCK_TIMEOUT %1").arg(source.lockTimeout > 0 ? milliseconds(source.lockTimeout) : -1)};
+}
+
+QString TransactSql::errorText(const QSqlError &error, const DataSourceInfo &source) const
+{
+    // The driver gives the native numbers of every message it received, separated by ";".
+    if (error.nativeErrorCode().split(u';').contains(SqlServerLockTimeout))
+        return lockWaitText(source.lockTimeout);
+    return SqlDialect::errorText(error, source);
 }
 
 QString SqlDialect::lockWaitText(int seconds)

@@ -3,19 +3,35 @@
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TDatabase.h"
 
-StatementCanceller::StatementCanceller(const TDatabase &database)
+#include <algorithm>
+
+StatementCanceller::StatementCanceller(const TDatabase &database) : m_database(&database)
 {
+    database.m_cancellers.push_back(this);
     if (database.Connected())
         m_cancel = database.dialect().statementCancel(database.connection());
 }
 
 StatementCanceller::~StatementCanceller()
 {
-    std::lock_guard lock(m_mutex);
-    m_cancel.reset();
+    if (m_database) {
+        auto &list = m_database->m_cancellers;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+    rearm(nullptr);
 }
 
-bool StatementCanceller::available() const { return m_cancel != nullptr; }
+void StatementCanceller::rearm(std::unique_ptr<EngineCancel> cancel)
+{
+    std::lock_guard lock(m_mutex);
+    m_cancel = std::move(cancel);
+}
+
+bool StatementCanceller::available() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cancel != nullptr;
+}
 
 bool StatementCanceller::cancel() noexcept
 {

@@ -6,10 +6,11 @@ class EngineCancel;
 class TDatabase;
 
 // Stops the statement running on one database's connection from another thread, the way its
-// dialect knows (SQLite's interrupt, PostgreSQL's cancel request). Made on the connection's
-// own thread while the connection is open, and destroyed before it closes; cancel() may be
-// called from any thread meanwhile, and the destructor waits for one in progress. Where
-// the engine offers no way (ODBC here) it is not available() and cancel() does nothing.
+// dialect knows (SQLite's interrupt, PostgreSQL's cancel request). Made and destroyed on the
+// connection's own thread; it follows the connection when the database makes it again, and
+// does nothing while the database is not connected. cancel() may be called from any thread,
+// and the destructor waits for one in progress. Where the engine offers no way (ODBC here)
+// it is not available() and cancel() does nothing.
 //
 // A cancel that arrives while no statement runs is lost: a caller who must not start a
 // statement after a cancel keeps a flag of its own.
@@ -25,6 +26,11 @@ public:
     bool cancel() noexcept;
 
 private:
-    std::mutex m_mutex;
+    friend class TDatabase;
+    // On the connection's thread, as the database closes or opens its connection.
+    void rearm(std::unique_ptr<EngineCancel> cancel);
+
+    const TDatabase *m_database;
+    mutable std::mutex m_mutex;
     std::unique_ptr<EngineCancel> m_cancel;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/db/EngineMessage.h"
 #include "platform/db/OdbcIni.h"
+#include "platform/db/StatementCanceller.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -88,6 +89,8 @@ TDatabase::~TDatabase()
     } catch (...) {
         // Closing a connection has nothing left to report to.
     }
+    for (StatementCanceller *canceller : m_cancellers)
+        canceller->m_database = nullptr;
     auto &list = instances();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
@@ -109,6 +112,9 @@ void TDatabase::setConnected(bool on)
     if (!on) {
         if (m_registeredName.isEmpty())
             return;
+        // A canceller must not reach for a connection that is closed.
+        for (StatementCanceller *canceller : m_cancellers)
+            canceller->rearm(nullptr);
         {
             QSqlDatabase db = QSqlDatabase::database(m_registeredName, false);
             db.close();
@@ -134,6 +140,7 @@ void TDatabase::setConnected(bool on)
     const ConnectionLogin login{AliasName.trimmed(), Params.value(QStringLiteral("User Name")),
                                 Params.value(QStringLiteral("Password"))};
 
+    m_sessionIdentity = m_dialect->sessionIdentity(m_source);
     QSqlDatabase db = m_dialect->addConnection(name, m_source, login);
     m_registeredName = name;
     const auto fail = [&](const QString &message) {
@@ -164,6 +171,37 @@ void TDatabase::setConnected(bool on)
     } catch (const EDatabaseError &error) {
         fail(error.message());
     }
+    rearmCancellers();
+}
+
+void TDatabase::rearmCancellers()
+{
+    for (StatementCanceller *canceller : m_cancellers)
+        canceller->rearm(m_dialect->statementCancel(connection()));
+}
+
+QSqlDatabase TDatabase::openSession()
+{
+    if (!Connected()) {
+        setConnected(true);
+        return connection();
+    }
+    if (m_dialect->sessionLost(connection(), m_source, m_sessionIdentity)) {
+        setConnected(false);
+        setConnected(true);
+    }
+    return connection();
+}
+
+void TDatabase::raiseStatementError(const QSqlError &error) const
+{
+    const QString message = errorMessage(error);
+    if (!m_registeredName.isEmpty() && dialect().connectionLost(connection(), error))
+        throw EConnectionLost(
+            QStringLiteral("The connection to the database was lost while the statement ran (%1); the next "
+                           "statement connects again")
+                .arg(message));
+    throw EDatabaseError(message);
 }
 
 QSqlDatabase TDatabase::connection() const

@@ -7,10 +7,13 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
+#include <vector>
 
 class QSqlError;
+class StatementCanceller;
 
 // Where an alias leads: the ODBC data source of that name, read from odbc.ini
 // (unixODBC honours ODBCINI and ODBCSYSINI).
@@ -59,6 +62,14 @@ public:
     void setConnected(bool on);
 
     QSqlDatabase connection() const;
+    // The connection for the next statement: connected when it is not, and made again when
+    // it has been lost since the last statement (the server ended it or restarted; the SQLite
+    // file was replaced), which no statement of it has reached yet, so nothing is run twice.
+    // Raises EDatabaseError.
+    QSqlDatabase openSession();
+    // Raises the error of a failed statement: EConnectionLost when the statement took the
+    // connection with it, else EDatabaseError with errorMessage().
+    [[noreturn]] void raiseStatementError(const QSqlError &error) const;
     const SqlDialect &dialect() const;
     const DataSourceInfo &dataSource() const { return m_source; }
 
@@ -71,7 +82,13 @@ public:
     static TDatabase *find(const QString &databaseName);
 
 private:
+    friend class StatementCanceller;
+    void rearmCancellers();
+
     QString m_registeredName;
     DataSourceInfo m_source;
+    QVariant m_sessionIdentity;
     mutable std::unique_ptr<SqlDialect> m_dialect;
+    // They follow the connection when it is made again.
+    mutable std::vector<StatementCanceller *> m_cancellers;
 };

@@ -15,24 +15,40 @@
 
 namespace {
 
+enum class TextFault { None, Nul, HalfSurrogate };
+
 // Text that no engine takes as it is: a NUL ends a C string inside the drivers, and an
 // unpaired surrogate is no character at all, which a driver would turn silently into "?"
-// or into another character. Raised before anything reaches the engine.
-void requireStorableText(QStringView text, const QString &where)
+// or into another character.
+TextFault textFault(QStringView text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c.isNull())
-            throw EDatabaseError(QStringLiteral("%1 holds a NUL character, which cannot be passed to the database")
-                                     .arg(where));
+            return TextFault::Nul;
         if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             ++i;
             continue;
         }
         if (c.isSurrogate())
-            throw EDatabaseError(QStringLiteral("%1 holds a broken character (half of a UTF-16 surrogate pair), "
-                                                "which cannot be passed to the database")
-                                     .arg(where));
+            return TextFault::HalfSurrogate;
+    }
+    return TextFault::None;
+}
+
+// Raised before anything reaches the engine.
+void requireStorableText(QStringView text, const QString &where)
+{
+    switch (textFault(text)) {
+    case TextFault::None:
+        return;
+    case TextFault::Nul:
+        throw EDatabaseError(QStringLiteral("%1 holds a NUL character, which cannot be passed to the database")
+                                 .arg(where));
+    case TextFault::HalfSurrogate:
+        throw EDatabaseError(QStringLiteral("%1 holds a broken character (half of a UTF-16 surrogate pair), "
+                                            "which cannot be passed to the database")
+                                 .arg(where));
     }
 }
 
@@ -52,6 +68,8 @@ struct TQuery::Storage {
     int visibleCount() const { return allVisible ? rowCount : int(visible.size()); }
     int storageRow(int visibleRow) const { return allVisible ? visibleRow : visible[size_t(visibleRow)]; }
 };
+
+bool TQuery::isStorableText(QStringView text) { return textFault(text) == TextFault::None; }
 
 TQuery::TQuery(QObject *parent) : QObject(parent) {}
 
@@ -98,10 +116,9 @@ QStringList TQuery::ParamNames() const
 QSqlQuery TQuery::runStatement()
 {
     TDatabase &database = Database();
-    // A database may have been disconnected meanwhile; it reconnects with its settings.
-    if (!database.Connected())
-        database.setConnected(true);
-    QSqlQuery query(database.connection());
+    // A database may have been disconnected meanwhile, or lost its connection; it connects
+    // again with its settings.
+    QSqlQuery query(database.openSession());
     const QString statement = statementText();
     if (statement.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("No SQL statement available"));
@@ -121,7 +138,7 @@ QSqlQuery TQuery::runStatement()
                                 QStringLiteral("The value of parameter '%1'").arg(name));
         values << dialect.bindValue(*found);
     }
-    const auto fail = [&] { throw EDatabaseError(database.errorMessage(query.lastError())); };
+    const auto fail = [&] { database.raiseStatementError(query.lastError()); };
     query.setForwardOnly(true);
     query.setNumericalPrecisionPolicy(database.connection().numericalPrecisionPolicy());
     if (positional.names.isEmpty()) {
@@ -203,7 +220,7 @@ void TQuery::Open()
         ++storage->rowCount;
     }
     if (query.lastError().isValid())
-        throw EDatabaseError(Database().errorMessage(query.lastError()));
+        Database().raiseStatementError(query.lastError());
     query.finish();
 
     for (size_t f = 0; f < m_fields.size(); ++f) {

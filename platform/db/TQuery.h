@@ -42,6 +42,9 @@ public:
     // Parameters are found in the statement text (":name", not inside quotes, "::" left alone)
     // and bound by name; a parameter set but not named in the statement is ignored.
     void setParam(const QString &name, const QVariant &value);
+    // Whether a text can be passed to the database at all: one that holds a NUL or half of a
+    // surrogate pair raises before the statement runs, in the statement or as a value.
+    static bool isStorableText(QStringView text);
     void clearParams();
     QStringList ParamNames() const;
 

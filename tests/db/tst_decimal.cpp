@@ -2,6 +2,9 @@
 
 #include <QTest>
 
+#include <cstring>
+#include <random>
+
 class TestDecimal : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -18,6 +21,7 @@ private Q_SLOTS:
     void ordering_data();
     void ordering();
     void travelsInVariants();
+    void toDoubleIsTheNearestDouble();
 };
 
 void TestDecimal::parsing_data()
@@ -198,6 +202,35 @@ void TestDecimal::travelsInVariants()
     QCOMPARE(v.toDouble(), -12.345);
     QCOMPARE(decimalsOfDisplayFormat(QStringLiteral("0.")), 0);
     QCOMPARE(decimalsOfDisplayFormat(QStringLiteral("#,##0.000")), 3);
+}
+
+// A decimal becomes the double that its text reads as (the nearest one), however it is
+// computed: at every scale, at the edge of what a double holds exactly and past it.
+void TestDecimal::toDoubleIsTheNearestDouble()
+{
+    std::vector<Decimal> values;
+    const Decimal::Mantissa exact = Decimal::Mantissa(1) << 53;
+    for (int scale = 0; scale <= Decimal::MaxScale; ++scale) {
+        for (const Decimal::Mantissa m : {Decimal::Mantissa(0), Decimal::Mantissa(1), Decimal::Mantissa(-1),
+                                          Decimal::Mantissa(2675), Decimal::Mantissa(-33330000), exact - 1, exact,
+                                          exact + 1, -exact - 1, exact * 1000 + 7, Decimal::Mantissa(999999999999999999)})
+            values.emplace_back(m, scale);
+    }
+    std::mt19937_64 random(20260318);
+    for (int i = 0; i < 200000; ++i) {
+        const int bits = int(random() % 64);
+        const auto m = Decimal::Mantissa(qint64(random() >> (63 - bits))) * (random() % 2 ? 1 : -1);
+        values.emplace_back(m, int(random() % (Decimal::MaxScale + 1)));
+    }
+    for (const Decimal &value : values) {
+        const double computed = value.toDouble();
+        const double read = value.toString().toDouble();
+        if (std::memcmp(&computed, &read, sizeof computed) != 0)
+            QFAIL(qPrintable(QStringLiteral("%1: %2, but its text reads as %3")
+                                 .arg(value.toString())
+                                 .arg(computed, 0, 'g', 17)
+                                 .arg(read, 0, 'g', 17)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDecimal)

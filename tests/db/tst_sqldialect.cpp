@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QSqlError>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -161,6 +162,27 @@ void TestSqlDialect::transactSqlTexts_data()
     QTest::newRow("decimal zero") << tsql->decimalZero() << "convert(decimal(19,4),0)";
     QTest::newRow("text length") << tsql->textLength(QStringLiteral("code")) << "len(code)";
     QTest::newRow("on connecting") << tsql->connectStatements().join(u';') << "SET QUOTED_IDENTIFIER OFF";
+    DataSourceInfo waits;
+    QTest::newRow("lock wait, the default 10 s") << tsql->sessionStatements(waits).join(u';') << "SET LOCK_TIMEOUT 10000";
+    waits.lockTimeout = 3;
+    QTest::newRow("lock wait of the data source") << tsql->sessionStatements(waits).join(u';') << "SET LOCK_TIMEOUT 3000";
+    // The server's 0 would not wait at all.
+    waits.lockTimeout = 0;
+    QTest::newRow("no lock wait limit") << tsql->sessionStatements(waits).join(u';') << "SET LOCK_TIMEOUT -1";
+    waits.lockTimeout = 3;
+    QTest::newRow("lock wait ended")
+        << tsql->errorText(QSqlError(QStringLiteral("QODBC: Unable to execute statement"),
+                                     QStringLiteral("[FreeTDS][SQL Server]Lock request time out period exceeded."),
+                                     QSqlError::StatementError, QStringLiteral("1222")),
+                           waits)
+        << "The data is locked by another session and did not come free within 3 s (LockTimeout of the data "
+           "source); try again when that session is done";
+    QTest::newRow("other errors as the server says them")
+        << tsql->errorText(QSqlError(QStringLiteral("QODBC: Unable to execute statement"),
+                                     QStringLiteral("[FreeTDS][SQL Server]Invalid object name 'nosuch'."),
+                                     QSqlError::StatementError, QStringLiteral("208")),
+                           waits)
+        << "[FreeTDS][SQL Server]Invalid object name 'nosuch'.";
     QTest::newRow("like") << tsql->likeOperator() << "like";
 }
 

@@ -6,12 +6,14 @@
 #include "platform/db/TQuery.h"
 #include "support/TestFixtures.h"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -72,19 +74,34 @@ QString TestStatementCanceller::alias(int engine) const
 void TestStatementCanceller::stopsTheRunningStatement_data()
 {
     QTest::addColumn<int>("engine");
-    QTest::newRow("SQLite") << int(SqlDialect::Kind::Sqlite);
-    QTest::newRow("PostgreSQL") << int(SqlDialect::Kind::PostgreSql);
+    // The connection is lost after the canceller was made, and the statement runs on the
+    // connection made again (the SQLite file replaced, the PostgreSQL back-end ended).
+    QTest::addColumn<bool>("lostFirst");
+    QTest::newRow("SQLite") << int(SqlDialect::Kind::Sqlite) << false;
+    QTest::newRow("PostgreSQL") << int(SqlDialect::Kind::PostgreSql) << false;
+    QTest::newRow("SQLite, connection made again") << int(SqlDialect::Kind::Sqlite) << true;
+    QTest::newRow("PostgreSQL, connection made again") << int(SqlDialect::Kind::PostgreSql) << true;
 }
 
 void TestStatementCanceller::stopsTheRunningStatement()
 {
     QFETCH(int, engine);
+    QFETCH(bool, lostFirst);
     if (SqlDialect::Kind(engine) == SqlDialect::Kind::PostgreSql)
         TERVALO_REQUIRE_POSTGRES();
     TDatabase database;
     connectTo(database, alias(engine));
     StatementCanceller canceller(database);
     QVERIFY(canceller.available());
+    if (lostFirst && SqlDialect::Kind(engine) == SqlDialect::Kind::Sqlite) {
+        const QString file = database.dataSource().database;
+        const QString copy = file + QStringLiteral(".copy");
+        QVERIFY(QFile::copy(file, copy));
+        QVERIFY(std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(file).constData()) == 0);
+    } else if (lostFirst) {
+        testsupport::terminatePostgresBackend(testsupport::PostgresTarget::Primary,
+                                              testsupport::postgresBackend(database.connection()));
+    }
 
     // The cancel goes on being asked for until the statement has ended, so that one sent
     // before the statement reached the engine does not leave the test waiting.

@@ -15,7 +15,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+#include <thread>
+
 Q_DECLARE_METATYPE(SqlDialect::Kind)
+
+using testsupport::PostgresTarget;
 
 namespace {
 
@@ -56,6 +61,9 @@ private Q_SLOTS:
     void connectsToFirstServerThatAnswers();
     void passwordNeverInMessages_data();
     void passwordNeverInMessages();
+    void lostPostgresConnection_data();
+    void lostPostgresConnection();
+    void replacedSqliteFile();
     void silentServerNamedAfterTheTimeout_data();
     void silentServerNamedAfterTheTimeout();
 
@@ -520,6 +528,114 @@ void TestTDatabase::passwordNeverInMessages()
     if (source == u"echo")
         QVERIFY2(message.contains(QStringLiteral("******")), qPrintable(message));
     QVERIFY(!database.Connected());
+}
+
+void TestTDatabase::lostPostgresConnection_data()
+{
+    QTest::addColumn<PostgresTarget>("target");
+    QTest::newRow("server") << PostgresTarget::Primary;
+    QTest::newRow("replica") << PostgresTarget::Replica;
+    QTest::newRow("reporting role") << PostgresTarget::Reader;
+}
+
+// The server ends the back-end, as a restart does. Between two statements that costs the
+// user nothing: the next statement finds the connection gone before it is sent, and runs
+// on a new one. During a statement it costs that statement, with one message that says what
+// happened, and the next one connects again.
+void TestTDatabase::lostPostgresConnection()
+{
+    QFETCH(PostgresTarget, target);
+    TERVALO_REQUIRE_POSTGRES_AT(target);
+    testsupport::writeOdbcIni(m_dir.path(),
+                              {testsupport::postgresSource(QStringLiteral("PgLost"), QStringLiteral("postgres"), target)});
+    TDatabase database;
+    database.AliasName = database.DatabaseName = QStringLiteral("PgLost");
+    database.Params.insert(QStringLiteral("Password"), testsupport::postgresPassword(target));
+    database.setConnected(true);
+    TQuery backend;
+    backend.setDatabaseName(QStringLiteral("PgLost"));
+    backend.SQL() << QStringLiteral("select pg_backend_pid() as pid");
+    backend.Open();
+    const int first = backend.FieldByName(QStringLiteral("pid"))->AsInteger();
+
+    testsupport::terminatePostgresBackend(target, first);
+    backend.Close();
+    backend.Open();
+    const int second = backend.FieldByName(QStringLiteral("pid"))->AsInteger();
+    QVERIFY(second != first);
+
+    std::thread ender([&] {
+        if (testsupport::waitForBackendWait(target, second, QStringLiteral("PgSleep")))
+            testsupport::terminatePostgresBackend(target, second);
+    });
+    TQuery sleeper;
+    sleeper.setDatabaseName(QStringLiteral("PgLost"));
+    sleeper.SQL() << QStringLiteral("select pg_sleep(60)");
+    QString message;
+    bool lost = false;
+    try {
+        sleeper.Open();
+    } catch (const EDatabaseError &error) {
+        message = error.message();
+        lost = dynamic_cast<const EConnectionLost *>(&error) != nullptr;
+    }
+    ender.join();
+    QVERIFY2(lost, qPrintable(message));
+    QCOMPARE(message, QStringLiteral("The connection to the database was lost while the statement ran "
+                                     "(FATAL: terminating connection due to administrator command); the next "
+                                     "statement connects again"));
+    backend.Close();
+    backend.Open();
+    QVERIFY(backend.FieldByName(QStringLiteral("pid"))->AsInteger() != second);
+}
+
+// A connection keeps reading the file it opened. A file put in place of it by a rename is
+// read from the next statement on; a file removed is said to be gone, and once a file is
+// there again it is read.
+void TestTDatabase::replacedSqliteFile()
+{
+    const QString file = m_dir.filePath(QStringLiteral("replaced.db"));
+    const auto make = [](const QString &path, int value) {
+        const QString name = QStringLiteral("fixture_") + QString::number(value);
+        {
+            QSqlDatabase db = testsupport::openSqliteFixture(name, path);
+            testsupport::execScript(db, QStringLiteral("create table t (a integer); insert into t values (%1)").arg(value));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    };
+    make(file, 1);
+    testsupport::writeOdbcIni(m_dir.path(), {testsupport::sqliteSource(QStringLiteral("Replaced"), file)});
+    TDatabase database;
+    database.AliasName = database.DatabaseName = QStringLiteral("Replaced");
+    database.setConnected(true);
+    TQuery read;
+    read.setDatabaseName(QStringLiteral("Replaced"));
+    read.SQL() << QStringLiteral("select a from t");
+    const auto value = [&read] {
+        read.Close();
+        read.Open();
+        return read.FieldByName(QStringLiteral("a"))->AsInteger();
+    };
+    QCOMPARE(value(), 1);
+
+    const QString next = m_dir.filePath(QStringLiteral("replaced.next"));
+    make(next, 2);
+    QVERIFY(std::rename(QFile::encodeName(next).constData(), QFile::encodeName(file).constData()) == 0);
+    QCOMPARE(value(), 2);
+
+    QVERIFY(QFile::remove(file));
+    QString message;
+    try {
+        value();
+    } catch (const EDatabaseError &error) {
+        message = error.message();
+    }
+    QCOMPARE(message, QStringLiteral("the database file \"%1\" is no longer there: it was removed or renamed after "
+                                     "it was opened")
+                          .arg(file));
+    make(file, 3);
+    QCOMPARE(value(), 3);
 }
 
 void TestTDatabase::silentServerNamedAfterTheTimeout_data()

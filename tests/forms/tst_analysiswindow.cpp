@@ -228,6 +228,12 @@ void TestAnalysisWindow::supplierField_data()
         row("another code") << false << QStringList{"001", "002"} << "002" << true << "供应商二";
         row("emptied again") << false << QStringList{"001", ""} << "" << false << "";
         row("only blanks") << true << QStringList{"   "} << "" << false << "";
+        // A code the database cannot be given names no supplier, and the look-up raises no box:
+        // the query that takes the code says why.
+        const QString nul = QStringLiteral("00") + QChar(0) + QStringLiteral("1");
+        row("NUL inside the code") << false << QStringList{"001", nul} << nul << true << "";
+        const QString half = QStringLiteral("00") + QChar(0xd800) + QStringLiteral("1");
+        row("half a surrogate pair") << false << QStringList{"001", half} << half << true << "";
     }
 }
 

@@ -23,11 +23,15 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QToolButton>
+#include <QUuid>
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -208,6 +212,10 @@ private Q_SLOTS:
     void refusedRightSendsNothing();
     void failureAtEachStep_data();
     void failureAtEachStep();
+    void connectionLost_data();
+    void connectionLost();
+    void unstorableSupplierCode_data();
+    void unstorableSupplierCode();
 
 private:
     bool useEngine(int engine);
@@ -438,6 +446,108 @@ void TestAnalysisWindowQuery::failureAtEachStep()
 
     for (const QString &name : m_fixture.temporaryViews(Engine::Sqlite))
         DropViewIfExists(PluginDatabaseName(), name);
+}
+
+void TestAnalysisWindowQuery::connectionLost_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<bool>("duringQuery");
+    for (const Engine engine : {Engine::PostgreSql, Engine::PostgreSqlReplica, Engine::PostgreSqlReader})
+        QTest::newRow(qPrintable(testsupport::engineName(engine) + QStringLiteral(": between queries")))
+            << int(engine) << false;
+    // The query waits for a table that another session holds locked (not on a replica,
+    // which takes no locks of its own).
+    for (const Engine engine : {Engine::PostgreSql, Engine::PostgreSqlReader})
+        QTest::newRow(qPrintable(testsupport::engineName(engine) + QStringLiteral(": during the query")))
+            << int(engine) << true;
+}
+
+// The server ends the connections of the plug-in, as a restart does. After an earlier query
+// the next one shows its rows and no box; a query under way fails with one box that says the
+// connection was lost, and the query after it runs.
+void TestAnalysisWindowQuery::connectionLost()
+{
+    QFETCH(int, engine);
+    QFETCH(bool, duringQuery);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    const testsupport::PostgresTarget target = testsupport::postgresTarget(Engine(engine));
+    const QStringList receipts{G001, G002, G003, G004, G005, Hostile};
+    auto window = openWindow();
+    window->TBtnQueryClick();
+    QCOMPARE(rowsOf(*window->Queryhead()), receipts);
+
+    if (!duringQuery) {
+        testsupport::terminateBackendsOn(target, m_fixture.postgresDatabase());
+        window->TBtnQueryClick();
+        QCOMPARE(m_application.texts(), QStringList{});
+        QCOMPARE(window->statusPanel(1)->text(), found(6));
+        QCOMPARE(rowsOf(*window->Queryhead()), receipts);
+        return;
+    }
+    std::atomic<bool> locked{false};
+    std::atomic<bool> ended{false};
+    std::thread holder([&] {
+        const QString name = QStringLiteral("lock_holder_") + QUuid::createUuid().toString(QUuid::Id128);
+        {
+            QSqlDatabase db = testsupport::openPostgresFixture(name, m_fixture.postgresDatabase());
+            QSqlQuery(db).exec(QStringLiteral("begin"));
+            QSqlQuery(db).exec(QStringLiteral("lock table goods in access exclusive mode"));
+            locked = true;
+            if (const int waiting = testsupport::backendWaitingOn(target, m_fixture.postgresDatabase(),
+                                                                  QStringLiteral("Lock"))) {
+                testsupport::terminatePostgresBackend(target, waiting);
+                ended = true;
+            }
+            QSqlQuery(db).exec(QStringLiteral("rollback"));
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    while (!locked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    window->TBtnQueryClick();
+    holder.join();
+    QVERIFY(ended);
+    QCOMPARE(m_application.texts(),
+             QStringList{QStringLiteral("操作失败！The connection to the database was lost while the statement ran "
+                                        "(FATAL: terminating connection due to administrator command); the next "
+                                        "statement connects again")});
+    QCOMPARE(window->statusPanel(1)->text(), QStringLiteral("查询失败"));
+    QVERIFY(window->TBtnQuery()->isEnabled());
+
+    m_application.boxes.clear();
+    window->TBtnQueryClick();
+    QCOMPARE(m_application.texts(), QStringList{});
+    QCOMPARE(rowsOf(*window->Queryhead()), receipts);
+}
+
+void TestAnalysisWindowQuery::unstorableSupplierCode_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("NUL") << QStringLiteral("S") + QChar(0) + QStringLiteral("1")
+                         << "holds a NUL character, which cannot be passed to the database";
+    QTest::newRow("half a surrogate pair")
+        << QStringLiteral("S") + QChar(0xdc00) + QStringLiteral("1")
+        << "holds a broken character (half of a UTF-16 surrogate pair), which cannot be passed to the database";
+}
+
+// A supplier code that cannot be passed to the database, typed and then queried: one box,
+// the query's, which says what is wrong with the code.
+void TestAnalysisWindowQuery::unstorableSupplierCode()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    useEngine(int(Engine::Sqlite));
+    auto window = openWindow();
+    child<QLineEdit>(window.get(), "EditCust")->setText(code);
+    QCOMPARE(m_application.texts(), QStringList{});
+    window->TBtnQueryClick();
+    QCOMPARE(m_application.boxes.size(), 1);
+    QVERIFY2(m_application.boxes.first().text.startsWith(QStringLiteral("操作失败！")),
+             qPrintable(m_application.boxes.first().text));
+    QVERIFY2(m_application.boxes.first().text.endsWith(message), qPrintable(m_application.boxes.first().text));
+    QCOMPARE(window->statusPanel(1)->text(), QStringLiteral("查询失败"));
 }
 
 QTEST_MAIN(TestAnalysisWindowQuery)

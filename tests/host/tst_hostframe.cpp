@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
@@ -27,6 +28,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <dlfcn.h>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSqlDatabase>
@@ -150,6 +153,13 @@ void TestHostFrame::cleanupTestCase()
     settle();
     m_plugin.unload();
     m_block.close();
+    // Gone for real: a library still loaded at the host's exit would close its database after
+    // Qt's own teardown. (A thread_local in it, once used, keeps it loaded.)
+    const QByteArray library = QFile::encodeName(qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/libTervalo.so"));
+    void *stillLoaded = dlopen(library.constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (stillLoaded)
+        dlclose(stillLoaded);
+    QVERIFY(!stillLoaded);
 }
 
 void TestHostFrame::eachUseOpensAWindowAndTheCountFollowsTheNotifications()

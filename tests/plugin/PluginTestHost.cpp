@@ -17,8 +17,11 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QDeadlineTimer>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 #include <QThread>
 #include <QToolButton>
@@ -135,6 +138,42 @@ QString statusOf(const QWidget *window)
     return panel ? panel->text() : QString();
 }
 
+// Ends every back-end on the PostgreSQL database but this connection's, as an administrator
+// or a restart of the server would, and returns how many there were once they are gone.
+int endBackends(const QString &database)
+{
+    int ended = 0;
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("test_host_admin"));
+        admin.setHostName(qEnvironmentVariable("TERVALO_PGHOST"));
+        admin.setPort(qEnvironmentVariableIntValue("TERVALO_PGPORT"));
+        admin.setUserName(qEnvironmentVariable("TERVALO_PGUSER"));
+        admin.setDatabaseName(QStringLiteral("postgres"));
+        if (!admin.open())
+            return -1;
+        QSqlQuery end(admin);
+        end.prepare(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname = ? "
+                                   "and pid <> pg_backend_pid()"));
+        end.addBindValue(database);
+        if (!end.exec())
+            return -1;
+        while (end.next())
+            ++ended;
+        QSqlQuery left(admin);
+        left.prepare(QStringLiteral("select 1 from pg_stat_activity where datname = ?"));
+        const QDeadlineTimer deadline(30000);
+        bool gone = false;
+        while (!gone && !deadline.hasExpired()) {
+            left.addBindValue(database);
+            gone = left.exec() && !left.next();
+            if (!gone)
+                QThread::msleep(10);
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("test_host_admin"));
+    return ended;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -151,7 +190,8 @@ int main(int argc, char **argv)
                        {"reserved", "the ignored argument", "number", "0"},
                        {"start-at", "write the block at this moment (ms since the epoch)", "ms"},
                        {"appear-from", "outage: the database file put in place after the first window", "file"},
-                       {"appear-at", "outage: where it goes", "file"}});
+                       {"appear-at", "outage: where it goes", "file"},
+                       {"pg-database", "the PostgreSQL database whose back-ends connection-lost ends", "name"}});
     parser.process(app);
     const QString scenario = parser.value("scenario");
 
@@ -333,6 +373,22 @@ int main(int argc, char **argv)
             window->parentWidget()->close();
             settle();
             report("afterClose", QStringLiteral("%1,%2").arg(notifiedA).arg(area->subWindowList().size()));
+        }
+    } else if (scenario == QLatin1String("connection-lost")) {
+        // A query over March; the server ends the plug-in's connection; the same query again.
+        QWidget *window = open(notifyA, "Y", "Y");
+        settle();
+        if (window) {
+            window->findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->setDate(QDate(2026, 3, 1));
+            window->findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(QDate(2026, 3, 31));
+            auto *query = window->findChild<QToolButton *>(QStringLiteral("TBtnQuery"));
+            query->click();
+            settle();
+            report("result", statusOf(window));
+            report("ended", QString::number(endBackends(parser.value("pg-database"))));
+            query->click();
+            settle();
+            report("resultAfter", statusOf(window));
         }
     } else if (scenario == QLatin1String("close-guard")) {
         QWidget *window = open(notifyA, "Y", "Y");

@@ -110,6 +110,7 @@ private Q_SLOTS:
     void laterWindowConnectsAfterAnOutage();
     void reloadingMeetsNoConnectionOfTheLastLoad();
     void hostsStartedTogetherKeepTheirOwnSources();
+    void lostConnectionIsMadeAgain();
 
 private:
     void startHost(QProcess &process, const QStringList &arguments, const QString &password);
@@ -118,6 +119,7 @@ private:
     QTemporaryDir m_dir;
     QString m_sqliteFile;
     QString m_odbcIni;
+    QString m_postgresDatabase;
 };
 
 void TestPlugin::initTestCase()
@@ -142,6 +144,7 @@ void TestPlugin::initTestCase()
                                                                          m_dir.filePath(QStringLiteral("none.db")))};
     if (testsupport::postgresAvailable()) {
         const QString database = testsupport::createPostgresDatabase(QStringLiteral("tst_plugin"));
+        m_postgresDatabase = database;
         QSqlDatabase db = testsupport::openPostgresFixture(QStringLiteral("pgfixture"), database);
         testsupport::createHostSchema(db);
         testsupport::execScript(db, QStringLiteral(
@@ -645,6 +648,22 @@ void TestPlugin::reloadingMeetsNoConnectionOfTheLastLoad()
     QCOMPARE(run.value("connections"), QStringLiteral("Tvo"));
     QVERIFY2(!run.output.contains(QStringLiteral("duplicate connection name")), qPrintable(run.output));
     QVERIFY2(!run.output.contains(QStringLiteral("still in use")), qPrintable(run.output));
+}
+
+// The server ends the plug-in's connection between two queries of a window, as a restart of
+// the server does: the second query shows its rows as the first did, and no box.
+void TestPlugin::lostConnectionIsMadeAgain()
+{
+    TERVALO_REQUIRE_POSTGRES();
+    const HostRun run = runHost({QStringLiteral("--scenario"), QStringLiteral("connection-lost"),
+                                 QStringLiteral("--alias"), QStringLiteral("TvoPg"), QStringLiteral("--pg-database"),
+                                 m_postgresDatabase},
+                                QStringLiteral("Pw-2026x"));
+    QVERIFY2(run.value("result") == QStringLiteral("查询完成,共:1记录"), qPrintable(run.output));
+    QVERIFY2(run.value("ended").toInt() >= 1, qPrintable(run.output));
+    QCOMPARE(run.value("resultAfter"), QStringLiteral("查询完成,共:1记录"));
+    QVERIFY2(!run.values.contains("box"), qPrintable(run.output));
+    QCOMPARE(run.exitCode, 0);
 }
 
 QTEST_MAIN(TestPlugin)

@@ -110,7 +110,7 @@ bool QueryFixture::prepare(Engine engine)
 {
     if (engine == Engine::Sqlite) {
         if (!m_sqliteMade) {
-            const QString file = m_dir.filePath(QStringLiteral("query.db"));
+            const QString file = sqliteFile();
             {
                 QSqlDatabase db = testsupport::openSqliteFixture(QStringLiteral("query_fixture"), file);
                 fill(db, engine);
@@ -161,7 +161,7 @@ void QueryFixture::use(Engine engine)
     const auto alias = [](Engine of) { return QStringLiteral("Query") + testsupport::engineName(of).remove(u' '); };
     // Every alias stays in one odbc.ini, so any connection can be made at any time.
     QList<QPair<QString, QStringList>> sources{
-        testsupport::sqliteSource(alias(Engine::Sqlite), m_dir.filePath(QStringLiteral("query.db")))};
+        testsupport::sqliteSource(alias(Engine::Sqlite), sqliteFile())};
     if (m_postgresMade) {
         for (const Engine postgres : {Engine::PostgreSql, Engine::PostgreSqlReplica, Engine::PostgreSqlReader})
             sources << testsupport::postgresSource(alias(postgres), m_postgresName, testsupport::postgresTarget(postgres));
@@ -184,6 +184,8 @@ TDatabase *QueryFixture::database(Engine engine) const
         qFatal("the fixture's database of that engine is not in use yet");
     return found->second.get();
 }
+
+QString QueryFixture::sqliteFile() const { return m_dir.filePath(QStringLiteral("query.db")); }
 
 QString QueryFixture::databaseName(Engine engine) const { return database(engine)->DatabaseName; }
 

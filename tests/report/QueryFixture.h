@@ -32,6 +32,9 @@ public:
     void use(Engine engine);
     // The name the engine's database is registered under, for the datasets of a query.
     QString databaseName(Engine engine) const;
+    // The SQLite file, and the PostgreSQL database of the server and the replica.
+    QString sqliteFile() const;
+    const QString &postgresDatabase() const { return m_postgresName; }
     // The plug-in connection, where temporary views live.
     QSqlDatabase pluginConnection(Engine engine) const;
     // Counts of every table, to show that nothing was changed.

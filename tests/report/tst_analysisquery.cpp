@@ -12,14 +12,19 @@
 #include "report/ResultColumns.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QSqlDriver>
+#include <QUuid>
 #include <QSqlQuery>
 #include <QTest>
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <cstdio>
 #include <ctime>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -178,6 +183,9 @@ private Q_SLOTS:
     void nothingCreatedOrRemoved();
     void twoWindowsAtOnce_data();
     void twoWindowsAtOnce();
+    void connectionLost_data();
+    void connectionLost();
+    void replacedSqliteFile();
 
 private:
     bool useEngine(int engine);
@@ -729,6 +737,101 @@ void TestAnalysisQuery::twoWindowsAtOnce()
         QCOMPARE(rowsOf(*window.result), window.rows);
     }
     QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
+}
+
+void TestAnalysisQuery::connectionLost_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<bool>("duringQuery");
+    for (const Engine engine : {Engine::PostgreSql, Engine::PostgreSqlReplica, Engine::PostgreSqlReader})
+        QTest::newRow(qPrintable(testsupport::engineName(engine) + QStringLiteral(": between queries")))
+            << int(engine) << false;
+    // The query waits for a table that another session of the server holds locked (a
+    // replica takes no locks of its own).
+    for (const Engine engine : {Engine::PostgreSql, Engine::PostgreSqlReader})
+        QTest::newRow(qPrintable(testsupport::engineName(engine) + QStringLiteral(": during the query")))
+            << int(engine) << true;
+}
+
+// The plug-in connection's back-end ended by the server, as a restart ends it. Between two
+// queries nothing shows: the next query runs on a new connection. During a query that query
+// fails with one message that says what happened, and the next one runs.
+void TestAnalysisQuery::connectionLost()
+{
+    QFETCH(int, engine);
+    QFETCH(bool, duringQuery);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    const testsupport::PostgresTarget target = testsupport::postgresTarget(Engine(engine));
+    const QStringList receipts{G001, G002, G003, G004, G005, Hostile};
+    const auto result = newResult();
+    QCOMPARE(run(engine, Filters{}, *result), found(6));
+    const int backend = testsupport::postgresBackend(m_fixture.pluginConnection(Engine(engine)));
+
+    if (!duringQuery) {
+        testsupport::terminatePostgresBackend(target, backend);
+        QCOMPARE(run(engine, Filters{}, *result), found(6));
+        QCOMPARE(rowsOf(*result), receipts);
+        QVERIFY(testsupport::postgresBackend(m_fixture.pluginConnection(Engine(engine))) != backend);
+        return;
+    }
+    std::atomic<bool> locked{false};
+    std::atomic<bool> ended{false};
+    std::thread holder([&] {
+        const QString name = QStringLiteral("lock_holder_") + QUuid::createUuid().toString(QUuid::Id128);
+        {
+            QSqlDatabase db = testsupport::openPostgresFixture(name, m_fixture.postgresDatabase());
+            QSqlQuery(db).exec(QStringLiteral("begin"));
+            QSqlQuery(db).exec(QStringLiteral("lock table goods in access exclusive mode"));
+            locked = true;
+            if (testsupport::waitForBackendWait(target, backend, QStringLiteral("Lock"))) {
+                testsupport::terminatePostgresBackend(target, backend);
+                ended = true;
+            }
+            QSqlQuery(db).exec(QStringLiteral("rollback"));
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    while (!locked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const QString status = run(engine, Filters{}, *result);
+    holder.join();
+    QVERIFY(ended);
+    QCOMPARE(status, QStringLiteral("error: The connection to the database was lost while the statement ran (FATAL: "
+                                    "terminating connection due to administrator command); the next statement "
+                                    "connects again"));
+    QVERIFY(!result->Active());
+    QCOMPARE(run(engine, Filters{}, *result), found(6));
+    QCOMPARE(rowsOf(*result), receipts);
+}
+
+// The database file replaced by a rename between two queries, as a restore or a nightly copy
+// replaces it: the second query reads the new file.
+void TestAnalysisQuery::replacedSqliteFile()
+{
+    useEngine(int(Engine::Sqlite));
+    const QString file = m_fixture.sqliteFile();
+    const QString kept = file + QStringLiteral(".kept");
+    const QString changed = file + QStringLiteral(".changed");
+    QVERIFY(QFile::copy(file, kept));
+    QVERIFY(QFile::copy(file, changed));
+    {
+        QSqlDatabase db = testsupport::openSqliteFixture(QStringLiteral("replacement"), changed);
+        testsupport::execScript(db, QStringLiteral("delete from sptoxsitem where incode = 'G004'"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("replacement"));
+    const auto replaceWith = [&file](const QString &other) {
+        return std::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()) == 0;
+    };
+
+    const auto result = newResult();
+    QCOMPARE(run(int(Engine::Sqlite), Filters{}, *result), found(6));
+    QVERIFY(replaceWith(changed));
+    QCOMPARE(run(int(Engine::Sqlite), Filters{}, *result), found(5));
+    QCOMPARE(rowsOf(*result), (QStringList{G001, G002, G003, G005, Hostile}));
+    QVERIFY(replaceWith(kept));
+    QCOMPARE(run(int(Engine::Sqlite), Filters{}, *result), found(6));
 }
 
 QTEST_MAIN(TestAnalysisQuery)

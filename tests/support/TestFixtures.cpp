@@ -315,6 +315,110 @@ bool waitForReplica()
     return seen;
 }
 
+int postgresBackend(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("select pg_backend_pid()")) || !query.next())
+        qFatal("pg_backend_pid: %s", qPrintable(query.lastError().text()));
+    return query.value(0).toInt();
+}
+
+namespace {
+
+// Polls a statement about one back-end on a superuser connection of the calling thread's
+// own until it yields no row (expectRow false) or a row (true); false after a minute.
+bool pollBackend(PostgresTarget target, int pid, const QString &statement, bool expectRow,
+                 const QString &before = QString(), const QVariant &also = QVariant())
+{
+    const QString name = QStringLiteral("tervalo_pg_backend_") + QUuid::createUuid().toString(QUuid::Id128);
+    bool reached = false;
+    {
+        QSqlDatabase db = openPostgresFixture(name, QStringLiteral("postgres"), target);
+        if (!before.isEmpty()) {
+            QSqlQuery first(db);
+            first.prepare(before);
+            first.addBindValue(pid);
+            if (!first.exec())
+                qFatal("%s: %s", qPrintable(before), qPrintable(first.lastError().text()));
+        }
+        QSqlQuery query(db);
+        query.prepare(statement);
+        const QDeadlineTimer deadline(60000);
+        while (!reached && !deadline.hasExpired()) {
+            query.addBindValue(pid);
+            if (also.isValid())
+                query.addBindValue(also);
+            if (!query.exec())
+                qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+            reached = query.next() == expectRow;
+            if (!reached)
+                QThread::msleep(10);
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return reached;
+}
+
+} // namespace
+
+void terminatePostgresBackend(PostgresTarget target, int pid)
+{
+    if (!pollBackend(target, pid, QStringLiteral("select 1 from pg_stat_activity where pid = ?"), false,
+                     QStringLiteral("select pg_terminate_backend(?)")))
+        qFatal("back-end %d still there a minute after it was terminated", pid);
+}
+
+bool waitForBackendWait(PostgresTarget target, int pid, const QString &event)
+{
+    return pollBackend(target, pid,
+                       QStringLiteral("select 1 from pg_stat_activity where pid = ? and ? in (wait_event, wait_event_type)"),
+                       true, QString(), event);
+}
+
+void terminateBackendsOn(PostgresTarget target, const QString &database)
+{
+    const QString name = QStringLiteral("tervalo_pg_backends_") + QUuid::createUuid().toString(QUuid::Id128);
+    QList<int> pids;
+    {
+        QSqlDatabase db = openPostgresFixture(name, QStringLiteral("postgres"), target);
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("select pid from pg_stat_activity where datname = ? and pid <> pg_backend_pid()"));
+        query.addBindValue(database);
+        if (!query.exec())
+            qFatal("pg_stat_activity: %s", qPrintable(query.lastError().text()));
+        while (query.next())
+            pids << query.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase(name);
+    for (const int pid : pids)
+        terminatePostgresBackend(target, pid);
+}
+
+int backendWaitingOn(PostgresTarget target, const QString &database, const QString &event)
+{
+    const QString name = QStringLiteral("tervalo_pg_waiting_") + QUuid::createUuid().toString(QUuid::Id128);
+    int pid = 0;
+    {
+        QSqlDatabase db = openPostgresFixture(name, QStringLiteral("postgres"), target);
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("select pid from pg_stat_activity where datname = ? and ? in (wait_event, "
+                                     "wait_event_type)"));
+        const QDeadlineTimer deadline(60000);
+        while (pid == 0 && !deadline.hasExpired()) {
+            query.addBindValue(database);
+            query.addBindValue(event);
+            if (!query.exec())
+                qFatal("pg_stat_activity: %s", qPrintable(query.lastError().text()));
+            if (query.next())
+                pid = query.value(0).toInt();
+            else
+                QThread::msleep(10);
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return pid;
+}
+
 QSqlDatabase openPostgresFixture(const QString &connectionName, const QString &database, PostgresTarget target)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);

@@ -85,6 +85,21 @@ void grantReader(const QString &database);
 // false when it has not within a minute.
 bool waitForReplica();
 
+// The server's number for the back-end that serves db (pg_backend_pid()).
+int postgresBackend(const QSqlDatabase &db);
+// Ends that back-end of target's server from a superuser connection of its own, as an
+// administrator or a restart would, and returns once it is gone; a client of it learns so
+// only when it next reads from the server. Callable from any thread.
+void terminatePostgresBackend(PostgresTarget target, int pid);
+// Returns once that back-end waits for an event of that name or type ("PgSleep", "Lock");
+// false when it has not within a minute. Callable from any thread.
+bool waitForBackendWait(PostgresTarget target, int pid, const QString &event);
+// The same for whichever connections of the caller's use a database of its own: every
+// back-end on that database but the caller's, and the first that waits for the event (0
+// when none has within a minute).
+void terminateBackendsOn(PostgresTarget target, const QString &database);
+int backendWaitingOn(PostgresTarget target, const QString &database, const QString &event);
+
 // A direct Qt connection for preparing fixtures, separate from the plug-in's; as the
 // superuser, on the server unless the replica is asked for.
 QSqlDatabase openSqliteFixture(const QString &connectionName, const QString &file);
