@@ -8,7 +8,7 @@ QList<int> categoryCodeLengths()
 {
     TQuery query;
     query.setDatabaseName(PluginDatabaseName());
-    query.SQL() << categoryLevelStatement(query.Dialect());
+    query.SQL() << categoryLevelsStatement(query.Dialect());
     query.Open();
     const QString setting = query.IsEmpty() ? QString() : query.FieldByName(QStringLiteral("p3"))->AsString();
     QList<int> lengths;

@@ -146,12 +146,6 @@ QTreeWidgetItem *TFenLQueryForm::selectedNode() const
     return selected.isEmpty() ? nullptr : selected.first();
 }
 
-QString categoryLevelStatement(const SqlDialect &dialect)
-{
-    return QStringLiteral("select ") + dialect.isNull(QStringLiteral("p3"), dialect.stringConstant(QString()))
-           + QStringLiteral(" as p3 from important ");
-}
-
 std::array<int, 10> categoryLevelTable(const QString &levelSetting)
 {
     std::array<int, 10> levels{};
@@ -166,13 +160,25 @@ std::array<int, 10> categoryLevelTable(const QString &levelSetting)
     return levels;
 }
 
+QString categoryLevelsStatement(const SqlDialect &dialect)
+{
+    return QStringLiteral("select ") + dialect.isNull(QStringLiteral("p3"), dialect.stringConstant(QString()))
+        + QStringLiteral(" as p3 from important ");
+}
+
+QString categoryListStatement(const SqlDialect &dialect)
+{
+    return QStringLiteral(" Select stype,sdesc,") + dialect.textLength(QStringLiteral("stype"))
+        + QStringLiteral(" as Depth from ssort order by stype ");
+}
+
 void TFenLQueryForm::FormShow()
 {
     m_query1->Close();
     m_query1->setDatabaseName(PluginDatabaseName());
     const SqlDialect &dialect = m_query1->Dialect();
     m_query1->SQL().clear();
-    m_query1->SQL() << categoryLevelStatement(dialect);
+    m_query1->SQL() << categoryLevelsStatement(dialect);
     m_query1->Open();
     const QString levels = m_query1->IsEmpty() ? QString() : m_query1->FieldByName(QStringLiteral("p3"))->AsString();
     if (levels.trimmed().isEmpty()) {
@@ -192,8 +198,7 @@ void TFenLQueryForm::FormShow()
     m_qryView->Close();
     m_qryView->setDatabaseName(PluginDatabaseName());
     m_qryView->SQL().clear();
-    m_qryView->SQL() << QStringLiteral(" Select stype,sdesc,") + dialect.textLength(QStringLiteral("stype"))
-            + QStringLiteral(" as Depth from ssort order by stype ");
+    m_qryView->SQL() << categoryListStatement(dialect);
     m_qryView->Open();
     statusPanel(1)->setText(QString::number(m_qryView->RecordCount()));
 

@@ -18,8 +18,10 @@ struct SortStru {
 // Code before the first "-", description after it; without "-" the whole text is the description.
 SortStru SplitSortStru(const QString &text);
 
-// The statement that reads the category level setting p3, empty when it is not set.
-QString categoryLevelStatement(const SqlDialect &dialect);
+// The dialog's statements on the engine of the dialect: the level setting, and the categories
+// with the length of their codes.
+QString categoryLevelsStatement(const SqlDialect &dialect);
+QString categoryListStatement(const SqlDialect &dialect);
 // The cumulative code length of each level for a level setting of one digit per level:
 // "223" gives 2, 4, 7 and 0 for the levels beyond. Raises std::invalid_argument for a
 // character that is not a digit.

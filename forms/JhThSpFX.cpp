@@ -285,6 +285,8 @@ void TfrmJhThSpFX::FormClose()
 
 void TfrmJhThSpFX::TBtnCloseClick() { TfrmTemplateFX::TBtnCloseClick(); }
 
+QString supplierLookupStatement() { return QStringLiteral("select custno,custname  from customer where custno=:custno "); }
+
 void TfrmJhThSpFX::EditCustChange()
 {
     const QString text = ui->EditCust->text();
@@ -305,7 +307,7 @@ void TfrmJhThSpFX::EditCustChange()
         m_qryTemp->Close();
         m_qryTemp->setDatabaseName(PluginDatabaseName());
         m_qryTemp->SQL().clear();
-        m_qryTemp->SQL() << QStringLiteral("select custno,custname  from customer where custno=:custno ");
+        m_qryTemp->SQL() << supplierLookupStatement();
         m_qryTemp->setParam(QStringLiteral("custno"), trimmed);
         m_qryTemp->Open();
         ui->editCustname->setText(m_qryTemp->IsEmpty() ? QString()

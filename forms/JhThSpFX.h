@@ -20,6 +20,9 @@ class TfrmAnalysisChart;
 
 namespace Ui { class frmJhThSpFX; }
 
+// The look-up of the supplier's name by its code (":custno"), the same on every engine.
+QString supplierLookupStatement();
+
 // The goods receipt analysis window: filters, the result grid and what works on it.
 // Its handlers are spread over JhThSpFX.cpp (window and filters), JhThSpFXQuery.cpp
 // (the query), JhThSpFXPrint.cpp (printing and export) and JhThSpFXTools.cpp (grid tools).

@@ -21,9 +21,14 @@ namespace {
     throw std::runtime_error((what + QStringLiteral(": ") + error.text()).toStdString());
 }
 
+// Whether the database is a SQL Server, reached through ODBC.
+bool transactSql(const QSqlDatabase &db) { return db.driverName() == u"QODBC"; }
+
 void exec(QSqlDatabase &db, const QString &statement)
 {
     QSqlQuery query(db);
+    // SQL Server opens a scrollable statement as a server cursor, which takes queries only.
+    query.setForwardOnly(true);
     if (!query.exec(statement))
         fail(statement, query.lastError());
 }
@@ -35,6 +40,7 @@ public:
     BatchInserter(QSqlDatabase &db, const QString &table, const QStringList &columns, int rowsPerBatch)
         : m_db(db), m_table(table), m_columns(columns), m_rowsPerBatch(rowsPerBatch), m_full(db)
     {
+        m_full.setForwardOnly(true);
         m_pending.reserve(columns.size() * rowsPerBatch);
     }
     ~BatchInserter() = default;
@@ -60,6 +66,7 @@ public:
         if (m_rows == 0)
             return;
         QSqlQuery rest(m_db);
+        rest.setForwardOnly(true);
         prepare(rest, m_rows);
         run(rest);
     }
@@ -282,7 +289,9 @@ void insertDocuments(QSqlDatabase &db, DemoRandom &random, const std::vector<Goo
 
     const std::vector<DocumentPlan> plan = returns ? planDocuments(random, lineCount, 1, 4, days)
                                                    : planDocuments(random, lineCount, 3, 15, days);
-    const QVariant null;
+    // A null of a type: ODBC sends an untyped one as binary, which a SQL Server may refuse
+    // to convert to a number.
+    const QVariant null{QMetaType::fromType<QString>()};
     for (size_t d = 0; d < plan.size(); ++d) {
         const DocumentPlan &document = plan[d];
         const QDate day = today.addDays(-document.dayOffset);
@@ -340,7 +349,8 @@ void insertDocuments(QSqlDatabase &db, DemoRandom &random, const std::vector<Goo
 
 void fill(QSqlDatabase &db, const DemoSize &size, const QDate &today, DemoSummary &summary)
 {
-    for (const QString &statement : hostSchemaStatements())
+    for (const QString &statement :
+         hostSchemaStatements(transactSql(db) ? HostSchemaDialect::TransactSql : HostSchemaDialect::Standard))
         exec(db, statement);
 
     DemoRandom random(size.seed);
@@ -396,6 +406,7 @@ DemoSummary generateDemoDatabase(QSqlDatabase &db, const DemoSize &size, const Q
         throw;
     }
     // Statistics for the planner; the data is complete without them.
-    QSqlQuery(db).exec(QStringLiteral("analyze"));
+    if (!transactSql(db))
+        QSqlQuery(db).exec(QStringLiteral("analyze"));
     return summary;
 }

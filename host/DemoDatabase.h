@@ -31,8 +31,9 @@ struct DemoSummary {
 // Creates the host's tables in an empty database and fills them, all in one transaction:
 // categories (Important.p3 "222"), departments, suppliers, goods with barcodes, and receipts
 // and returns over the given days up to and including today. The same size and today give
-// the same rows. Works on QSQLITE (dates as 'YYYY-MM-DD 00:00:00' text) and QPSQL
-// (timestamps). Raises std::runtime_error with the database's message; nothing is kept then.
+// the same rows. Works on QSQLITE (dates as 'YYYY-MM-DD 00:00:00' text), QPSQL (timestamps)
+// and QODBC to a SQL Server (datetime). Raises std::runtime_error with the database's message;
+// nothing is kept then.
 DemoSummary generateDemoDatabase(QSqlDatabase &db, const DemoSize &size, const QDate &today);
 
 // EAN-13 check digit of twelve digits.

@@ -119,6 +119,59 @@ bool ensurePostgresDatabase(const QString &database, QString *message)
     return true;
 }
 
+QString tdsHost() { return qEnvironmentVariable("TERVALO_TDSHOST", QStringLiteral("127.0.0.1")); }
+QString tdsPort() { return qEnvironmentVariable("TERVALO_TDSPORT", QStringLiteral("1433")); }
+
+// A value of a connection string, braced the way FreeTDS reads it.
+QString tdsValue(const QString &value) { return u'{' + value + u'}'; }
+
+void configureTds(QSqlDatabase &db, const QString &database)
+{
+    // Naming the driver makes QODBC pass the string on as it is; the closing ";" keeps the
+    // terminating zero that Qt 6.4 counts along out of the password.
+    db.setDatabaseName(QStringLiteral("DRIVER={FreeTDS};SERVER=%1;PORT=%2;DATABASE=%3;TDS_Version=7.4;"
+                                      "ClientCharset=UTF-8;UID=%4;PWD=%5;")
+                           .arg(tdsValue(tdsHost()), tdsValue(tdsPort()), tdsValue(database),
+                                tdsValue(qEnvironmentVariable("TERVALO_TDSUSER")),
+                                tdsValue(qEnvironmentVariable("TERVALO_DB_PASSWORD"))));
+}
+
+// The statements of the set-up are no queries: scrollable, FreeTDS would open a server cursor.
+QSqlQuery forwardQuery(QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    return query;
+}
+
+bool ensureTdsDatabase(const QString &database, QString *message)
+{
+    ScopedConnection admin(QStringLiteral("QODBC"));
+    configureTds(admin.db(), qEnvironmentVariable("TERVALO_TDSDATABASE", QStringLiteral("master")));
+    if (!admin.db().open()) {
+        *message = QStringLiteral("cannot reach the SQL Server: ") + admin.db().lastError().text();
+        return false;
+    }
+    QSqlQuery probe = forwardQuery(admin.db());
+    probe.prepare(QStringLiteral("select db_id(?)"));
+    probe.addBindValue(database);
+    if (!probe.exec() || !probe.next()) {
+        *message = probe.lastError().text();
+        return false;
+    }
+    if (!probe.value(0).isNull())
+        return true;
+    probe.finish();
+    QString quoted = database;
+    quoted.replace(u']', QStringLiteral("]]"));
+    QSqlQuery create = forwardQuery(admin.db());
+    if (!create.exec(QStringLiteral("create database [") + quoted + u']')) {
+        *message = QStringLiteral("cannot create database ") + database + QStringLiteral(": ") + create.lastError().text();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool prepareSqliteDemo(const QString &folder, const QString &alias, const DemoSize &size, QString *message)
@@ -192,4 +245,40 @@ bool preparePostgresDemo(const QString &database, const QString &alias, const De
          {QStringLiteral("Database"), database},
          {QStringLiteral("Username"), qEnvironmentVariable("TERVALO_PGUSER", QStringLiteral("postgres"))}},
         message);
+}
+
+bool prepareTdsDemo(const QString &database, const QString &alias, const DemoSize &size, QString *message)
+{
+    if (!ensureTdsDatabase(database, message))
+        return false;
+    {
+        ScopedConnection connection(QStringLiteral("QODBC"));
+        configureTds(connection.db(), database);
+        connection.db().setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!connection.db().open()) {
+            *message = database + QStringLiteral(": ") + connection.db().lastError().text();
+            return false;
+        }
+        QSqlQuery probe = forwardQuery(connection.db());
+        if (!probe.exec(QStringLiteral("select object_id('goods')")) || !probe.next()) {
+            *message = probe.lastError().text();
+            return false;
+        }
+        const bool made = !probe.value(0).isNull();
+        probe.finish();
+        if (made) {
+            std::fprintf(stderr, "zorhost: using the demo database %s\n", qPrintable(database));
+        } else if (!generate(connection.db(), size, message)) {
+            return false;
+        }
+    }
+    return writeDataSource(alias,
+                           {{QStringLiteral("Driver"), QStringLiteral("FreeTDS")},
+                            {QStringLiteral("Server"), tdsHost()},
+                            {QStringLiteral("Port"), tdsPort()},
+                            {QStringLiteral("Database"), database},
+                            {QStringLiteral("TDS_Version"), QStringLiteral("7.4")},
+                            {QStringLiteral("ClientCharset"), QStringLiteral("UTF-8")},
+                            {QStringLiteral("UID"), qEnvironmentVariable("TERVALO_TDSUSER")}},
+                           message);
 }

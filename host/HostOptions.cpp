@@ -59,6 +59,10 @@ HostOptions parseHostOptions(const QStringList &arguments)
          QStringLiteral("Fill the PostgreSQL database DBNAME (server from TERVALO_PGHOST, TERVALO_PGPORT, "
                         "TERVALO_PGUSER) once and run on it."),
          QStringLiteral("DBNAME")},
+        {QStringLiteral("demo-tds"),
+         QStringLiteral("Fill the SQL Server database DBNAME (server from TERVALO_TDSHOST, TERVALO_TDSPORT, "
+                        "TERVALO_TDSUSER; password TERVALO_DB_PASSWORD) once and run on it through FreeTDS."),
+         QStringLiteral("DBNAME")},
         {QStringLiteral("screenshot"), QStringLiteral("Open one window, save the main window as PNG and exit."),
          QStringLiteral("FILE")},
     });
@@ -72,6 +76,7 @@ HostOptions parseHostOptions(const QStringList &arguments)
     options.printRight = rightValue(parser, QStringLiteral("print-right"));
     options.demo = parser.isSet(QStringLiteral("demo"));
     options.demoPostgres = parser.value(QStringLiteral("demo-postgres"));
+    options.demoTds = parser.value(QStringLiteral("demo-tds"));
     if (parser.isSet(QStringLiteral("demo-size")))
         options.demoLines = countValue(parser, QStringLiteral("demo-size"));
     if (parser.isSet(QStringLiteral("demo-goods")))
@@ -83,8 +88,8 @@ HostOptions parseHostOptions(const QStringList &arguments)
         usageError(parser, QStringLiteral("a folder is only taken after --demo"));
     if (!positional.isEmpty())
         options.demoDir = positional.first();
-    if (options.demo && !options.demoPostgres.isEmpty())
-        usageError(parser, QStringLiteral("--demo and --demo-postgres exclude each other"));
+    if (int(options.demo) + int(!options.demoPostgres.isEmpty()) + int(!options.demoTds.isEmpty()) > 1)
+        usageError(parser, QStringLiteral("--demo, --demo-postgres and --demo-tds exclude each other"));
     if (options.alias.trimmed().isEmpty())
         usageError(parser, QStringLiteral("--alias needs a name"));
     return options;

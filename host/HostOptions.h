@@ -14,6 +14,7 @@ struct HostOptions {
     int demoLines = -1; // -1: the generator's default
     int demoGoods = -1;
     QString demoPostgres; // a PostgreSQL database to fill instead of the SQLite file
+    QString demoTds;      // a SQL Server database to fill instead
     QString screenshot;
 };
 

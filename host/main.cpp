@@ -68,6 +68,8 @@ int main(int argc, char **argv)
         return fail(message);
     if (!options.demoPostgres.isEmpty() && !preparePostgresDemo(options.demoPostgres, options.alias, size, &message))
         return fail(message);
+    if (!options.demoTds.isEmpty() && !prepareTdsDemo(options.demoTds, options.alias, size, &message))
+        return fail(message);
 
     HostSharedBlock block;
     if (!block.open(SharedBlockName, SharedBlockSize, &message))

@@ -14,7 +14,8 @@
 #include <QSortFilterProxyModel>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -76,7 +77,11 @@ QSqlDatabase SelectGridDialog::connectionFor(const QString &table)
         QSqlDatabase database = QSqlDatabase::database(connection, false);
         if (!database.isOpen())
             continue;
-        if (database.tables().contains(name, Qt::CaseInsensitive))
+        // Asked of the table itself: a driver's catalogue may answer nothing (FreeTDS's table
+        // list through the wide-character calls loses the closing quote of the type).
+        QSqlQuery probe(database);
+        probe.setForwardOnly(true);
+        if (!name.isEmpty() && probe.exec(QStringLiteral("select * from ") + name + QStringLiteral(" where 1=0")))
             return database;
         if (!fallback.isValid())
             fallback = database;
@@ -86,7 +91,7 @@ QSqlDatabase SelectGridDialog::connectionFor(const QString &table)
 
 SelectGridDialog::SelectGridDialog(const QSqlDatabase &database, const QString &table, const QString &fields,
                                    const QString &captions, QWidget *parent)
-    : QDialog(parent), m_model(new QSqlQueryModel(this)), m_proxy(new QSortFilterProxyModel(this)),
+    : QDialog(parent), m_model(new QStandardItemModel(this)), m_proxy(new QSortFilterProxyModel(this)),
       m_view(new QTableView(this)), m_search(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("SelectGridDialog"));
@@ -98,14 +103,30 @@ SelectGridDialog::SelectGridDialog(const QSqlDatabase &database, const QString &
     if (m_error.isEmpty() && !database.isValid())
         m_error = QStringLiteral("没有可用的数据库连接");
     if (m_error.isEmpty()) {
+        // Read through once and kept: a scrollable statement would be a server cursor on SQL
+        // Server, which not every server offers.
         QSqlQuery query(database);
-        query.setForwardOnly(false);
-        if (!query.exec(text))
+        query.setForwardOnly(true);
+        if (!query.exec(text)) {
             m_error = query.lastError().text();
-        else
-            m_model->setQuery(std::move(query));
-        while (m_error.isEmpty() && m_model->canFetchMore())
-            m_model->fetchMore();
+        } else {
+            const QSqlRecord record = query.record();
+            m_model->setColumnCount(record.count());
+            for (int column = 0; column < record.count(); ++column)
+                m_model->setHeaderData(column, Qt::Horizontal, record.fieldName(column));
+            while (query.next()) {
+                QList<QStandardItem *> row;
+                for (int column = 0; column < record.count(); ++column) {
+                    auto *item = new QStandardItem;
+                    item->setData(query.value(column), Qt::DisplayRole);
+                    item->setEditable(false);
+                    row << item;
+                }
+                m_model->appendRow(row);
+            }
+            if (query.lastError().isValid())
+                m_error = query.lastError().text();
+        }
     }
     for (int column = 0; column < m_model->columnCount(); ++column)
         if (column < captionList.size() && !captionList.at(column).isEmpty())

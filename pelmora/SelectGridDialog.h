@@ -5,7 +5,7 @@
 
 class QLineEdit;
 class QSortFilterProxyModel;
-class QSqlQueryModel;
+class QStandardItemModel;
 class QTableView;
 
 // The rows of one table in a grid, narrowed by a search text; the user picks one.
@@ -33,7 +33,7 @@ protected:
 
 private:
     QString m_error;
-    QSqlQueryModel *m_model;
+    QStandardItemModel *m_model;
     QSortFilterProxyModel *m_proxy;
     QTableView *m_view;
     QLineEdit *m_search;

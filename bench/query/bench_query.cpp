@@ -1,6 +1,11 @@
 // The analysis query against the engine's own floor, on demo data.
 //
-//   bench_query [--engine sqlite|postgres|both] [--lines 100000,1000000] [--goods 50000]
+//   bench_query [--engine sqlite|postgres|tsql|both|all] [--lines 100000,1000000] [--goods 50000]
+//
+// "both" (the default) is SQLite and PostgreSQL, "all" the Transact-SQL test server besides
+// (TERVALO_TDSHOST and the rest, as the tests have them). That server is a compatibility layer
+// on PostgreSQL, Babelfish: its times are PostgreSQL's plus a translation, not SQL Server's,
+// and what they show is how the report's part (c/b) compares with the statements' own.
 //
 // Per engine, size and period (the last 30 days, the whole year):
 //   a  the floor: one scan summing the receipt lines (count, qty, iamt, ramt of sptoxsitem)
@@ -78,6 +83,8 @@ double medianMs(const std::function<void()> &work)
 void execOrDie(QSqlDatabase db, const QString &statement)
 {
     QSqlQuery query(db);
+    // On SQL Server a scrollable statement would be a server cursor.
+    query.setForwardOnly(true);
     if (!query.exec(statement))
         qFatal("%s\n%s", qPrintable(statement), qPrintable(query.lastError().text()));
 }
@@ -113,11 +120,12 @@ int runBare(QSqlDatabase db, const SqlDialect &dialect, const AnalysisCriteria &
     static int serial = 0;
     const QString view = QStringLiteral("TempViewBench%1").arg(++serial);
     const AnalysisStatements statements = buildAnalysisStatements(dialect, criteria, view, shape);
+    // As the dataset sends them.
     if (!statements.viewStatement.isEmpty())
-        execOrDie(db, statements.viewStatement);
-    const int rows = readAll(db, statements.resultLines.join(u'\n'), statements.resultParams);
+        execOrDie(db, dialect.sentText(statements.viewStatement));
+    const int rows = readAll(db, dialect.sentText(statements.resultLines.join(u'\n')), statements.resultParams);
     if (!statements.viewStatement.isEmpty())
-        execOrDie(db, dialect.dropViewIfExists(view));
+        execOrDie(db, dialect.sentText(dialect.dropViewIfExists(view)));
     return rows;
 }
 
@@ -158,6 +166,10 @@ int runBareAsView(QSqlDatabase db, const SqlDialect &dialect, const AnalysisCrit
 
 void printPlan(QSqlDatabase db, const SqlDialect &dialect, const AnalysisCriteria &criteria, AnalysisShape shape)
 {
+    if (dialect.kind() == SqlDialect::Kind::TransactSql) {
+        std::printf("    (no plan on the Transact-SQL test server)\n");
+        return;
+    }
     const QString view = QStringLiteral("TempViewPlan");
     const AnalysisStatements statements = buildAnalysisStatements(dialect, criteria, view, shape);
     if (!statements.viewStatement.isEmpty())
@@ -267,8 +279,10 @@ PeriodTimes benchPeriod(const char *label, TfrmJhThSpFX &window, QSqlDatabase db
 
 QString g_keepFolder; // --keep: the SQLite file stays there for a look with the sqlite3 shell
 
-void benchEngine(bool postgres, int lines, int goods)
+void benchEngine(testsupport::Engine engine, int lines, int goods)
 {
+    const bool postgres = engine == testsupport::Engine::PostgreSql;
+    const bool tsql = engine == testsupport::Engine::TransactSql;
     QTemporaryDir temporary;
     QDir dir(g_keepFolder.isEmpty() ? temporary.path() : g_keepFolder);
     const QDate today = QDate::currentDate();
@@ -280,36 +294,43 @@ void benchEngine(bool postgres, int lines, int goods)
 
     const QString file = dir.filePath(QStringLiteral("demo%1.db").arg(lines));
     QFile::remove(file);
-    QString pgName;
+    QString serverName;
     QElapsedTimer made;
     made.start();
     {
-        QSqlDatabase db = postgres
-            ? testsupport::openPostgresFixture(QStringLiteral("bench_make"),
-                                               pgName = testsupport::createPostgresDatabase(QStringLiteral("bench")))
-            : testsupport::openSqliteFixture(QStringLiteral("bench_make"), file);
+        QSqlDatabase db = engine == testsupport::Engine::Sqlite
+            ? testsupport::openSqliteFixture(QStringLiteral("bench_make"), file)
+            : testsupport::openServerFixture(engine, QStringLiteral("bench_make"),
+                                             serverName = testsupport::createServerDatabase(engine, QStringLiteral("bench")));
         const DemoSummary summary = generateDemoDatabase(db, size, today);
         if (postgres)
             execOrDie(db, QStringLiteral("vacuum analyze"));
-        std::printf("%s, %d lines (%d receipt lines, %d return lines), %d goods: made in %.1f s\n",
-                    postgres ? "PostgreSQL" : "SQLite", lines, summary.receiptLines, summary.returnLines, summary.goods,
-                    made.elapsed() / 1000.0);
+        std::printf("%s%s, %d lines (%d receipt lines, %d return lines), %d goods: made in %.1f s\n",
+                    qPrintable(testsupport::engineName(engine)),
+                    tsql ? " (Babelfish on PostgreSQL: a compatibility layer, not SQL Server's speed)" : "", lines,
+                    summary.receiptLines, summary.returnLines, summary.goods, made.elapsed() / 1000.0);
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bench_make"));
 
     const bool replica = postgres && testsupport::postgresAvailable(testsupport::PostgresTarget::Replica);
-    QList<QPair<QString, QStringList>> sources{postgres ? testsupport::postgresSource(QStringLiteral("BenchPostgres"), pgName)
-                                                        : testsupport::sqliteSource(QStringLiteral("BenchSqlite"), file)};
+    QList<QPair<QString, QStringList>> sources{
+        engine == testsupport::Engine::Sqlite
+            ? testsupport::sqliteSource(QStringLiteral("BenchSqlite"), file)
+            // FreeTDS reads its data source through unixODBC, which keeps what it read for the
+            // life of the process: each size gets a name of its own.
+            : testsupport::serverSource(engine, (tsql ? QStringLiteral("BenchTds") : QStringLiteral("BenchPostgres"))
+                                                    + QString::number(lines),
+                                        serverName)};
     if (replica)
-        sources << testsupport::postgresSource(QStringLiteral("BenchReplica"), pgName,
+        sources << testsupport::postgresSource(QStringLiteral("BenchReplica"), serverName,
                                                testsupport::PostgresTarget::Replica);
     testsupport::writeOdbcIni(dir.path(), sources);
 
     const auto benchOn = [&](const QString &alias, bool readOnly) {
         QList<PeriodTimes> times;
         TDatabase database;
-        ConnectDatabase(&database, alias, QString());
+        ConnectDatabase(&database, alias, testsupport::serverPassword(engine));
         setPluginDatabase(&database);
         {
             TfrmJhThSpFX window;
@@ -369,14 +390,22 @@ int main(int argc, char **argv)
             g_keepFolder = args[i + 1];
         }
     }
+    const bool all = engines == QStringLiteral("all");
+    const bool both = engines == QStringLiteral("both");
     for (const int lines : sizes) {
-        if (engines != QStringLiteral("postgres"))
-            benchEngine(false, lines, goods);
-        if (engines != QStringLiteral("sqlite")) {
+        if (all || both || engines == QStringLiteral("sqlite"))
+            benchEngine(testsupport::Engine::Sqlite, lines, goods);
+        if (all || both || engines == QStringLiteral("postgres")) {
             if (!testsupport::postgresAvailable())
                 std::printf("PostgreSQL: the test server is not running (scripts/pg-test-cluster)\n\n");
             else
-                benchEngine(true, lines, goods);
+                benchEngine(testsupport::Engine::PostgreSql, lines, goods);
+        }
+        if (all || engines == QStringLiteral("tsql")) {
+            if (!testsupport::tdsAvailable())
+                std::printf("T-SQL: the test server is not running (../shared/tds-server/tds-test-server start)\n\n");
+            else
+                benchEngine(testsupport::Engine::TransactSql, lines, goods);
         }
     }
     return 0;

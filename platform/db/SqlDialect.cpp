@@ -1,5 +1,7 @@
 #include "platform/db/SqlDialect.h"
 
+#include "platform/db/StatementParams.h"
+
 namespace {
 
 QString quoted(const QString &value, QChar quote)
@@ -73,6 +75,11 @@ std::unique_ptr<SqlDialect> SqlDialect::create(Kind kind)
 }
 
 QStringList TransactSql::connectStatements() const { return {QStringLiteral("SET QUOTED_IDENTIFIER OFF")}; }
+
+// The statements' double-quoted constants go in the single-quoted form, which means the same
+// text whatever the setting: a server may read some statements with quoted identifiers on
+// although the session has them off (Babelfish reads a view's definition so).
+QString TransactSql::sentText(const QString &statement) const { return withSingleQuotedConstants(statement); }
 
 // ---- What SQLite and PostgreSQL share ----
 

@@ -64,6 +64,8 @@ public:
     virtual void prepareSession(QSqlDatabase &db, const DataSourceInfo &source) const;
     // Statements run each time the connection is made.
     virtual QStringList connectStatements() const { return {}; }
+    // The text of a statement as it is sent to the server.
+    virtual QString sentText(const QString &statement) const { return statement; }
     // The data source's limits on waiting, as statements run after connectStatements().
     virtual QStringList sessionStatements(const DataSourceInfo &source) const { return {}; }
     // What tells later whether an open connection still reads what the data source names
@@ -150,6 +152,7 @@ public:
     QStringList connectStatements() const override;
     QStringList sessionStatements(const DataSourceInfo &source) const override;
     QString errorText(const QSqlError &error, const DataSourceInfo &source) const override;
+    QString sentText(const QString &statement) const override;
 };
 
 // What the engines with standard temporary views and string constants share: SQLite and

@@ -17,26 +17,49 @@
 namespace {
 
 // A value of an ODBC connection string: braced when it holds a character that would end
-// it or start another attribute.
-QString connectionValue(const QString &value)
+// it or start another attribute. Inside braces the standard doubles a "}"; FreeTDS takes the
+// braced text up to the first "};" as it is instead, so a value holding that pair cannot be
+// given to it at all.
+QString connectionValue(const QString &value, bool freeTds)
 {
     static const QString special = QStringLiteral(";{}=[]()*,?!@ ");
     const bool plain = std::none_of(value.begin(), value.end(), [](QChar c) { return special.contains(c); });
     if (plain)
         return value;
+    if (freeTds) {
+        if (value.contains(QStringLiteral("};")))
+            throw EDatabaseError(QStringLiteral("FreeTDS cannot take a connection value that holds \"};\""));
+        return u'{' + value + u'}';
+    }
     QString escaped = value;
     escaped.replace(u'}', QStringLiteral("}}"));
     return u'{' + escaped + u'}';
 }
 
-QString dataSourceConnection(const ConnectionLogin &login)
+// The connection string of a data source. QODBC puts another "DSN=" before any string that
+// names neither a driver nor a server, so the data source's own driver is named beside it; the
+// driver still reads the data source's entries. A driver such as FreeTDS reads no user name
+// from its entry, so the user name comes from it here. The closing ";" keeps the terminating
+// zero, which Qt 6.4 counts as part of the string, out of the password.
+QString dataSourceConnection(const DataSourceInfo &source, const ConnectionLogin &login)
 {
-    return QStringLiteral("DSN=") + connectionValue(login.dataSourceName);
+    const bool freeTds = QFileInfo(source.driverLibrary).fileName().contains(u"tdsodbc", Qt::CaseInsensitive);
+    const auto value = [freeTds](const QString &text) { return connectionValue(text, freeTds); };
+    QString connection = QStringLiteral("DSN=") + value(login.dataSourceName) + QStringLiteral(";DRIVER=")
+        + value(source.driver) + u';';
+    const QString user = login.user.isEmpty() ? source.user : login.user;
+    if (!user.isEmpty())
+        connection += QStringLiteral("UID=") + value(user) + u';';
+    if (!login.password.isEmpty())
+        connection += QStringLiteral("PWD=") + value(login.password) + u';';
+    return connection;
 }
 
 void exec(QSqlDatabase &db, const QString &statement, const SqlDialect &dialect, const DataSourceInfo &source)
 {
     QSqlQuery query(db);
+    // A scrollable statement would be a server cursor, which SQL Server opens for queries only.
+    query.setForwardOnly(true);
     if (!query.exec(statement))
         throw EDatabaseError(dialect.errorText(query.lastError(), source));
 }
@@ -101,20 +124,29 @@ void SqlDialect::resolveServers(DataSourceInfo &info, const QString &, const QSt
 QSqlDatabase SqlDialect::addConnection(const QString &connectionName, const DataSourceInfo &source,
                                        const ConnectionLogin &login) const
 {
+    const QString connection = dataSourceConnection(source, login);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
-    QString connection = dataSourceConnection(login);
-    if (!login.user.isEmpty())
-        connection += QStringLiteral(";UID=") + connectionValue(login.user);
-    connection += QStringLiteral(";PWD=") + connectionValue(login.password);
     db.setDatabaseName(connection);
     db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(source.connectTimeout));
+    // Decimals come as text, so they stay exact.
     db.setNumericalPrecisionPolicy(QSql::HighPrecision);
     return db;
 }
 
+// The password is the connection string's last attribute, written in one of the two forms.
 void SqlDialect::forgetSecret(QSqlDatabase &db, const ConnectionLogin &login) const
 {
-    db.setDatabaseName(dataSourceConnection(login));
+    QString connection = db.databaseName();
+    if (!login.password.isEmpty()) {
+        for (const bool freeTds : {false, true}) {
+            const QString attribute = QStringLiteral("PWD=") + connectionValue(login.password, freeTds) + u';';
+            if (connection.endsWith(attribute)) {
+                connection.chop(attribute.size());
+                break;
+            }
+        }
+    }
+    db.setDatabaseName(connection);
     db.setPassword(QString());
 }
 

@@ -22,6 +22,9 @@ struct LikePattern {
     static constexpr char32_t AnyRun = 0xFFFFFFFF; // "%"
     std::optional<char32_t> escape;
     std::vector<char32_t> items;
+    // The code points of the row's text, kept with the pattern so that each row reuses them.
+    // (A thread_local would do as well, but it keeps the library from ever being unloaded.)
+    mutable std::vector<char32_t> text;
 };
 
 // The code points of UTF-16 text, folded or as they are. A lone surrogate stays itself.
@@ -105,9 +108,9 @@ void like(sqlite3_context *context, int argc, sqlite3_value **argv)
             return;
         }
     }
-    thread_local std::vector<char32_t> points;
     std::optional<char32_t> escape;
     if (argc == 3) {
+        std::vector<char32_t> points;
         codePoints(textOf(argv[2]), false, points);
         if (points.size() != 1) {
             sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
@@ -124,8 +127,8 @@ void like(sqlite3_context *context, int argc, sqlite3_value **argv)
         fresh = std::make_unique<LikePattern>(compile(textOf(argv[0]), escape));
         pattern = fresh.get();
     }
-    codePoints(textOf(argv[1]), true, points);
-    sqlite3_result_int(context, matches(*pattern, points) ? 1 : 0);
+    codePoints(textOf(argv[1]), true, pattern->text);
+    sqlite3_result_int(context, matches(*pattern, pattern->text) ? 1 : 0);
     if (fresh)
         sqlite3_set_auxdata(context, 0, fresh.release(), [](void *p) { delete static_cast<LikePattern *>(p); });
 }

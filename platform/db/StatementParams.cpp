@@ -48,3 +48,63 @@ PositionalStatement toPositional(const QString &statement)
     }
     return result;
 }
+
+QString withSingleQuotedConstants(const QString &statement)
+{
+    QString result;
+    result.reserve(statement.size() + 8);
+    const qsizetype n = statement.size();
+    qsizetype i = 0;
+    // Copies up to and including the end marker, or to the end of the text.
+    const auto copyThrough = [&](qsizetype from, qsizetype endMarker, qsizetype markerLength) {
+        const qsizetype end = endMarker < 0 ? n : endMarker + markerLength;
+        result += QStringView(statement).mid(from, end - from);
+        i = end;
+    };
+    while (i < n) {
+        const QChar c = statement[i];
+        if (c == u'\'') {
+            // A doubled quote inside ends the constant and opens it again: copied alike.
+            copyThrough(i, statement.indexOf(c, i + 1), 1);
+        } else if (c == u'[') {
+            copyThrough(i, statement.indexOf(u']', i + 1), 1);
+        } else if (c == u'-' && i + 1 < n && statement[i + 1] == u'-') {
+            const qsizetype lineEnd = statement.indexOf(u'\n', i);
+            copyThrough(i, lineEnd, 0);
+        } else if (c == u'/' && i + 1 < n && statement[i + 1] == u'*') {
+            copyThrough(i, statement.indexOf(QStringLiteral("*/"), i + 2), 2);
+        } else if (c == u'"') {
+            QString constant(1, u'\'');
+            qsizetype j = i + 1;
+            bool closed = false;
+            while (j < n) {
+                const QChar d = statement[j];
+                if (d == u'"') {
+                    if (j + 1 < n && statement[j + 1] == u'"') {
+                        constant += u'"';
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    closed = true;
+                    break;
+                }
+                if (d == u'\'')
+                    constant += u'\'';
+                constant += d;
+                ++j;
+            }
+            // An unclosed one stays as it is, for the server to refuse.
+            if (!closed) {
+                copyThrough(i, -1, 0);
+                break;
+            }
+            result += constant + u'\'';
+            i = j;
+        } else {
+            result += c;
+            ++i;
+        }
+    }
+    return result;
+}

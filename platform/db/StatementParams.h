@@ -11,3 +11,8 @@ struct PositionalStatement {
 };
 
 PositionalStatement toPositional(const QString &statement);
+
+// The statement with each "..." constant written as '...' (doubled quotes inside undone, single
+// quotes doubled), for a Transact-SQL connection whose quoted identifiers are off, where both
+// mean the same text. '...' constants, [bracketed] names and comments stay as they are.
+QString withSingleQuotedConstants(const QString &statement);

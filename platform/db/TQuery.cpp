@@ -123,7 +123,8 @@ QSqlQuery TQuery::runStatement()
     if (statement.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("No SQL statement available"));
     requireStorableText(statement, QStringLiteral("The statement"));
-    const PositionalStatement positional = toPositional(statement);
+    PositionalStatement positional = toPositional(statement);
+    positional.text = database.dialect().sentText(positional.text);
     // Every value is found and checked before the engine sees the statement.
     const SqlDialect &dialect = database.dialect();
     QVariantList values;

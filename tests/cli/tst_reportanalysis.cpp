@@ -144,8 +144,7 @@ QByteArray TestReportAnalysis::runReport(Engine engine, const QStringList &argum
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    const QString password = testsupport::postgresPassword(testsupport::postgresTarget(engine));
-    env.insert(QStringLiteral("TERVALO_DB_PASSWORD"), password);
+    env.insert(QStringLiteral("TERVALO_DB_PASSWORD"), testsupport::serverPassword(engine));
     process.setProcessEnvironment(env);
     process.start(qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/tervalo-report"),
                   QStringList{QStringLiteral("--alias"), aliasOf(engine), QStringLiteral("--from"),
@@ -227,7 +226,7 @@ void TestReportAnalysis::sameAsTheWindow_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("action"); // the window's menu entries, ";"-separated
     QTest::addColumn<QString>("firstTitles");
-    for (Engine engine : {Engine::Sqlite, Engine::PostgreSql, Engine::PostgreSqlReader}) {
+    for (Engine engine : {Engine::Sqlite, Engine::PostgreSql, Engine::PostgreSqlReader, Engine::TransactSql}) {
         const QString name = testsupport::engineName(engine);
         QTest::newRow(qPrintable(name + QStringLiteral(": supplier groups")))
             << int(engine) << QStringList{"--group", "supplier"} << QStringLiteral("actGroupSupplier")

@@ -63,11 +63,12 @@ const QString SqliteAlias = aliasOf(Engine::Sqlite);
 const QString PostgresAlias = aliasOf(Engine::PostgreSql);
 const QString ReaderAlias = aliasOf(Engine::PostgreSqlReader);
 
-// What an engine's data source logs in with: the reporting role has a password.
+// What an engine's data source logs in with: the reporting role and the Transact-SQL login
+// have a password.
 QProcessEnvironment passwordFor(Engine engine)
 {
     QProcessEnvironment env;
-    const QString password = testsupport::postgresPassword(testsupport::postgresTarget(engine));
+    const QString password = testsupport::serverPassword(engine);
     if (!password.isEmpty())
         env.insert(QStringLiteral("TERVALO_DB_PASSWORD"), password);
     return env;

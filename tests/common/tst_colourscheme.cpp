@@ -113,6 +113,7 @@ private Q_SLOTS:
     void postgresCatalogueDecidesTheDefault();
     void failedReadLeavesEveryColour_data();
     void failedReadLeavesEveryColour();
+    void changedColourShowsAtTheNextShowing_data();
     void changedColourShowsAtTheNextShowing();
     void transactSqlStatementTestsForTheTable_data();
     void transactSqlStatementTestsForTheTable();
@@ -120,16 +121,17 @@ private Q_SLOTS:
     void statementsOnEachEngine();
 
 private:
-    // The plug-in database on a new SQLite file prepared by script.
-    void useSqlite(const QString &script);
+    // The plug-in database on a new database of the engine prepared by script.
+    void useEngine(testsupport::Engine engine, const QString &script);
+    void useSqlite(const QString &script) { useEngine(testsupport::Engine::Sqlite, script); }
     void setColour(const QString &script);
     void checkScheme(const SchemeForm &form, const QColor &grid, const QColor &gridEh, const QColor &tree,
                      const QColor &list);
 
     QTemporaryDir m_dir;
     RecordingApplication m_application;
+    std::unique_ptr<testsupport::EngineDatabase> m_fixture;
     std::unique_ptr<TDatabase> m_database;
-    QString m_file;
     int m_serial = 0;
 };
 
@@ -143,33 +145,21 @@ void TestColourScheme::cleanup()
 {
     setPluginDatabaseForTests(nullptr);
     m_database.reset();
+    m_fixture.reset();
     setApplication(nullptr);
 }
 
-void TestColourScheme::useSqlite(const QString &script)
+void TestColourScheme::useEngine(testsupport::Engine engine, const QString &script)
 {
     const QString alias = QStringLiteral("Colours%1").arg(++m_serial);
-    m_file = m_dir.filePath(alias + QStringLiteral(".db"));
-    {
-        QSqlDatabase db = testsupport::openSqliteFixture(QStringLiteral("fixture"), m_file);
-        // Some table always, so that the file is a database even without syscolor.
-        testsupport::execScript(db, QStringLiteral("create table dept (code varchar(12));") + script);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
-    m_database = testsupport::connectPluginDatabase(m_dir.path(), alias, m_file);
+    m_fixture = std::make_unique<testsupport::EngineDatabase>(engine, m_dir.path(), alias);
+    // Some table always, so that the file is a database even without syscolor.
+    m_fixture->exec((QStringLiteral("create table dept (code varchar(12));") + script).split(u';', Qt::SkipEmptyParts));
+    m_database = testsupport::connectPluginDatabase(*m_fixture, alias);
 }
 
 // Changes the stored colours behind the plug-in's back, as the host does.
-void TestColourScheme::setColour(const QString &script)
-{
-    {
-        QSqlDatabase db = testsupport::openSqliteFixture(QStringLiteral("host"), m_file);
-        testsupport::execScript(db, script);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("host"));
-}
+void TestColourScheme::setColour(const QString &script) { m_fixture->exec(script.split(u';', Qt::SkipEmptyParts)); }
 
 void TestColourScheme::checkScheme(const SchemeForm &form, const QColor &grid, const QColor &gridEh,
                                    const QColor &tree, const QColor &list)
@@ -188,6 +178,7 @@ void TestColourScheme::checkScheme(const SchemeForm &form, const QColor &grid, c
 
 void TestColourScheme::paintsEachKindWithItsKey_data()
 {
+    QTest::addColumn<testsupport::Engine>("engine");
     QTest::addColumn<QString>("script");
     QTest::addColumn<QColor>("grid");
     QTest::addColumn<QColor>("gridEh");
@@ -195,43 +186,48 @@ void TestColourScheme::paintsEachKindWithItsKey_data()
     QTest::addColumn<QColor>("list");
 
     const QString table = QStringLiteral("create table syscolor (tsender varchar(30) not null, tColor integer);");
-    QTest::newRow("no colour table") << QString() << LightBlue << LightBlue << LightBlue << LightBlue;
-    QTest::newRow("empty colour table") << table << LightBlue << LightBlue << LightBlue << LightBlue;
-    QTest::newRow("a row for the list boxes only")
-        << table + QStringLiteral("insert into syscolor values ('TListBoxColor', 65280)") << LightBlue << LightBlue
-        << LightBlue << QColor(0, 255, 0);
-    QTest::newRow("255 for the data grids")
-        << table + QStringLiteral("insert into syscolor values ('TDBGridEh', 255)") << LightBlue << QColor(255, 0, 0)
-        << LightBlue << LightBlue;
+    // The same rows on every engine.
+    const auto add = [](const char *name, const QString &script, const QColor &grid, const QColor &gridEh,
+                        const QColor &tree, const QColor &list) {
+        for (const testsupport::Engine engine : testsupport::allEngines())
+            QTest::newRow(qPrintable(testsupport::engineName(engine) + QStringLiteral(": ") + QLatin1String(name)))
+                << engine << script << grid << gridEh << tree << list;
+    };
+    add("no colour table", QString(), LightBlue, LightBlue, LightBlue, LightBlue);
+    add("empty colour table", table, LightBlue, LightBlue, LightBlue, LightBlue);
+    add("a row for the list boxes only", table + QStringLiteral("insert into syscolor values ('TListBoxColor', 65280)"),
+        LightBlue, LightBlue, LightBlue, QColor(0, 255, 0));
+    add("255 for the data grids", table + QStringLiteral("insert into syscolor values ('TDBGridEh', 255)"), LightBlue,
+        QColor(255, 0, 0), LightBlue, LightBlue);
     // 0x00BBGGRR: the lowest byte is red.
-    QTest::newRow("each kind its own key")
-        << table
-               + QStringLiteral("insert into syscolor values ('TDBGrid', 1193046);" // 0x123456
-                                "insert into syscolor values ('TDBGridEh', 16711680);" // blue
-                                "insert into syscolor values ('TTreeView', 8421504);"  // grey
-                                "insert into syscolor values ('TListBoxColor', 65535)") // yellow
-        << QColor(0x56, 0x34, 0x12) << QColor(0, 0, 255) << QColor(128, 128, 128) << QColor(255, 255, 0);
-    QTest::newRow("keys are matched whole")
-        << table + QStringLiteral("insert into syscolor values ('TListBox', 255);"
-                                  "insert into syscolor values ('TDBGridEhX', 255)")
-        << LightBlue << LightBlue << LightBlue << LightBlue;
-    QTest::newRow("a colour never set")
-        << table + QStringLiteral("insert into syscolor values ('TTreeView', null)") << LightBlue << LightBlue
-        << LightBlue << LightBlue;
+    add("each kind its own key",
+        table
+            + QStringLiteral("insert into syscolor values ('TDBGrid', 1193046);"        // 0x123456
+                             "insert into syscolor values ('TDBGridEh', 16711680);"     // blue
+                             "insert into syscolor values ('TTreeView', 8421504);"      // grey
+                             "insert into syscolor values ('TListBoxColor', 65535)"),   // yellow
+        QColor(0x56, 0x34, 0x12), QColor(0, 0, 255), QColor(128, 128, 128), QColor(255, 255, 0));
+    add("keys are matched whole",
+        table + QStringLiteral("insert into syscolor values ('TListBox', 255);"
+                               "insert into syscolor values ('TDBGridEhX', 255)"),
+        LightBlue, LightBlue, LightBlue, LightBlue);
+    add("a colour never set", table + QStringLiteral("insert into syscolor values ('TTreeView', null)"), LightBlue,
+        LightBlue, LightBlue, LightBlue);
     // The host keeps its colours in a table; a view of that name is not the host's table.
-    QTest::newRow("a view of that name")
-        << QStringLiteral("create view syscolor as select 'TDBGridEh' as tsender, 255 as tColor") << LightBlue
-        << LightBlue << LightBlue << LightBlue;
+    add("a view of that name", QStringLiteral("create view syscolor as select 'TDBGridEh' as tsender, 255 as tColor"),
+        LightBlue, LightBlue, LightBlue, LightBlue);
 }
 
 void TestColourScheme::paintsEachKindWithItsKey()
 {
+    QFETCH(testsupport::Engine, engine);
     QFETCH(QString, script);
     QFETCH(QColor, grid);
     QFETCH(QColor, gridEh);
     QFETCH(QColor, tree);
     QFETCH(QColor, list);
-    useSqlite(script);
+    TERVALO_REQUIRE_ENGINE(engine);
+    useEngine(engine, script);
     SchemeForm form;
     form.show(); // polished, as a form is when its show handler runs
     ApplyColourScheme(&form);
@@ -335,9 +331,18 @@ void TestColourScheme::failedReadLeavesEveryColour()
     QVERIFY(m_application.boxes.isEmpty());
 }
 
+void TestColourScheme::changedColourShowsAtTheNextShowing_data()
+{
+    QTest::addColumn<testsupport::Engine>("engine");
+    for (const testsupport::Engine engine : testsupport::allEngines())
+        QTest::newRow(qPrintable(testsupport::engineName(engine))) << engine;
+}
+
 void TestColourScheme::changedColourShowsAtTheNextShowing()
 {
-    useSqlite(QStringLiteral("create table syscolor (tsender varchar(30) not null, tColor integer);"
+    QFETCH(testsupport::Engine, engine);
+    TERVALO_REQUIRE_ENGINE(engine);
+    useEngine(engine, QStringLiteral("create table syscolor (tsender varchar(30) not null, tColor integer);"
                              "insert into syscolor values ('TDBGridEh', 255)"));
     GridWindow window;
     window.show();
@@ -383,36 +388,24 @@ void TestColourScheme::transactSqlStatementTestsForTheTable()
 
 void TestColourScheme::statementsOnEachEngine_data()
 {
-    QTest::addColumn<QString>("engineName");
-    QTest::newRow("sqlite") << "sqlite";
-    QTest::newRow("postgres") << "postgres";
+    QTest::addColumn<testsupport::Engine>("engine");
+    for (const testsupport::Engine engine :
+         {testsupport::Engine::Sqlite, testsupport::Engine::PostgreSql, testsupport::Engine::TransactSql})
+        QTest::newRow(qPrintable(testsupport::engineName(engine))) << engine;
 }
 
-// The statements as they run, the table made by the host behind the plug-in's back.
+// The statements as they run, the table made by the host behind the plug-in's back. Only the
+// engines that compile a statement once every table it names exists ask the catalogue first.
 void TestColourScheme::statementsOnEachEngine()
 {
-    QFETCH(QString, engineName);
-    const bool sqlite = engineName == u"sqlite";
-    if (!sqlite)
-        TERVALO_REQUIRE_POSTGRES();
+    QFETCH(testsupport::Engine, engine);
+    TERVALO_REQUIRE_ENGINE(engine);
     const QString alias = QStringLiteral("Statements%1").arg(++m_serial);
-    QString pgName;
-    if (sqlite) {
-        m_file = m_dir.filePath(alias + QStringLiteral(".db"));
-        QSqlDatabase db = testsupport::openSqliteFixture(QStringLiteral("fixture"), m_file);
-        testsupport::execScript(db, QStringLiteral("create table t (a integer)"));
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
-        testsupport::writeOdbcIni(m_dir.path(), {testsupport::sqliteSource(alias, m_file)});
-    } else {
-        pgName = testsupport::createPostgresDatabase(QStringLiteral("colourstatements"));
-        testsupport::writeOdbcIni(m_dir.path(), {testsupport::postgresSource(alias, pgName)});
-    }
-    m_database = std::make_unique<TDatabase>();
-    m_database->AliasName = m_database->DatabaseName = alias;
-    m_database->setConnected(true);
+    m_fixture = std::make_unique<testsupport::EngineDatabase>(engine, m_dir.path(), alias);
+    m_fixture->exec({QStringLiteral("create table t (a integer)")});
+    m_database = testsupport::connectPluginDatabase(*m_fixture, alias);
     const SqlDialect &dialect = m_database->dialect();
+    const bool asksFirst = engine != testsupport::Engine::TransactSql;
 
     int asked = 0;
     const auto tableExists = [&](const QString &catalogueQuery) {
@@ -435,22 +428,15 @@ void TestColourScheme::statementsOnEachEngine()
     };
     // Without the table: one row with the default.
     QCOMPARE(colours(QStringLiteral("TDBGrid")), QStringList{"15783624"});
-    QCOMPARE(asked, 1);
+    QCOMPARE(asked, asksFirst ? 1 : 0);
 
-    const QString script = QStringLiteral("create table syscolor (tsender varchar(30), tColor integer);"
-                                          "insert into syscolor values ('TDBGridEh', 255);"
-                                          "insert into syscolor values ('TList''Box\"Color', 4210752)");
-    QSqlDatabase db = sqlite ? testsupport::openSqliteFixture(QStringLiteral("writer"), m_file)
-                             : testsupport::openPostgresFixture(QStringLiteral("writer"), pgName);
-    testsupport::execScript(db, script);
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
-
+    setColour(QStringLiteral("create table syscolor (tsender varchar(30), tColor integer);"
+                             "insert into syscolor values ('TDBGridEh', 255);"
+                             "insert into syscolor values ('TList''Box\"Color', 4210752)"));
     QCOMPARE(colours(QStringLiteral("TDBGridEh")), QStringList{"255"});
     QCOMPARE(colours(QStringLiteral("TList'Box\"Color")), QStringList{"4210752"});
     QCOMPARE(colours(QStringLiteral("TTreeView")), QStringList{});
-    QCOMPARE(asked, 4);
+    QCOMPARE(asked, asksFirst ? 4 : 0);
 }
 
 QTEST_MAIN(TestColourScheme)

@@ -10,9 +10,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// On each engine: the tree is built from what the engine returns, in its order.
 class TestDeptTree : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase_data() { testsupport::engineGlobalData(); }
+    void init() { TERVALO_SKIP_ENGINE_WITHOUT_SERVER(); }
     void cleanup();
     void fillsByLevel_data();
     void fillsByLevel();
@@ -34,24 +37,15 @@ void TestDeptTree::cleanup()
 void TestDeptTree::useDepartments(const QString &rows)
 {
     const QString alias = QStringLiteral("Dept%1").arg(++m_serial);
-    const QString file = m_dir.filePath(alias + QStringLiteral(".db"));
-    {
-        QSqlDatabase db = testsupport::openSqliteFixture(QStringLiteral("fixture"), file);
-        QSqlQuery query(db);
-        QVERIFY(query.exec(QStringLiteral(
-            "create table dept (code varchar(12), describ varchar(30), dtype varchar(2), dclass integer)")));
-        for (const QString &row : rows.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            const QStringList parts = row.split(QLatin1Char(','));
-            query.prepare(QStringLiteral("insert into dept values (?, ?, 'A', ?)"));
-            query.addBindValue(parts[0]);
-            query.addBindValue(parts[1]);
-            query.addBindValue(parts[2].toInt());
-            QVERIFY(query.exec());
-        }
-        db.close();
+    const testsupport::EngineDatabase database(testsupport::currentEngine(), m_dir.path(), alias);
+    QStringList statements{
+        QStringLiteral("create table dept (code varchar(12), describ varchar(30), dtype varchar(2), dclass integer)")};
+    for (const QString &row : rows.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QStringList parts = row.split(QLatin1Char(','));
+        statements << QStringLiteral("insert into dept values ('%1', '%2', 'A', %3)").arg(parts[0], parts[1], parts[2]);
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
-    m_database = testsupport::connectPluginDatabase(m_dir.path(), alias, file);
+    database.exec(statements);
+    m_database = testsupport::connectPluginDatabase(database, alias);
 }
 
 void TestDeptTree::fillsByLevel_data()

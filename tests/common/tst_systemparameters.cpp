@@ -18,9 +18,11 @@ const char *const AllColumns =
 
 } // namespace
 
+// On each engine: the row as the engine returns it, normalised alike.
 class TestSystemParameters : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase_data() { testsupport::engineGlobalData(); }
     void init();
     void cleanup();
     void readsAndNormalisesTheRow_data();
@@ -36,12 +38,14 @@ private:
     void useDatabase(const QStringList &statements);
     QTemporaryDir m_dir;
     RecordingApplication m_application;
+    std::unique_ptr<testsupport::EngineDatabase> m_fixture;
     std::unique_ptr<TDatabase> m_database;
     int m_serial = 0;
 };
 
 void TestSystemParameters::init()
 {
+    TERVALO_SKIP_ENGINE_WITHOUT_SERVER();
     SysParams() = SystemParameters();
     m_application.boxes.clear();
     setApplication(&m_application);
@@ -51,23 +55,16 @@ void TestSystemParameters::cleanup()
 {
     setPluginDatabaseForTests(nullptr);
     m_database.reset();
+    m_fixture.reset();
     setApplication(nullptr);
 }
 
 void TestSystemParameters::useDatabase(const QStringList &statements)
 {
     const QString alias = QStringLiteral("SysParams%1").arg(++m_serial);
-    const QString file = m_dir.filePath(alias + QStringLiteral(".db"));
-    {
-        QSqlDatabase db = testsupport::openSqliteFixture(QStringLiteral("fixture"), file);
-        for (const QString &statement : statements) {
-            QSqlQuery query(db);
-            QVERIFY2(query.exec(statement), qPrintable(statement));
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
-    m_database = testsupport::connectPluginDatabase(m_dir.path(), alias, file);
+    m_fixture = std::make_unique<testsupport::EngineDatabase>(testsupport::currentEngine(), m_dir.path(), alias);
+    m_fixture->exec(statements);
+    m_database = testsupport::connectPluginDatabase(*m_fixture, alias);
 }
 
 void TestSystemParameters::readsAndNormalisesTheRow_data()
@@ -144,15 +141,8 @@ void TestSystemParameters::changedPrecisionTakesEffectAtTheNextRead()
                  QStringLiteral("insert into Important (Mprecision, Nprecision) values (2, 0)")});
     ReadSystemParameters();
     QCOMPARE(SysParams().Mprecision, 2);
-    {
-        // The host changes the setting while the plug-in keeps its read-only connection.
-        QSqlDatabase db = testsupport::openSqliteFixture(
-            QStringLiteral("writer"), m_dir.filePath(QStringLiteral("SysParams%1.db").arg(m_serial)));
-        QSqlQuery query(db);
-        QVERIFY(query.exec(QStringLiteral("update Important set Mprecision = 3, Nprecision = 1")));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    // The host changes the setting while the plug-in keeps its read-only connection.
+    m_fixture->exec({QStringLiteral("update Important set Mprecision = 3, Nprecision = 1")});
     ReadSystemParameters();
     QCOMPARE(SysParams().Mprecision, 3);
     QCOMPARE(SysParams().Nprecision, 1);

@@ -39,8 +39,10 @@ private:
     QTemporaryDir m_dir;
     QString m_sqliteFile;
     QString m_pgName;
+    QString m_tdsName;
     std::unique_ptr<TDatabase> m_sqlite;
     std::unique_ptr<TDatabase> m_postgres;
+    std::unique_ptr<TDatabase> m_tsql;
 };
 
 void TestSqlDialect::initTestCase()
@@ -69,7 +71,23 @@ void TestSqlDialect::initTestCase()
         QSqlDatabase::removeDatabase(QStringLiteral("pgfixture"));
         sources << testsupport::postgresSource(QStringLiteral("DialectPg"), m_pgName);
     }
+    if (testsupport::tdsAvailable()) {
+        m_tdsName = testsupport::createTdsDatabase(QStringLiteral("dialect"));
+        {
+            QSqlDatabase db = testsupport::openTdsFixture(QStringLiteral("tdsfixture"), m_tdsName);
+            testsupport::execScript(db, QStringLiteral("create table t (a integer); insert into t values (1)"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tdsfixture"));
+        sources << testsupport::tdsSource(QStringLiteral("DialectTds"), m_tdsName);
+    }
     testsupport::writeOdbcIni(m_dir.path(), sources);
+    if (testsupport::tdsAvailable()) {
+        m_tsql = std::make_unique<TDatabase>();
+        m_tsql->AliasName = m_tsql->DatabaseName = QStringLiteral("DialectTds");
+        m_tsql->Params.insert(QStringLiteral("Password"), testsupport::tdsPassword());
+        m_tsql->setConnected(true);
+    }
     m_sqlite = std::make_unique<TDatabase>();
     m_sqlite->AliasName = m_sqlite->DatabaseName = QStringLiteral("DialectLite");
     m_sqlite->setConnected(true);
@@ -84,6 +102,7 @@ void TestSqlDialect::cleanupTestCase()
 {
     m_sqlite.reset();
     m_postgres.reset();
+    m_tsql.reset();
 }
 
 TDatabase *TestSqlDialect::engine()
@@ -91,6 +110,8 @@ TDatabase *TestSqlDialect::engine()
     QFETCH(QString, engineName);
     if (engineName == u"sqlite")
         return m_sqlite.get();
+    if (engineName == u"tsql")
+        return m_tsql.get();
     return m_postgres.get();
 }
 
@@ -109,8 +130,11 @@ QStringList TestSqlDialect::values(const QString &databaseName, const QString &s
 #define TERVALO_ENGINE_OR_SKIP()                                                                   \
     TDatabase *database = engine();                                                                \
     if (!database) {                                                                               \
+        QFETCH(QString, engineName);                                                               \
+        if (engineName == u"tsql")                                                                 \
+            TERVALO_REQUIRE_TDS();                                                                 \
         TERVALO_REQUIRE_POSTGRES();                                                                \
-        QFAIL("no PostgreSQL connection");                                                         \
+        QFAIL("no server connection");                                                             \
     }                                                                                              \
     const SqlDialect &dialect = database->dialect()
 
@@ -183,7 +207,7 @@ void TestSqlDialect::hostileConstantsRoundTrip_data()
                               QStringLiteral("商品实收 100%_"),
                               QStringLiteral("two\nlines"),
                               QString()};
-    for (const QString &engineName : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+    for (const QString &engineName : {QStringLiteral("sqlite"), QStringLiteral("postgres"), QStringLiteral("tsql")}) {
         for (int i = 0; i < hostile.size(); ++i)
             QTest::addRow("%s %d", qPrintable(engineName), i) << engineName << hostile[i];
     }
@@ -207,7 +231,7 @@ void TestSqlDialect::expressionPieces_data()
     QTest::addColumn<QString>("engineName");
     QTest::addColumn<QString>("piece"); // which piece to render
     QTest::addColumn<QString>("expected");
-    for (const QString &engineName : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+    for (const QString &engineName : {QStringLiteral("sqlite"), QStringLiteral("postgres"), QStringLiteral("tsql")}) {
         const QByteArray e = engineName.toUtf8();
         QTest::addRow("%s date-time", e.constData()) << engineName << "datetime" << "2024-12-31 23:59:58";
         QTest::addRow("%s isnull", e.constData()) << engineName << "isnull" << "0";
@@ -222,8 +246,12 @@ void TestSqlDialect::expressionPieces()
     QFETCH(QString, expected);
     TERVALO_ENGINE_OR_SKIP();
     QString expression;
-    if (piece == u"datetime")
+    if (piece == u"datetime") {
         expression = dialect.dateTimeConstant(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58)));
+        // Transact-SQL's constant is a text that converts where it meets a date-time.
+        if (dialect.kind() == SqlDialect::Kind::TransactSql)
+            expression = QStringLiteral("convert(datetime,") + expression + u')';
+    }
     else if (piece == u"isnull")
         expression = dialect.isNull(QStringLiteral("NULL"), dialect.decimalZero());
     else if (piece == u"length")
@@ -243,6 +271,7 @@ void TestSqlDialect::temporaryViews_data()
     QTest::addColumn<QString>("engineName");
     QTest::newRow("sqlite") << "sqlite";
     QTest::newRow("postgres") << "postgres";
+    QTest::newRow("tsql") << "tsql";
 }
 
 void TestSqlDialect::temporaryViews()
@@ -264,6 +293,15 @@ void TestSqlDialect::temporaryViews()
         QVERIFY(!QSqlQuery(other).exec(QStringLiteral("select a from ") + view));
         other.close();
         other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    }
+    // On Transact-SQL it is an object of the database, which every connection sees.
+    if (database == m_tsql.get()) {
+        {
+            QSqlDatabase other = testsupport::openTdsFixture(QStringLiteral("other"), m_tdsName);
+            QVERIFY(testsupport::fixtureQuery(other).exec(QStringLiteral("select a from ") + view));
+            other.close();
+        }
         QSqlDatabase::removeDatabase(QStringLiteral("other"));
     }
     exec(dialect.dropViewIfExists(view));

@@ -3,8 +3,11 @@
 #include "platform/db/TQuery.h"
 #include "support/TestFixtures.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSqlError>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -50,6 +53,10 @@ private Q_SLOTS:
     void missingSqliteFileIsNotCreated();
     void registersUnderItsName();
     void postgresWithPassword();
+    void tdsUserFromTheDataSource_data();
+    void tdsUserFromTheDataSource();
+    void tdsWithoutUserFails();
+    void tdsPasswordWithSeparators();
     void connectsToFirstServerThatAnswers_data();
     void connectsToFirstServerThatAnswers();
     void passwordNeverInMessages_data();
@@ -300,6 +307,99 @@ void TestTDatabase::postgresWithPassword()
     QCOMPARE(query.FieldByName(QStringLiteral("who"))->AsString(), pgPasswordUser());
 }
 
+// FreeTDS reads no user name from the data source: the connection takes it from the entry,
+// under any of the keys the drivers use, and the password only from the host block.
+void TestTDatabase::tdsUserFromTheDataSource_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("UID") << "UID";
+    QTest::newRow("User") << "User";
+    QTest::newRow("Username") << "Username";
+}
+
+void TestTDatabase::tdsUserFromTheDataSource()
+{
+    QFETCH(QString, key);
+    TERVALO_REQUIRE_TDS();
+    QPair<QString, QStringList> source = testsupport::tdsSource(QStringLiteral("TdsShop"), QStringLiteral("master"));
+    source.second.replaceInStrings(QRegularExpression(QStringLiteral("^UID=")), key + u'=');
+    testsupport::writeOdbcIni(m_dir.path(), {source});
+    TDatabase database;
+    database.AliasName = QStringLiteral("TdsShop");
+    database.DatabaseName = QStringLiteral("TdsShop");
+    database.LoginPrompt = false;
+    database.Params.insert(QStringLiteral("Password"), testsupport::tdsPassword());
+    const QString message = connectError(database);
+    QVERIFY2(message.isEmpty(), qPrintable(message));
+    QCOMPARE(database.dialect().kind(), SqlDialect::Kind::TransactSql);
+    // The secret is not kept in the connection's settings.
+    QVERIFY(!database.connection().databaseName().contains(testsupport::tdsPassword()));
+    QVERIFY(!database.connection().password().contains(testsupport::tdsPassword()));
+
+    TQuery query;
+    query.setDatabaseName(QStringLiteral("TdsShop"));
+    // Double-quoted texts are strings on every connection (quoted identifiers off).
+    query.SQL() << QStringLiteral("select suser_name() as who, db_name() as here, \"x\" as quoted");
+    query.Open();
+    QCOMPARE(query.FieldByName(QStringLiteral("who"))->AsString(), testsupport::tdsUser());
+    QCOMPARE(query.FieldByName(QStringLiteral("here"))->AsString(), QStringLiteral("master"));
+    QCOMPARE(query.FieldByName(QStringLiteral("quoted"))->AsString(), QStringLiteral("x"));
+
+    // Dropped meanwhile, it comes back with the same settings.
+    database.setConnected(false);
+    query.Close();
+    query.Open();
+    QCOMPARE(query.FieldByName(QStringLiteral("quoted"))->AsString(), QStringLiteral("x"));
+}
+
+void TestTDatabase::tdsWithoutUserFails()
+{
+    TERVALO_REQUIRE_TDS();
+    QPair<QString, QStringList> source = testsupport::tdsSource(QStringLiteral("NoUser"), QStringLiteral("master"));
+    source.second.removeIf([](const QString &line) { return line.startsWith(QStringLiteral("UID=")); });
+    testsupport::writeOdbcIni(m_dir.path(), {source});
+    TDatabase database;
+    database.AliasName = database.DatabaseName = QStringLiteral("NoUser");
+    database.Params.insert(QStringLiteral("Password"), testsupport::tdsPassword());
+    const QString message = connectError(database);
+    QVERIFY2(!message.isEmpty(), "connected without a user name");
+    QVERIFY2(!message.contains(testsupport::tdsPassword()), qPrintable(message));
+    QVERIFY(!database.Connected());
+}
+
+// A password holding the connection string's own separators and braces still logs in.
+void TestTDatabase::tdsPasswordWithSeparators()
+{
+    TERVALO_REQUIRE_TDS();
+    const QString login = QStringLiteral("tvsep%1").arg(QCoreApplication::applicationPid());
+    const QString password = QStringLiteral("P;w}x={ 2'");
+    QSqlDatabase admin = testsupport::openTdsFixture(QStringLiteral("admin"), QStringLiteral("master"));
+    {
+        QSqlQuery create = testsupport::fixtureQuery(admin);
+        if (!create.exec(QStringLiteral("create login %1 with password = '%2'").arg(login, QString(password).replace(u'\'', QStringLiteral("''")))))
+            QSKIP(qPrintable(QStringLiteral("this server lets the test user create no login: ") + create.lastError().text()));
+    }
+    const auto dropLogin = qScopeGuard([&] {
+        testsupport::fixtureQuery(admin).exec(QStringLiteral("drop login ") + login);
+        admin.close();
+    });
+    QPair<QString, QStringList> source = testsupport::tdsSource(QStringLiteral("Separators"), QStringLiteral("master"));
+    source.second.replaceInStrings(QRegularExpression(QStringLiteral("^UID=.*")), QStringLiteral("UID=") + login);
+    testsupport::writeOdbcIni(m_dir.path(), {source});
+    {
+        TDatabase database;
+        database.AliasName = database.DatabaseName = QStringLiteral("Separators");
+        database.Params.insert(QStringLiteral("Password"), password);
+        const QString message = connectError(database);
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+        TQuery query;
+        query.setDatabaseName(QStringLiteral("Separators"));
+        query.SQL() << QStringLiteral("select suser_name() as who");
+        query.Open();
+        QCOMPARE(query.FieldByName(QStringLiteral("who"))->AsString(), login);
+    }
+}
+
 void TestTDatabase::connectsToFirstServerThatAnswers_data()
 {
     QTest::addColumn<QString>("servers");
@@ -394,6 +494,7 @@ void TestTDatabase::passwordNeverInMessages_data()
     // Engines repeat names they could not find; here the name is the password itself.
     QTest::newRow("engine echoes the secret") << "echo" << true;
     QTest::newRow("ODBC server unreachable") << "odbc" << false;
+    QTest::newRow("T-SQL wrong password") << "tds" << false;
 }
 
 void TestTDatabase::passwordNeverInMessages()
@@ -404,7 +505,10 @@ void TestTDatabase::passwordNeverInMessages()
         TERVALO_REQUIRE_POSTGRES();
     const QString secret = QStringLiteral("Zq7-secret-pw");
     QPair<QString, QStringList> entry;
-    if (source == u"odbc") {
+    if (source == u"tds") {
+        TERVALO_REQUIRE_TDS();
+        entry = testsupport::tdsSource(QStringLiteral("Tds"), QStringLiteral("master"));
+    } else if (source == u"odbc") {
         entry = {QStringLiteral("Tds"),
                  {QStringLiteral("Driver=FreeTDS"), QStringLiteral("Server=127.0.0.1"), QStringLiteral("Port=1"),
                   QStringLiteral("TDS_Version=7.4"), QStringLiteral("Database=") + secret}};

@@ -11,6 +11,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(TLocateOptions)
+Q_DECLARE_METATYPE(SqlDialect::Kind)
 
 namespace {
 
@@ -44,6 +45,8 @@ private Q_SLOTS:
 
     void positionalStatements_data();
     void positionalStatements();
+    void singleQuotedConstants_data();
+    void singleQuotedConstants();
     void parameters_data();
     void parameters();
     void missingParameterRaises();
@@ -63,7 +66,9 @@ private Q_SLOTS:
     void errors_data();
     void errors();
 
-    void sameValuesOnPostgreSql();
+    void sameValuesOnServers_data();
+    void sameValuesOnServers();
+    void exactDecimalsOnTransactSql();
     void postgresCastIsNoParameter();
 
     void manyParameters_data();
@@ -167,6 +172,32 @@ void TestTQuery::positionalStatements()
     const PositionalStatement positional = toPositional(statement);
     QCOMPARE(positional.text, text);
     QCOMPARE(positional.names, names);
+}
+
+void TestTQuery::singleQuotedConstants_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("plain") << R"(b.stat<>"0" and b.custno="S1")" << R"(b.stat<>'0' and b.custno='S1')";
+    QTest::newRow("doubled quote inside") << R"(x="A""B")" << R"(x='A"B')";
+    QTest::newRow("apostrophe inside") << R"(x="O'Neil")" << R"(x='O''Neil')";
+    QTest::newRow("empty") << R"(isnull(p3,""))" << R"(isnull(p3,''))";
+    QTest::newRow("hostile") << R"(x="H'""\;--")" << R"(x='H''"\;--')";
+    QTest::newRow("single-quoted stays") << R"(a between '20260301 00:00:00' and 'it''s "x"')"
+                                         << R"(a between '20260301 00:00:00' and 'it''s "x"')";
+    QTest::newRow("bracketed name stays") << R"(select [a"b] from t where c="d")" << R"(select [a"b] from t where c='d')";
+    QTest::newRow("comments stay") << "select 1 -- \"x\"\n, \"y\" /* \"z\" */" << "select 1 -- \"x\"\n, 'y' /* \"z\" */";
+    QTest::newRow("unclosed stays") << R"(x="a'bc)" << R"(x="a'bc)";
+}
+
+// What a Transact-SQL connection sends for the statements' double-quoted constants.
+void TestTQuery::singleQuotedConstants()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, sent);
+    QCOMPARE(withSingleQuotedConstants(statement), sent);
+    QCOMPARE(SqlDialect::create(SqlDialect::Kind::TransactSql)->sentText(statement), sent);
+    QCOMPARE(SqlDialect::create(SqlDialect::Kind::PostgreSql)->sentText(statement), statement);
 }
 
 void TestTQuery::parameters_data()
@@ -564,23 +595,38 @@ void TestTQuery::errors()
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, unknown->Open());
 }
 
-void TestTQuery::sameValuesOnPostgreSql()
+void TestTQuery::sameValuesOnServers_data()
 {
-    TERVALO_REQUIRE_POSTGRES();
-    const QString name = testsupport::createPostgresDatabase(QStringLiteral("tquery"));
+    QTest::addColumn<testsupport::Engine>("engine");
+    QTest::addColumn<SqlDialect::Kind>("kind");
+    QTest::newRow("PostgreSQL") << testsupport::Engine::PostgreSql << SqlDialect::Kind::PostgreSql;
+    QTest::newRow("T-SQL") << testsupport::Engine::TransactSql << SqlDialect::Kind::TransactSql;
+}
+
+void TestTQuery::sameValuesOnServers()
+{
+    QFETCH(testsupport::Engine, engine);
+    QFETCH(SqlDialect::Kind, kind);
+    TERVALO_REQUIRE_ENGINE(engine);
+    const QString name = testsupport::createServerDatabase(engine, QStringLiteral("tquery"));
     {
-        QSqlDatabase db = testsupport::openPostgresFixture(QStringLiteral("pgfixture"), name);
-        testsupport::execScript(db, QString::fromUtf8(ItemScript));
+        QSqlDatabase db = testsupport::openServerFixture(engine, QStringLiteral("fixture"), name);
+        QString script = QString::fromUtf8(ItemScript);
+        // Transact-SQL's timestamp is a row version, not a date.
+        if (engine == testsupport::Engine::TransactSql)
+            script.replace(QStringLiteral("sdate timestamp"), QStringLiteral("sdate datetime"));
+        testsupport::execScript(db, script);
         db.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("pgfixture"));
+    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
     testsupport::writeOdbcIni(m_dir.path(), {testsupport::sqliteSource(QStringLiteral("ItemsDsn"), m_file),
-                                             testsupport::postgresSource(QStringLiteral("ItemsPg"), name)});
+                                             testsupport::serverSource(engine, QStringLiteral("ItemsPg"), name)});
     TDatabase postgres;
     postgres.AliasName = QStringLiteral("ItemsPg");
     postgres.DatabaseName = QStringLiteral("ItemsPg");
+    postgres.Params.insert(QStringLiteral("Password"), testsupport::serverPassword(engine));
     postgres.setConnected(true);
-    QCOMPARE(postgres.dialect().kind(), SqlDialect::Kind::PostgreSql);
+    QCOMPARE(postgres.dialect().kind(), kind);
 
     const QString sql = QStringLiteral(
         "select code, name, tag, qty, n, sdate, qty * 3 as triple from item where sdate between :d1 and :d2 order by n");
@@ -635,6 +681,30 @@ void TestTQuery::postgresCastIsNoParameter()
     QCOMPARE(query.FieldByName(QStringLiteral("big"))->DataType(), TFieldType::BCD);
     QCOMPARE(query.FieldByName(QStringLiteral("big"))->AsBCD().toString(), QStringLiteral("12345678901234567890.1235"));
     QCOMPARE(query.FieldByName(QStringLiteral("t"))->AsString(), QStringLiteral("a:b"));
+    QCOMPARE(query.FieldByName(QStringLiteral("c"))->DataType(), TFieldType::FixedChar);
+    QCOMPARE(query.FieldByName(QStringLiteral("c"))->AsString(), QStringLiteral("ab"));
+}
+
+// Decimals beyond a double's 15 digits, bound and read back, and the quoted-identifier setting
+// that makes double-quoted texts strings.
+void TestTQuery::exactDecimalsOnTransactSql()
+{
+    TERVALO_REQUIRE_TDS();
+    testsupport::writeOdbcIni(m_dir.path(), {testsupport::tdsSource(QStringLiteral("ExactTds"), QStringLiteral("master"))});
+    TDatabase server;
+    server.AliasName = server.DatabaseName = QStringLiteral("ExactTds");
+    server.Params.insert(QStringLiteral("Password"), testsupport::tdsPassword());
+    server.setConnected(true);
+    TQuery query;
+    query.setDatabaseName(QStringLiteral("ExactTds"));
+    query.SQL() << QStringLiteral("select cast(123456789012345.1234 as decimal(19,4)) + 0.0001 as big, ")
+                << QStringLiteral(" cast(:v as decimal(19,4)) as bound, \"a'b\" as quoted, cast('ab' as char(5)) as c");
+    query.setParam(QStringLiteral("v"), QVariant::fromValue(*Decimal::parse(u"98765432109876.5432")));
+    query.Open();
+    QCOMPARE(query.FieldByName(QStringLiteral("big"))->DataType(), TFieldType::BCD);
+    QCOMPARE(query.FieldByName(QStringLiteral("big"))->AsBCD().toString(), QStringLiteral("123456789012345.1235"));
+    QCOMPARE(query.FieldByName(QStringLiteral("bound"))->AsBCD().toString(), QStringLiteral("98765432109876.5432"));
+    QCOMPARE(query.FieldByName(QStringLiteral("quoted"))->AsString(), QStringLiteral("a'b"));
     QCOMPARE(query.FieldByName(QStringLiteral("c"))->DataType(), TFieldType::FixedChar);
     QCOMPARE(query.FieldByName(QStringLiteral("c"))->AsString(), QStringLiteral("ab"));
 }

@@ -34,18 +34,17 @@ const char *const kRows[] = {
 
 } // namespace
 
-FormsFixture::FormsFixture(Engine engine, testsupport::PostgresTarget target)
-    : m_engine(engine), m_target(target), m_area(new QMdiArea)
+FormsFixture::FormsFixture(Engine engine) : m_engine(engine), m_area(new QMdiArea)
 {
     m_file = m_dir.filePath(QStringLiteral("host.db"));
-    if (m_engine == Engine::PostgreSql)
-        m_pgName = testsupport::createPostgresDatabase(QStringLiteral("tervalo_forms"));
-    QStringList statements = hostSchemaStatements();
+    if (m_engine != Engine::Sqlite)
+        m_serverName = testsupport::createServerDatabase(m_engine, QStringLiteral("tervalo_forms"));
+    QStringList statements = testsupport::hostSchema(m_engine);
     for (const char *row : kRows)
         statements << QString::fromUtf8(row);
     exec(statements);
-    if (m_engine == Engine::PostgreSql && m_target == testsupport::PostgresTarget::Reader)
-        testsupport::grantReader(m_pgName);
+    if (m_engine == Engine::PostgreSqlReader)
+        testsupport::grantReader(m_serverName);
 
     m_frame.setCentralWidget(m_area);
     m_frame.resize(1000, 640);
@@ -57,9 +56,9 @@ FormsFixture::FormsFixture(Engine engine, testsupport::PostgresTarget target)
     if (m_engine == Engine::Sqlite) {
         m_database = testsupport::connectPluginDatabase(m_dir.path(), alias, m_file);
     } else {
-        testsupport::writeOdbcIni(m_dir.path(), {testsupport::postgresSource(alias, m_pgName, m_target)});
+        testsupport::writeOdbcIni(m_dir.path(), {testsupport::serverSource(m_engine, alias, m_serverName)});
         m_database = std::make_unique<TDatabase>();
-        ConnectDatabase(m_database.get(), alias, testsupport::postgresPassword(m_target));
+        ConnectDatabase(m_database.get(), alias, testsupport::serverPassword(m_engine));
         setPluginDatabaseForTests(m_database.get());
     }
     m_frame.show();
@@ -79,22 +78,21 @@ void FormsFixture::exec(const QStringList &statements)
     {
         QSqlDatabase db = openFixture(name);
         for (const QString &statement : statements) {
-            QSqlQuery query(db);
+            QSqlQuery query = testsupport::fixtureQuery(db);
             if (!query.exec(statement))
                 qFatal("fixture statement failed: %s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    if (m_engine == Engine::PostgreSql && m_target == testsupport::PostgresTarget::Replica
-        && !testsupport::waitForReplica())
+    if (m_engine == Engine::PostgreSqlReplica && !testsupport::waitForReplica())
         qFatal("the replica has not replayed the fixture within a minute");
 }
 
 QSqlDatabase FormsFixture::openFixture(const QString &connectionName) const
 {
     return m_engine == Engine::Sqlite ? testsupport::openSqliteFixture(connectionName, m_file)
-                                      : testsupport::openPostgresFixture(connectionName, m_pgName);
+                                      : testsupport::openServerFixture(m_engine, connectionName, m_serverName);
 }
 
 TfrmJhThSpFX *FormsFixture::openWindow(void (*destroyNotify)())

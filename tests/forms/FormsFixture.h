@@ -18,11 +18,11 @@ class QMdiSubWindow;
 
 class FormsFixture {
 public:
-    enum class Engine { Sqlite, PostgreSql };
-    // PostgreSQL needs the test server (TERVALO_REQUIRE_POSTGRES_AT(target) before
-    // constructing). The fixture is made on the server; the plug-in reads it where target says.
-    explicit FormsFixture(Engine engine = Engine::Sqlite,
-                          testsupport::PostgresTarget target = testsupport::PostgresTarget::Primary);
+    using Engine = testsupport::Engine;
+    // A server engine needs its test server (TERVALO_REQUIRE_ENGINE() before constructing).
+    // On PostgreSQL the fixture is made on the server; the plug-in reads it where the engine
+    // says (the server, its replica, or under the reporting role).
+    explicit FormsFixture(Engine engine = Engine::Sqlite);
     ~FormsFixture();
 
     // Runs statements on the fixture database through a connection of its own; returns once
@@ -48,10 +48,9 @@ private:
     QSqlDatabase openFixture(const QString &connectionName) const;
 
     Engine m_engine;
-    testsupport::PostgresTarget m_target;
     QTemporaryDir m_dir;
     QString m_file;     // the SQLite file
-    QString m_pgName;   // the PostgreSQL database
+    QString m_serverName; // the server's database
     QMainWindow m_frame;
     QMdiArea *m_area;
     std::unique_ptr<RecordingApplication> m_application;

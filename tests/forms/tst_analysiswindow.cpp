@@ -67,8 +67,8 @@ private Q_SLOTS:
     void accelerators();
     void helpKeyWorksWhereverTheFocusIs_data();
     void helpKeyWorksWhereverTheFocusIs();
-    void onPostgres_data();
-    void onPostgres();
+    void onServers_data();
+    void onServers();
     void closeGuard_data();
     void closeGuard();
     void destroyNotifyBelongsToItsWindow();
@@ -204,38 +204,52 @@ void TestAnalysisWindow::failedShowSkipsTheWindowsOwnSteps()
     QCOMPARE(g_notifiedA, 1);
 }
 
+// The look-up runs on each engine with the same rows.
 void TestAnalysisWindow::supplierField_data()
 {
+    QTest::addColumn<testsupport::Engine>("engine");
     QTest::addColumn<bool>("typed");
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("code");
     QTest::addColumn<bool>("ticked");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("typed with blanks") << true << QStringList{"  001 "} << "001" << true << "供应商一";
-    QTest::newRow("control characters") << false << QStringList{"\t001\r\n"} << "001" << true << "供应商一";
-    QTest::newRow("unknown code") << false << QStringList{"999"} << "999" << true << "";
-    QTest::newRow("double quote") << false << QStringList{"A\"B"} << "A\"B" << true << "双引号供应商";
-    QTest::newRow("single quote") << false << QStringList{"O'Neil"} << "O'Neil" << true << "单引号供应商";
-    QTest::newRow("quote injection") << false << QStringList{"x' or '1'='1"} << "x' or '1'='1" << true << "";
-    QTest::newRow("another code") << false << QStringList{"001", "002"} << "002" << true << "供应商二";
-    QTest::newRow("emptied again") << false << QStringList{"001", ""} << "" << false << "";
-    QTest::newRow("only blanks") << true << QStringList{"   "} << "" << false << "";
-    // A code the database cannot be given names no supplier, and the look-up raises no box:
-    // the query that takes the code says why.
-    const QString nul = QStringLiteral("00") + QChar(0) + QStringLiteral("1");
-    QTest::newRow("NUL inside the code") << false << QStringList{"001", nul} << nul << true << "";
-    const QString half = QStringLiteral("00") + QChar(0xd800) + QStringLiteral("1");
-    QTest::newRow("half a surrogate pair") << false << QStringList{"001", half} << half << true << "";
+    for (const testsupport::Engine engine : testsupport::allEngines()) {
+        const auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(testsupport::engineName(engine) + QStringLiteral(": ") + QLatin1String(name)))
+                << engine;
+        };
+        row("typed with blanks") << true << QStringList{"  001 "} << "001" << true << "供应商一";
+        row("control characters") << false << QStringList{"\t001\r\n"} << "001" << true << "供应商一";
+        row("unknown code") << false << QStringList{"999"} << "999" << true << "";
+        row("double quote") << false << QStringList{"A\"B"} << "A\"B" << true << "双引号供应商";
+        row("single quote") << false << QStringList{"O'Neil"} << "O'Neil" << true << "单引号供应商";
+        row("quote injection") << false << QStringList{"x' or '1'='1"} << "x' or '1'='1" << true << "";
+        row("another code") << false << QStringList{"001", "002"} << "002" << true << "供应商二";
+        row("emptied again") << false << QStringList{"001", ""} << "" << false << "";
+        row("only blanks") << true << QStringList{"   "} << "" << false << "";
+        // A code the database cannot be given names no supplier, and the look-up raises no box:
+        // the query that takes the code says why.
+        const QString nul = QStringLiteral("00") + QChar(0) + QStringLiteral("1");
+        row("NUL inside the code") << false << QStringList{"001", nul} << nul << true << "";
+        const QString half = QStringLiteral("00") + QChar(0xd800) + QStringLiteral("1");
+        row("half a surrogate pair") << false << QStringList{"001", half} << half << true << "";
+    }
 }
 
 void TestAnalysisWindow::supplierField()
 {
+    QFETCH(testsupport::Engine, engine);
     QFETCH(bool, typed);
     QFETCH(QStringList, steps);
     QFETCH(QString, code);
     QFETCH(bool, ticked);
     QFETCH(QString, name);
+    if (engine != testsupport::Engine::Sqlite) {
+        TERVALO_REQUIRE_ENGINE(engine);
+        m_fx.reset();
+        m_fx = std::make_unique<FormsFixture>(engine);
+    }
     TfrmJhThSpFX *w = m_fx->openWindow();
     auto *edit = child<QLineEdit>(w, "EditCust");
     for (const QString &step : steps) {
@@ -504,23 +518,24 @@ void TestAnalysisWindow::helpKeyWorksWhereverTheFocusIs()
         QCOMPARE(box.flags & 0xF0u, 0x10u);
 }
 
-void TestAnalysisWindow::onPostgres_data()
+void TestAnalysisWindow::onServers_data()
 {
-    QTest::addColumn<testsupport::PostgresTarget>("target");
-    QTest::newRow("server") << testsupport::PostgresTarget::Primary;
-    QTest::newRow("hot-standby replica") << testsupport::PostgresTarget::Replica;
-    QTest::newRow("reading role") << testsupport::PostgresTarget::Reader;
+    QTest::addColumn<testsupport::Engine>("engine");
+    for (const testsupport::Engine engine : testsupport::allEngines()) {
+        if (engine != testsupport::Engine::Sqlite)
+            QTest::newRow(qPrintable(testsupport::engineName(engine))) << engine;
+    }
 }
 
-// The same window on PostgreSQL: the department tree, the bound supplier code and the
-// decimals the server delivers; alike on the server, on its replica and under a role that
-// only reads.
-void TestAnalysisWindow::onPostgres()
+// The same window on the servers: the department tree, the bound supplier code and the
+// decimals the server delivers; alike on PostgreSQL, on its replica and under a role that
+// only reads, and on Transact-SQL.
+void TestAnalysisWindow::onServers()
 {
-    QFETCH(testsupport::PostgresTarget, target);
-    TERVALO_REQUIRE_POSTGRES_AT(target);
+    QFETCH(testsupport::Engine, engine);
+    TERVALO_REQUIRE_ENGINE(engine);
     m_fx.reset();
-    m_fx = std::make_unique<FormsFixture>(FormsFixture::Engine::PostgreSql, target);
+    m_fx = std::make_unique<FormsFixture>(engine);
     TfrmJhThSpFX *w = m_fx->openWindow();
     QVERIFY2(m_fx->application().boxes.isEmpty(), qPrintable(m_fx->application().texts().join('\n')));
     auto *departments = child<TreeCombo>(w, "cmbGrpCode");

@@ -91,10 +91,13 @@ void doubleClick(TFenLQueryForm *dialog, const QString &text)
 
 } // namespace
 
+// On each engine: the dialog's two statements run there and give the same tree.
 class TestCategoryDialog : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase_data() { testsupport::engineGlobalData(); }
     void initTestCase();
+    void init() { TERVALO_SKIP_ENGINE_WITHOUT_SERVER(); }
     void cleanup();
     void treeByLevels_data();
     void treeByLevels();
@@ -127,30 +130,27 @@ void TestCategoryDialog::cleanup()
     m_database.reset();
 }
 
+namespace {
+QString constant(const QString &text)
+{
+    return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+} // namespace
+
 void TestCategoryDialog::useCategories(const QString &p3, const QString &rows)
 {
     const QString alias = QStringLiteral("Category%1").arg(++m_serial);
-    const QString file = m_dir.filePath(alias + QStringLiteral(".db"));
-    {
-        QSqlDatabase db = testsupport::openSqliteFixture(QStringLiteral("category_fixture"), file);
-        testsupport::createHostSchema(db);
-        QSqlQuery query(db);
-        if (!p3.isNull()) {
-            query.prepare(QStringLiteral("insert into Important (p3) values (?)"));
-            query.addBindValue(p3 == QStringLiteral("NULL") ? QVariant() : QVariant(p3));
-            QVERIFY(query.exec());
-        }
-        for (const QString &row : rows.split(u';', Qt::SkipEmptyParts)) {
-            const qsizetype comma = row.indexOf(u',');
-            query.prepare(QStringLiteral("insert into ssort values (?, ?)"));
-            query.addBindValue(row.left(comma));
-            query.addBindValue(row.mid(comma + 1));
-            QVERIFY(query.exec());
-        }
-        db.close();
+    const testsupport::EngineDatabase database(testsupport::currentEngine(), m_dir.path(), alias);
+    QStringList statements = testsupport::hostSchema(database.engine());
+    if (!p3.isNull())
+        statements << QStringLiteral("insert into Important (p3) values (%1)")
+                          .arg(p3 == QStringLiteral("NULL") ? QStringLiteral("NULL") : constant(p3));
+    for (const QString &row : rows.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype comma = row.indexOf(u',');
+        statements << QStringLiteral("insert into ssort values (%1, %2)").arg(constant(row.left(comma)), constant(row.mid(comma + 1)));
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("category_fixture"));
-    m_database = testsupport::connectPluginDatabase(m_dir.path(), alias, file);
+    database.exec(statements);
+    m_database = testsupport::connectPluginDatabase(database, alias);
 }
 
 void TestCategoryDialog::treeByLevels_data()

@@ -154,9 +154,8 @@ private:
 
 void TestDetailWindows::start(testsupport::Engine engine)
 {
-    m_fixture = std::make_unique<FormsFixture>(
-        engine == testsupport::Engine::Sqlite ? FormsFixture::Engine::Sqlite : FormsFixture::Engine::PostgreSql,
-        testsupport::postgresTarget(engine));
+    m_fixture.reset();
+    m_fixture = std::make_unique<FormsFixture>(engine);
     m_fixture->exec(Documents);
     m_window = m_fixture->openWindow();
     m_window->setGrant(grant('Y', 'Y'));
@@ -258,7 +257,8 @@ void TestDetailWindows::documentOfALine_data()
     QTest::addColumn<QStringList>("header");
     QTest::addColumn<QStringList>("footer");
     QTest::addColumn<bool>("gifts");
-    for (const testsupport::Engine engine : {testsupport::Engine::Sqlite, testsupport::Engine::PostgreSql}) {
+    for (const testsupport::Engine engine :
+         {testsupport::Engine::Sqlite, testsupport::Engine::PostgreSql, testsupport::Engine::TransactSql}) {
         const QString prefix = testsupport::engineName(engine) + QStringLiteral(": ");
         // Every line of the document, also that of a goods without a master row.
         QTest::newRow(qPrintable(prefix + QStringLiteral("receipt")))

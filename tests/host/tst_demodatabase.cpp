@@ -1,10 +1,11 @@
-// The demo database generator on SQLite and on the PostgreSQL test server: the tables the
+// The demo database generator on SQLite, the PostgreSQL test server and the Transact-SQL one: the tables the
 // plug-in reads hold consistent, realistic rows, today's documents are there, and the
 // same size and day always give the same rows.
 #include "host/DemoDatabase.h"
 #include "support/TestFixtures.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -75,6 +76,7 @@ private slots:
     void facts();
     void sameInputSameRows();
     void failureLeavesNothing();
+    void enginesHoldTheSameData_data();
     void enginesHoldTheSameData();
 
 private:
@@ -82,6 +84,7 @@ private:
     QTemporaryDir m_dir;
     QSqlDatabase m_sqlite;
     QSqlDatabase m_postgres;
+    QSqlDatabase m_tsql;
     DemoSummary m_sqliteSummary;
 };
 
@@ -95,12 +98,17 @@ void TestDemoDatabase::initTestCase()
                                                       testsupport::createPostgresDatabase(QStringLiteral("demo")));
         generateDemoDatabase(m_postgres, smallSize(), Today);
     }
+    if (testsupport::tdsAvailable()) {
+        m_tsql = testsupport::openTdsFixture(QStringLiteral("demo_tsql"), testsupport::createTdsDatabase(QStringLiteral("demo")));
+        generateDemoDatabase(m_tsql, smallSize(), Today);
+    }
 }
 
 void TestDemoDatabase::cleanupTestCase()
 {
     m_sqlite.close();
     m_postgres.close();
+    m_tsql.close();
 }
 
 QSqlDatabase &TestDemoDatabase::engine(const QString &name)
@@ -245,10 +253,30 @@ void TestDemoDatabase::failureLeavesNothing()
     QCOMPARE(probe.value(0).toInt(), 0);
 }
 
+void TestDemoDatabase::enginesHoldTheSameData_data()
+{
+    QTest::addColumn<testsupport::Engine>("engine");
+    QTest::newRow("PostgreSQL") << testsupport::Engine::PostgreSql;
+    QTest::newRow("T-SQL") << testsupport::Engine::TransactSql;
+}
+
 // Dates, nulls and amounts survive each engine's binding the same way.
 void TestDemoDatabase::enginesHoldTheSameData()
 {
-    TERVALO_REQUIRE_POSTGRES();
+    QFETCH(testsupport::Engine, engine);
+    TERVALO_REQUIRE_ENGINE(engine);
+    QSqlDatabase &server = engine == testsupport::Engine::TransactSql ? m_tsql : m_postgres;
+    // The same questions in Transact-SQL's words: its date text in the ISO form, len and
+    // round with their second argument.
+    const auto spoken = [engine](QString statement) {
+        if (engine != testsupport::Engine::TransactSql)
+            return statement;
+        statement.replace(QStringLiteral("cast(sdate as varchar(19))"), QStringLiteral("convert(varchar(19),sdate,120)"));
+        statement.replace(QStringLiteral("length("), QStringLiteral("len("));
+        static const QRegularExpression round(QStringLiteral("round\\(([^()]*(\\([^()]*\\))?[^()]*)\\)"));
+        statement.replace(round, QStringLiteral("round(\\1,0)"));
+        return statement;
+    };
     const QStringList signatures = {
         "select count(*), count(distinct sdate), min(cast(sdate as varchar(19))), max(cast(sdate as varchar(19))), "
         "sum(case when stat = '0' then 1 else 0 end) from sptoxs",
@@ -257,11 +285,16 @@ void TestDemoDatabase::enginesHoldTheSameData()
         "select count(*), count(iamt), round(sum(qty) * 10), round(sum(iamt) * 100) from spTuiHuoitem",
         "select count(*), sum(length(fname)), min(fname), max(barcode) from goods",
     };
-    for (const QString &statement : signatures) {
+    for (QString statement : signatures) {
+        // The Chinese collation orders names by their reading, not by their code points: the
+        // least name is another one there, so the names are compared whole below instead.
+        if (engine == testsupport::Engine::TransactSql)
+            statement.remove(QStringLiteral("min(fname), "));
         QSqlQuery sqlite(m_sqlite);
-        QSqlQuery postgres(m_postgres);
+        QSqlQuery postgres = testsupport::fixtureQuery(server);
         QVERIFY2(sqlite.exec(statement) && sqlite.next(), qPrintable(sqlite.lastError().text()));
-        QVERIFY2(postgres.exec(statement) && postgres.next(), qPrintable(postgres.lastError().text()));
+        QVERIFY2(postgres.exec(spoken(statement)) && postgres.next(),
+                 qPrintable(spoken(statement) + u'\n' + postgres.lastError().text()));
         for (int i = 0; i < sqlite.record().count(); ++i) {
             const QString a = sqlite.value(i).toString();
             const QString b = postgres.value(i).toString();
@@ -276,6 +309,18 @@ void TestDemoDatabase::enginesHoldTheSameData()
                 QCOMPARE(a, b);
         }
     }
+    const auto names = [](QSqlDatabase &db) {
+        QSqlQuery query = testsupport::fixtureQuery(db);
+        QStringList list;
+        if (query.exec(QStringLiteral("select fname from goods")))
+            while (query.next())
+                list << query.value(0).toString();
+        list.sort();
+        return list;
+    };
+    const QStringList onSqlite = names(m_sqlite);
+    QVERIFY(!onSqlite.isEmpty());
+    QCOMPARE(names(server), onSqlite);
 }
 
 QTEST_GUILESS_MAIN(TestDemoDatabase)

@@ -1,15 +1,35 @@
 // The host's frame with the real plug-in loaded into this process, as zorhost loads it:
 // every menu use opens a new window in the frame, the count follows the plug-in's destroy
-// notifications, and the rights of the options reach each window.
+// notifications, and the rights of the options reach each window; a query, the category
+// dialog, the department tree and printing work on the demo data. The plug-in reads its
+// alias once, when it loads: TERVALO_HOSTFRAME_ENGINE names the engine of the demo data
+// ("SQLite" unless set), and CTest runs the program once per engine.
 #include "host/DemoDatabase.h"
 #include "host/HostMainWindow.h"
 #include "host/HostSharedBlock.h"
 #include "host/OdbcIniFile.h"
 #include "host/PluginLibrary.h"
 #include "plugin/HostBlock.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <dlfcn.h>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSqlDatabase>
@@ -25,6 +45,7 @@ private slots:
     void cleanupTestCase();
     void eachUseOpensAWindowAndTheCountFollowsTheNotifications();
     void closingTheFrameClosesEveryWindow();
+    void queryCategoriesDepartmentsAndPrinting();
 
 private:
     static void settle();
@@ -41,33 +62,88 @@ void TestHostFrame::settle()
     }
 }
 
+namespace {
+
+testsupport::Engine frameEngine()
+{
+    const QString name = qEnvironmentVariable("TERVALO_HOSTFRAME_ENGINE", QStringLiteral("SQLite"));
+    for (const testsupport::Engine engine : testsupport::allEngines())
+        if (testsupport::engineName(engine) == name)
+            return engine;
+    qFatal("TERVALO_HOSTFRAME_ENGINE names no engine: %s", qPrintable(name));
+}
+
+// Calls handle with each modal dialog that comes up while the caller's action runs, and
+// rejects the dialog afterwards if handle left it open, so that a failed check cannot hang.
+class ModalHandler {
+public:
+    explicit ModalHandler(std::function<void(QWidget *)> handle) : m_handle(std::move(handle))
+    {
+        m_poll.setInterval(10);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || modal == m_last)
+                return;
+            m_last = modal;
+            shown << QString::fromLatin1(modal->metaObject()->className());
+            m_handle(modal);
+            if (auto *dialog = qobject_cast<QDialog *>(modal); dialog && dialog->isVisible())
+                dialog->reject();
+            m_last = nullptr;
+        });
+        m_poll.start();
+    }
+    QStringList shown;
+
+private:
+    std::function<void(QWidget *)> m_handle;
+    QTimer m_poll;
+    QWidget *m_last = nullptr;
+};
+
+} // namespace
+
 void TestHostFrame::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    const QString file = m_dir.filePath(QStringLiteral("demo.db"));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("frame_demo"));
-        db.setDatabaseName(file);
-        QVERIFY(db.open());
-        DemoSize size;
-        size.goods = 40;
-        size.documentLines = 400;
-        generateDemoDatabase(db, size, QDate::currentDate());
-        db.close();
+    const testsupport::Engine engine = frameEngine();
+    TERVALO_REQUIRE_ENGINE(engine);
+    DemoSize size;
+    size.goods = 40;
+    size.documentLines = 400;
+    QString error;
+    QPair<QString, QStringList> source;
+    if (engine == testsupport::Engine::Sqlite) {
+        const QString file = m_dir.filePath(QStringLiteral("demo.db"));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("frame_demo"));
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            generateDemoDatabase(db, size, QDate::currentDate());
+            db.close();
+        }
+        source = testsupport::sqliteSource(QStringLiteral("FrameDemo"), file);
+    } else {
+        const QString name = testsupport::createServerDatabase(engine, QStringLiteral("frame_demo"));
+        {
+            QSqlDatabase db = testsupport::openServerFixture(engine, QStringLiteral("frame_demo"), name);
+            generateDemoDatabase(db, size, QDate::currentDate());
+            db.close();
+        }
+        source = testsupport::serverSource(engine, QStringLiteral("FrameDemo"), name);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("frame_demo"));
 
     const QString ini = m_dir.filePath(QStringLiteral("odbc.ini"));
-    QString error;
-    QVERIFY2(writeOdbcIniSection(ini, QStringLiteral("FrameDemo"),
-                                 {{QStringLiteral("Driver"), QStringLiteral("SQLite3")}, {QStringLiteral("Database"), file}},
-                                 &error),
-             qPrintable(error));
+    QList<QPair<QString, QString>> entries;
+    for (const QString &line : source.second)
+        entries.append({line.section(u'=', 0, 0), line.section(u'=', 1)});
+    QVERIFY2(writeOdbcIniSection(ini, QStringLiteral("FrameDemo"), entries, &error), qPrintable(error));
     qputenv("ODBCINI", ini.toUtf8());
 
     QVERIFY2(m_block.open(SharedBlockName, SharedBlockSize, &error), qPrintable(error));
     QVERIFY(m_block.writeText(AliasOffset, AliasWidth, QStringLiteral("FrameDemo")));
-    QVERIFY(m_block.writeText(PasswordOffset, PasswordWidth, QString()));
+    QVERIFY(m_block.writeText(PasswordOffset, PasswordWidth, testsupport::serverPassword(engine)));
     QVERIFY2(m_plugin.load(qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/libTervalo.so"), &error),
              qPrintable(error));
 }
@@ -77,6 +153,13 @@ void TestHostFrame::cleanupTestCase()
     settle();
     m_plugin.unload();
     m_block.close();
+    // Gone for real: a library still loaded at the host's exit would close its database after
+    // Qt's own teardown. (A thread_local in it, once used, keeps it loaded.)
+    const QByteArray library = QFile::encodeName(qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/libTervalo.so"));
+    void *stillLoaded = dlopen(library.constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (stillLoaded)
+        dlclose(stillLoaded);
+    QVERIFY(!stillLoaded);
 }
 
 void TestHostFrame::eachUseOpensAWindowAndTheCountFollowsTheNotifications()
@@ -141,6 +224,96 @@ void TestHostFrame::closingTheFrameClosesEveryWindow()
     settle();
     QCOMPARE(frame.mdiArea()->subWindowList().size(), 0);
     QCOMPARE(HostMainWindow::openWindows(), before);
+}
+
+// A window used as a clerk uses it: a department chosen in the tree, a query, a category
+// chosen in the dialog and a query on it, and the report printed from the preview.
+void TestHostFrame::queryCategoriesDepartmentsAndPrinting()
+{
+    HostMainWindow frame(m_plugin, "Y", "Y");
+    frame.setUnattended(true);
+    frame.resize(1000, 700);
+    frame.show();
+    QString error;
+    QVERIFY2(frame.openAnalysisWindow(&error), qPrintable(error));
+    settle();
+    QWidget *window = frame.mdiArea()->subWindowList().at(0)->widget();
+    const auto child = [window](const char *name) -> QWidget * {
+        QWidget *found = window->findChild<QWidget *>(QLatin1String(name));
+        if (!found)
+            qFatal("no %s in the window", name);
+        return found;
+    };
+    auto *status = static_cast<QLabel *>(child("StatusPanel1"));
+    // The whole quarter of the demo's documents.
+    auto *firstDay = qobject_cast<QDateEdit *>(child("DateTimePicker1"));
+    QVERIFY(firstDay);
+    firstDay->setDate(QDate::currentDate().addDays(-89));
+
+    // The tree holds the departments under the root; the first one below it is chosen.
+    auto *departments = qobject_cast<QComboBox *>(child("cmbGrpCode"));
+    QVERIFY(departments);
+    QCOMPARE(departments->currentText(), QStringLiteral("全部"));
+    QTest::keyClick(departments, Qt::Key_Down);
+    const QString department = departments->currentText();
+    QVERIFY2(department.contains(u'-') && department != QStringLiteral("全部"), qPrintable(department));
+    static_cast<QAbstractButton *>(child("TBtnQuery"))->click();
+    settle();
+    QVERIFY2(status->text().startsWith(QStringLiteral("查询完成,共:")), qPrintable(status->text()));
+    QCOMPARE(frame.unattendedBoxes(), QStringList());
+    // A picture for the eye, not a check: TERVALO_SCREENSHOT names the file to write.
+    if (const QString shot = qEnvironmentVariable("TERVALO_SCREENSHOT"); !shot.isEmpty())
+        QVERIFY(frame.grab().save(shot));
+
+    // The category dialog: its tree from the level setting, a category chosen.
+    QString chosen;
+    {
+        ModalHandler categories([&](QWidget *dialog) {
+            auto *tree = dialog->findChild<QTreeWidget *>(QStringLiteral("tvwView"));
+            if (!tree || tree->topLevelItemCount() != 1 || tree->topLevelItem(0)->childCount() == 0)
+                return;
+            QTreeWidgetItem *first = tree->topLevelItem(0)->child(0);
+            chosen = first->text(0).section(u'-', 0, 0);
+            tree->setCurrentItem(first);
+            dialog->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+        });
+        static_cast<QAbstractButton *>(child("SpeedButton2"))->click();
+        settle();
+    }
+    QVERIFY(!chosen.isEmpty());
+    QCOMPARE(qobject_cast<QLineEdit *>(child("Edit_stype"))->text(), chosen);
+    QVERIFY(qobject_cast<QCheckBox *>(child("CheckBox_Type"))->isChecked());
+    departments->setCurrentIndex(0); // every department again
+    static_cast<QAbstractButton *>(child("TBtnQuery"))->click();
+    settle();
+    QVERIFY2(status->text().startsWith(QStringLiteral("查询完成,共:")) || status->text() == QStringLiteral("没有满足条件的记录"),
+             qPrintable(status->text()));
+    QCOMPARE(frame.unattendedBoxes(), QStringList());
+
+    // Printed from the preview into a PDF, read back as a user's program would.
+    const QString pdf = m_dir.filePath(QStringLiteral("report.pdf"));
+    ModalHandler printing([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(modal);
+        auto *preview = modal->findChild<QPrintPreviewWidget *>();
+        if (!dialog || !preview)
+            return;
+        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog->printer()->setOutputFileName(pdf);
+        preview->print();
+    });
+    static_cast<QAbstractButton *>(child("TBtnPrint"))->click();
+    settle();
+    QCOMPARE(printing.shown, QStringList{QStringLiteral("QPrintPreviewDialog")});
+    QCOMPARE(frame.unattendedBoxes(), QStringList());
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(printed.contains(QStringLiteral("商品实收报表")), qPrintable(printed));
+    QVERIFY2(printed.contains(QStringLiteral("合计")), qPrintable(printed));
+
+    frame.mdiArea()->closeAllSubWindows();
+    settle();
 }
 
 QTEST_MAIN(TestHostFrame)

@@ -101,6 +101,7 @@ private slots:
     void initTestCase();
     void demoMadeOnceAndWindowShown();
     void postgresDemoShown();
+    void tdsDemoShown();
     void pluginFailureReported();
     void refusedBeforeLoading_data();
     void refusedBeforeLoading();
@@ -170,6 +171,30 @@ void TestZorhost::postgresDemoShown()
                                   .arg(testsupport::postgresPort())
                                   .arg(database)),
              qPrintable(entries));
+    QVERIFY2(gridColouredShare(shot) > 0.2, qPrintable(QString::number(gridColouredShare(shot))));
+}
+
+// The demo on the Transact-SQL server: the data source names the user, never the password,
+// which reaches the plug-in through the host block only.
+void TestZorhost::tdsDemoShown()
+{
+    TERVALO_REQUIRE_TDS();
+    Host host;
+    host.setEnv(QStringLiteral("TERVALO_DB_PASSWORD"), testsupport::tdsPassword());
+    const QString database = QStringLiteral("zorhost_demo_%1").arg(QCoreApplication::applicationPid());
+    const QString shot = host.path(QStringLiteral("shot.png"));
+    const Run run = host.run({QStringLiteral("--alias"), QStringLiteral("TdsDemo"), QStringLiteral("--demo-tds"), database,
+                              QStringLiteral("--demo-size"), QStringLiteral("800"), QStringLiteral("--screenshot"), shot});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    const QString entries = readAll(host.iniPath());
+    QVERIFY2(entries.contains(QStringLiteral("[TdsDemo]\nDriver=FreeTDS\nServer=%1\nPort=%2\nDatabase=%3\nTDS_Version=7.4\n"
+                                             "ClientCharset=UTF-8\nUID=%4\n")
+                                  .arg(testsupport::tdsHost())
+                                  .arg(testsupport::tdsPort())
+                                  .arg(database, testsupport::tdsUser())),
+             qPrintable(entries));
+    QVERIFY(!entries.contains(testsupport::tdsPassword()));
+    QVERIFY(!run.errors.contains(testsupport::tdsPassword()));
     QVERIFY2(gridColouredShare(shot) > 0.2, qPrintable(QString::number(gridColouredShare(shot))));
 }
 

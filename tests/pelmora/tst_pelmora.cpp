@@ -100,7 +100,8 @@ private Q_SLOTS:
     void selectGridLeftWithoutChoice();
     void selectGridKeysFromTheSearchMoveTheChoice_data();
     void selectGridKeysFromTheSearchMoveTheChoice();
-    void selectGridOnPostgres();
+    void selectGridOnServers_data();
+    void selectGridOnServers();
     void selectGridRefusesStatementText_data();
     void selectGridRefusesStatementText();
 
@@ -351,12 +352,20 @@ void TestPelmora::selectGridKeysFromTheSearchMoveTheChoice()
     QCOMPARE(typed, search);
 }
 
-void TestPelmora::selectGridOnPostgres()
+void TestPelmora::selectGridOnServers_data()
 {
-    TERVALO_REQUIRE_POSTGRES();
-    const QString name = testsupport::createPostgresDatabase(QStringLiteral("pelmora"));
+    QTest::addColumn<testsupport::Engine>("engine");
+    QTest::newRow("PostgreSQL") << testsupport::Engine::PostgreSql;
+    QTest::newRow("T-SQL") << testsupport::Engine::TransactSql;
+}
+
+void TestPelmora::selectGridOnServers()
+{
+    QFETCH(testsupport::Engine, engine);
+    TERVALO_REQUIRE_ENGINE(engine);
+    const QString name = testsupport::createServerDatabase(engine, QStringLiteral("pelmora"));
     {
-        QSqlDatabase db = testsupport::openPostgresFixture(QStringLiteral("pgfixture"), name);
+        QSqlDatabase db = testsupport::openServerFixture(engine, QStringLiteral("pgfixture"), name);
         testsupport::execScript(db, QStringLiteral(
             "create table customer (custno char(6), custname varchar(40))\n;\n"
             "insert into customer values ('002', '南山果业')\n;\n"
@@ -366,11 +375,11 @@ void TestPelmora::selectGridOnPostgres()
     QSqlDatabase::removeDatabase(QStringLiteral("pgfixture"));
     testsupport::writeOdbcIni(m_dir.path(), {testsupport::sqliteSource(QStringLiteral("PelmoraDialogs"),
                                                                        m_dir.filePath(QStringLiteral("pelmora.db"))),
-                                             testsupport::postgresSource(QStringLiteral("PelmoraPg"), name)});
-    // Only the PostgreSQL connection is open, as in a plug-in on that engine.
+                                             testsupport::serverSource(engine, QStringLiteral("PelmoraPg"), name)});
+    // Only the server's connection is open, as in a plug-in on that engine.
     m_database->setConnected(false);
-    TDatabase postgres;
-    ConnectDatabase(&postgres, QStringLiteral("PelmoraPg"), QString());
+    TDatabase server;
+    ConnectDatabase(&server, QStringLiteral("PelmoraPg"), testsupport::serverPassword(engine));
 
     QStringList codes;
     const auto driver = whenModal(QString(), [&](QDialog *dialog) {

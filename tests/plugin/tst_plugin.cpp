@@ -97,7 +97,9 @@ private Q_SLOTS:
     void closeGuardInTheBusyState();
     void detailOfARowAndItsDocument_data();
     void detailOfARowAndItsDocument();
-    void postgresSourceConnectsWithItsPassword();
+    void serverSourceConnectsWithItsPassword_data();
+    void serverSourceConnectsWithItsPassword();
+    void wrongPasswordNeverShows_data();
     void wrongPasswordNeverShows();
     void hostsStartedTogetherKeepTheirOwnSources_data();
     void anotherUsersBlockIsRefused_data();
@@ -164,6 +166,21 @@ void TestPlugin::initTestCase()
         auto source = testsupport::postgresSource(QStringLiteral("TvoPg"), database);
         source.second.replaceInStrings(QRegularExpression(QStringLiteral("^Username=.*")), QStringLiteral("Username=tvpw"));
         sources << source;
+    }
+    if (testsupport::tdsAvailable()) {
+        const QString database = testsupport::createTdsDatabase(QStringLiteral("tst_plugin"));
+        {
+            QSqlDatabase db = testsupport::openTdsFixture(QStringLiteral("tdsfixture"), database);
+            for (const QString &statement : testsupport::hostSchema(testsupport::Engine::TransactSql))
+                testsupport::execScript(db, statement);
+            testsupport::execScript(db, QStringLiteral(
+                "insert into Important (shopno, Mprecision, Nprecision) values ('T01', 2, 0);"
+                "insert into dept values ('01', '生鲜部', 'A', 1)"));
+            testsupport::execScript(db, Documents);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tdsfixture"));
+        sources << testsupport::tdsSource(QStringLiteral("TvoTds"), database);
     }
     testsupport::writeOdbcIni(m_dir.path(), sources);
     m_odbcIni = m_dir.filePath(QStringLiteral("odbc.ini"));
@@ -393,6 +410,7 @@ void TestPlugin::detailOfARowAndItsDocument_data()
     QTest::addColumn<QString>("password");
     QTest::newRow("SQLite") << QStringLiteral("Tvo") << QString();
     QTest::newRow("PostgreSQL") << QStringLiteral("TvoPg") << QStringLiteral("Pw-2026x");
+    QTest::newRow("T-SQL") << QStringLiteral("TvoTds") << testsupport::tdsPassword();
 }
 
 // The real library in a host frame: a double click on a row opens its detail, one on a line
@@ -404,6 +422,8 @@ void TestPlugin::detailOfARowAndItsDocument()
     QFETCH(QString, password);
     if (alias == QLatin1String("TvoPg"))
         TERVALO_REQUIRE_POSTGRES();
+    if (alias == QLatin1String("TvoTds"))
+        TERVALO_REQUIRE_TDS();
     const HostRun run = runHost({QStringLiteral("--scenario"), QStringLiteral("detail"), QStringLiteral("--alias"),
                                  alias},
                                 password);
@@ -420,22 +440,44 @@ void TestPlugin::detailOfARowAndItsDocument()
     QCOMPARE(run.exitCode, 0);
 }
 
-void TestPlugin::postgresSourceConnectsWithItsPassword()
+void TestPlugin::serverSourceConnectsWithItsPassword_data()
 {
-    TERVALO_REQUIRE_POSTGRES();
+    QTest::addColumn<testsupport::Engine>("engine");
+    QTest::addColumn<QString>("alias");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("PostgreSQL") << testsupport::Engine::PostgreSql << "TvoPg" << "Pw-2026x";
+    QTest::newRow("T-SQL") << testsupport::Engine::TransactSql << "TvoTds" << testsupport::tdsPassword();
+}
+
+void TestPlugin::serverSourceConnectsWithItsPassword()
+{
+    QFETCH(testsupport::Engine, engine);
+    QFETCH(QString, alias);
+    QFETCH(QString, password);
+    TERVALO_REQUIRE_ENGINE(engine);
     const HostRun run = runHost({QStringLiteral("--scenario"), QStringLiteral("open"), QStringLiteral("--alias"),
-                                 QStringLiteral("TvoPg")},
-                                QStringLiteral("Pw-2026x"));
+                                 alias},
+                                password);
     QVERIFY2(run.value("window") == "1", qPrintable(run.output));
-    QCOMPARE(run.value("connections"), QStringLiteral("TvoPg"));
-    QVERIFY(!run.output.contains(QStringLiteral("Pw-2026x")));
+    QCOMPARE(run.value("connections"), alias);
+    QVERIFY(!run.output.contains(password));
+}
+
+void TestPlugin::wrongPasswordNeverShows_data()
+{
+    QTest::addColumn<testsupport::Engine>("engine");
+    QTest::addColumn<QString>("alias");
+    QTest::newRow("PostgreSQL") << testsupport::Engine::PostgreSql << "TvoPg";
+    QTest::newRow("T-SQL") << testsupport::Engine::TransactSql << "TvoTds";
 }
 
 void TestPlugin::wrongPasswordNeverShows()
 {
-    TERVALO_REQUIRE_POSTGRES();
+    QFETCH(testsupport::Engine, engine);
+    QFETCH(QString, alias);
+    TERVALO_REQUIRE_ENGINE(engine);
     const HostRun run = runHost({QStringLiteral("--scenario"), QStringLiteral("open"), QStringLiteral("--alias"),
-                                 QStringLiteral("TvoPg")},
+                                 alias},
                                 QStringLiteral("Wr0ngPw77"));
     QVERIFY2(!run.value("error").isEmpty(), qPrintable(run.output));
     QVERIFY(!run.values.contains("window"));

@@ -20,7 +20,7 @@ namespace {
 
 void run(QSqlDatabase &db, const QString &statement, const QVariantList &values = {})
 {
-    QSqlQuery query(db);
+    QSqlQuery query = testsupport::fixtureQuery(db);
     if (values.isEmpty()) {
         if (!query.exec(statement))
             qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
@@ -34,7 +34,9 @@ void run(QSqlDatabase &db, const QString &statement, const QVariantList &values 
         qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
 }
 
-const QVariant Null;
+// A null of a type: an untyped one goes to SQL Server as a binary null, which the test server
+// does not convert to a number.
+const QVariant Null{QMetaType::fromType<QString>()};
 
 } // namespace
 
@@ -46,9 +48,9 @@ QueryFixture::~QueryFixture()
 
 // Receipts: R1 counts gifts and nulls, R2 and R3 fall on the last day (R3 after midnight),
 // R4 has status 0, R7 lies before the range; returns T1 to T3; G999 has no goods row.
-void QueryFixture::fill(QSqlDatabase &db)
+void QueryFixture::fill(QSqlDatabase &db, Engine engine)
 {
-    for (const QString &statement : hostSchemaStatements())
+    for (const QString &statement : testsupport::hostSchema(engine))
         run(db, statement);
     run(db, QStringLiteral("insert into Important (p3, Mprecision, Nprecision) values ('22', 2, 0)"));
     const QVariantList departments[] = {{"01", "食品", 1}, {"0101", "水果", 2}, {"012", "干货", 2},
@@ -111,7 +113,7 @@ bool QueryFixture::prepare(Engine engine)
             const QString file = sqliteFile();
             {
                 QSqlDatabase db = testsupport::openSqliteFixture(QStringLiteral("query_fixture"), file);
-                fill(db);
+                fill(db, engine);
                 db.close();
             }
             QSqlDatabase::removeDatabase(QStringLiteral("query_fixture"));
@@ -121,11 +123,24 @@ bool QueryFixture::prepare(Engine engine)
     }
     if (!testsupport::engineAvailable(engine))
         return false;
+    if (engine == Engine::TransactSql) {
+        if (m_tdsName.isEmpty()) {
+            const QString made = testsupport::createTdsDatabase(QStringLiteral("tervalo_query"));
+            {
+                QSqlDatabase db = testsupport::openTdsFixture(QStringLiteral("query_tds_fixture"), made);
+                fill(db, engine);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("query_tds_fixture"));
+            m_tdsName = made;
+        }
+        return true;
+    }
     if (!m_postgresMade) {
         m_postgresName = testsupport::createPostgresDatabase(QStringLiteral("tervalo_query"));
         {
             QSqlDatabase db = testsupport::openPostgresFixture(QStringLiteral("query_pg_fixture"), m_postgresName);
-            fill(db);
+            fill(db, engine);
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("query_pg_fixture"));
@@ -151,12 +166,13 @@ void QueryFixture::use(Engine engine)
         for (const Engine postgres : {Engine::PostgreSql, Engine::PostgreSqlReplica, Engine::PostgreSqlReader})
             sources << testsupport::postgresSource(alias(postgres), m_postgresName, testsupport::postgresTarget(postgres));
     }
+    if (!m_tdsName.isEmpty())
+        sources << testsupport::tdsSource(alias(Engine::TransactSql), m_tdsName);
     std::unique_ptr<TDatabase> &database = m_databases[engine];
     if (!database) {
         testsupport::writeOdbcIni(m_dir.path(), sources);
         database = std::make_unique<TDatabase>();
-        ConnectDatabase(database.get(), alias(engine),
-                        testsupport::postgresPassword(testsupport::postgresTarget(engine)));
+        ConnectDatabase(database.get(), alias(engine), testsupport::serverPassword(engine));
     }
     setPluginDatabaseForTests(database.get());
 }
@@ -181,7 +197,7 @@ QString QueryFixture::fingerprint(Engine engine)
     QStringList counts;
     for (const char *table : {"Important", "dept", "customer", "ssort", "goods", "barincode", "sptoxs", "sptoxsitem",
                               "spTuiHuo", "spTuiHuoitem"}) {
-        QSqlQuery query(db);
+        QSqlQuery query = testsupport::fixtureQuery(db);
         if (!query.exec(QStringLiteral("select count(*) from ") + QLatin1String(table)) || !query.next())
             return QStringLiteral("table %1 unreadable: %2").arg(QLatin1String(table), query.lastError().text());
         counts << QLatin1String(table) + u'=' + query.value(0).toString();
@@ -191,13 +207,21 @@ QString QueryFixture::fingerprint(Engine engine)
 
 QStringList QueryFixture::temporaryViews(Engine engine)
 {
-    QSqlQuery query(pluginConnection(engine));
-    const bool ok = query.exec(engine == Engine::Sqlite
-                                   ? QStringLiteral("select name from sqlite_temp_master where type='view'")
-                                   : QStringLiteral("select relname from pg_class where relkind='v' and "
-                                                    "relnamespace=pg_my_temp_schema()"));
+    QSqlQuery query = testsupport::fixtureQuery(pluginConnection(engine));
+    QString catalogue;
+    switch (engine) {
+    case Engine::Sqlite:
+        catalogue = QStringLiteral("select name from sqlite_temp_master where type='view'");
+        break;
+    case Engine::TransactSql:
+        catalogue = QStringLiteral("select name from sysobjects where type='V'");
+        break;
+    default:
+        catalogue = QStringLiteral("select relname from pg_class where relkind='v' and relnamespace=pg_my_temp_schema()");
+        break;
+    }
     QStringList names;
-    if (!ok)
+    if (!query.exec(catalogue))
         return {QStringLiteral("catalogue unreadable: ") + query.lastError().text()};
     while (query.next())
         names << query.value(0).toString();

@@ -1,6 +1,6 @@
 #pragma once
-// One small database of receipts and returns, made alike on SQLite and on the PostgreSQL
-// test server, and the plug-in database connected to it through its alias.
+// One small database of receipts and returns, made alike on SQLite, on the PostgreSQL test
+// server and on the Transact-SQL one, and the plug-in database connected to it through its alias.
 #include "support/TestSupport.h"
 
 #include <QSqlDatabase>
@@ -39,17 +39,19 @@ public:
     QSqlDatabase pluginConnection(Engine engine) const;
     // Counts of every table, to show that nothing was changed.
     QString fingerprint(Engine engine);
-    // The temporary views of the plug-in connection.
+    // The views the plug-in connection sees: its temporary ones, or on Transact-SQL those of
+    // the database.
     QStringList temporaryViews(Engine engine);
 
     ~QueryFixture();
 
 private:
-    void fill(QSqlDatabase &db);
+    void fill(QSqlDatabase &db, Engine engine);
     TDatabase *database(Engine engine) const;
     QTemporaryDir m_dir;
     std::map<Engine, std::unique_ptr<TDatabase>> m_databases;
     QString m_postgresName;
+    QString m_tdsName;
     bool m_sqliteMade = false;
     bool m_postgresMade = false;
     bool m_replicaCaughtUp = false;

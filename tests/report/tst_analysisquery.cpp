@@ -181,6 +181,8 @@ private Q_SLOTS:
     void failureAtEachStep();
     void nothingCreatedOrRemoved_data();
     void nothingCreatedOrRemoved();
+    void twoWindowsAtOnce_data();
+    void twoWindowsAtOnce();
     void connectionLost_data();
     void connectionLost();
     void replacedSqliteFile();
@@ -645,6 +647,8 @@ void TestAnalysisQuery::nothingCreatedOrRemoved()
     QFETCH(int, engine);
     if (!useEngine(engine))
         TERVALO_REQUIRE_ENGINE(Engine(engine));
+    if (Engine(engine) == Engine::TransactSql)
+        QSKIP("the Transact-SQL analysis makes its view");
     QSqlDatabase connection = m_fixture.pluginConnection(Engine(engine));
     Filters both;
     both.returns = true;
@@ -665,6 +669,74 @@ void TestAnalysisQuery::nothingCreatedOrRemoved()
     QCOMPARE(rowsOf(*result), (QStringList{QStringLiteral("G001 17 150 220 2 20 30 15 130 190"), G002,
                                            QStringLiteral("G003 4 8 12 1 2 3 3 6 9"), G004, G005,
                                            QStringLiteral("G006 0 0 0 1 0 9 -1 0 -9"), Hostile}));
+}
+
+void TestAnalysisQuery::twoWindowsAtOnce_data() { engineColumn(); }
+
+// Two windows query at the same time, each on a connection of its own, their steps
+// interleaved as two workstations' are: on Transact-SQL both views are ordinary objects of the
+// one database, there side by side. Each window reads its own rows, and no view is left.
+void TestAnalysisQuery::twoWindowsAtOnce()
+{
+    QFETCH(int, engine);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    const QString alias = m_fixture.databaseName(Engine(engine));
+    Filters returnsOnly;
+    returnsOnly.purchases = false;
+    returnsOnly.returns = true;
+    struct Window {
+        QString name;
+        Filters filters;
+        QStringList rows;
+        std::unique_ptr<TDatabase> database;
+        QString view;
+        AnalysisStatements statements;
+        std::unique_ptr<TQuery> result;
+    } windows[] = {{alias + QStringLiteral("-A"), Filters{}, {G001, G002, G003, G004, G005, Hostile}, {}, {}, {}, {}},
+                   {alias + QStringLiteral("-B"), returnsOnly,
+                    {QStringLiteral("G001 0 0 0 2 20 30 -2 -20 -30"), QStringLiteral("G003 0 0 0 1 2 3 -1 -2 -3"),
+                     QStringLiteral("G006 0 0 0 1 0 9 -1 0 -9")},
+                    {}, {}, {}, {}}};
+    const auto exec = [](const QString &database, const QString &statement) {
+        TQuery query;
+        query.setDatabaseName(database);
+        query.SQL() << statement;
+        query.ExecSQL();
+    };
+    for (Window &window : windows) {
+        window.database = std::make_unique<TDatabase>();
+        window.database->AliasName = alias;
+        window.database->DatabaseName = window.name;
+        window.database->Params.insert(QStringLiteral("Password"), testsupport::serverPassword(Engine(engine)));
+        window.database->setConnected(true);
+        window.view = newAnalysisViewName();
+        window.statements =
+            buildAnalysisStatements(window.database->dialect(), criteriaOf(window.filters), window.view);
+    }
+    QVERIFY(windows[0].view != windows[1].view);
+    for (Window &window : windows) {
+        if (window.statements.viewStatement.isEmpty())
+            continue;
+        exec(window.name, dropViewStatement(window.database->dialect(), window.view));
+        exec(window.name, window.statements.viewStatement);
+    }
+    if (Engine(engine) == Engine::TransactSql)
+        QCOMPARE(m_fixture.temporaryViews(Engine(engine)).size(), 2);
+    for (Window &window : windows) {
+        window.result = newResult();
+        window.result->setDatabaseName(window.name);
+        window.result->SQL() << window.statements.resultLines;
+        for (const auto &[name, value] : window.statements.resultParams)
+            window.result->setParam(name, value);
+        window.result->Open();
+    }
+    for (Window &window : windows) {
+        if (!window.statements.viewStatement.isEmpty())
+            exec(window.name, dropViewStatement(window.database->dialect(), window.view));
+        QCOMPARE(rowsOf(*window.result), window.rows);
+    }
+    QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
 }
 
 void TestAnalysisQuery::connectionLost_data()

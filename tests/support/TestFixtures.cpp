@@ -6,6 +6,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -97,6 +99,76 @@ QString createPostgresDatabase(const QString &prefix)
     return name;
 }
 
+QSqlQuery fixtureQuery(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    return query;
+}
+
+bool tdsAvailable()
+{
+    return qEnvironmentVariableIsSet("TERVALO_TDSHOST") && qEnvironmentVariableIsSet("TERVALO_TDSPORT");
+}
+
+QString tdsHost() { return qEnvironmentVariable("TERVALO_TDSHOST", QStringLiteral("127.0.0.1")); }
+int tdsPort() { return qEnvironmentVariable("TERVALO_TDSPORT", QStringLiteral("1433")).toInt(); }
+QString tdsUser() { return qEnvironmentVariable("TERVALO_TDSUSER"); }
+QString tdsPassword() { return qEnvironmentVariable("TERVALO_TDSPASSWORD"); }
+
+QPair<QString, QStringList> tdsSource(const QString &dsn, const QString &database)
+{
+    return {dsn,
+            {QStringLiteral("Driver=FreeTDS"), QStringLiteral("Server=") + tdsHost(),
+             QStringLiteral("Port=") + QString::number(tdsPort()), QStringLiteral("Database=") + database,
+             QStringLiteral("TDS_Version=7.4"), QStringLiteral("ClientCharset=UTF-8"),
+             QStringLiteral("UID=") + tdsUser()}};
+}
+
+namespace {
+
+// One connection to the server's own database for the whole test program: each QODBC login
+// to the test server takes half a second (Qt asks the server for its types, which Babelfish
+// answers slowly), so fixtures that make and fill databases share it.
+QSqlDatabase tdsAdmin()
+{
+    const QString name = QStringLiteral("tervalo_tds_admin");
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            return db;
+        QSqlDatabase::removeDatabase(name);
+    }
+    return openTdsFixture(name, qEnvironmentVariable("TERVALO_TDSDATABASE", QStringLiteral("master")));
+}
+
+void tdsAdminExec(const QString &statement)
+{
+    QSqlQuery query = fixtureQuery(tdsAdmin());
+    if (!query.exec(statement))
+        qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+}
+
+} // namespace
+
+QString createTdsDatabase(const QString &prefix)
+{
+    const QString name = prefix.toLower() + QStringLiteral("_")
+        + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    // The test server makes a database by changing rows of its own catalogue, and refuses one
+    // while another session's creation changes the same rows ("tuple concurrently updated"):
+    // test programs run side by side, so such a refusal is tried again.
+    for (int attempt = 1;; ++attempt) {
+        QSqlQuery query = fixtureQuery(tdsAdmin());
+        if (query.exec(QStringLiteral("create database ") + name))
+            return name;
+        const QString error = query.lastError().text();
+        if (!error.contains(QStringLiteral("concurrently")) || attempt == 50)
+            qFatal("create database %s: %s", qPrintable(name), qPrintable(error));
+        QThread::msleep(20 + QRandomGenerator::global()->bounded(80));
+    }
+}
+
 QSqlDatabase openSqliteFixture(const QString &connectionName, const QString &file)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
@@ -109,7 +181,7 @@ QSqlDatabase openSqliteFixture(const QString &connectionName, const QString &fil
 const QList<Engine> &allEngines()
 {
     static const QList<Engine> engines{Engine::Sqlite, Engine::PostgreSql, Engine::PostgreSqlReplica,
-                                       Engine::PostgreSqlReader};
+                                       Engine::PostgreSqlReader, Engine::TransactSql};
     return engines;
 }
 
@@ -123,14 +195,52 @@ QString engineName(Engine engine)
     case Engine::PostgreSqlReplica:
         return QStringLiteral("PostgreSQL replica");
     case Engine::PostgreSqlReader:
+        return QStringLiteral("PostgreSQL reader");
+    case Engine::TransactSql:
         break;
     }
-    return QStringLiteral("PostgreSQL reader");
+    return QStringLiteral("T-SQL");
 }
 
 bool engineAvailable(Engine engine)
 {
+    if (engine == Engine::TransactSql)
+        return tdsAvailable();
     return engine == Engine::Sqlite || postgresAvailable(postgresTarget(engine));
+}
+
+bool isPostgres(Engine engine)
+{
+    return engine == Engine::PostgreSql || engine == Engine::PostgreSqlReplica || engine == Engine::PostgreSqlReader;
+}
+
+QString createServerDatabase(Engine engine, const QString &prefix)
+{
+    Q_ASSERT(engine != Engine::Sqlite);
+    return isPostgres(engine) ? createPostgresDatabase(prefix) : createTdsDatabase(prefix);
+}
+
+QPair<QString, QStringList> serverSource(Engine engine, const QString &dsn, const QString &database)
+{
+    Q_ASSERT(engine != Engine::Sqlite);
+    return isPostgres(engine) ? postgresSource(dsn, database, postgresTarget(engine)) : tdsSource(dsn, database);
+}
+
+QSqlDatabase openServerFixture(Engine engine, const QString &connectionName, const QString &database)
+{
+    Q_ASSERT(engine != Engine::Sqlite);
+    return isPostgres(engine) ? openPostgresFixture(connectionName, database) : openTdsFixture(connectionName, database);
+}
+
+QString serverPassword(Engine engine)
+{
+    return engine == Engine::TransactSql ? tdsPassword() : postgresPassword(postgresTarget(engine));
+}
+
+QStringList hostSchema(Engine engine)
+{
+    return hostSchemaStatements(engine == Engine::TransactSql ? HostSchemaDialect::TransactSql
+                                                              : HostSchemaDialect::Standard);
 }
 
 PostgresTarget postgresTarget(Engine engine)
@@ -142,6 +252,7 @@ PostgresTarget postgresTarget(Engine engine)
         return PostgresTarget::Reader;
     case Engine::Sqlite:
     case Engine::PostgreSql:
+    case Engine::TransactSql:
         break;
     }
     return PostgresTarget::Primary;
@@ -320,13 +431,29 @@ QSqlDatabase openPostgresFixture(const QString &connectionName, const QString &d
     return db;
 }
 
+QSqlDatabase openTdsFixture(const QString &connectionName, const QString &database)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
+    // A connection string that names the driver, which QODBC passes on as it is; the closing
+    // ";" keeps the terminating zero that Qt 6.4 counts along out of the password.
+    db.setDatabaseName(QStringLiteral("DRIVER={FreeTDS};SERVER=%1;PORT=%2;DATABASE=%3;TDS_Version=7.4;"
+                                      "ClientCharset=UTF-8;UID=%4;PWD={%5};")
+                           .arg(tdsHost())
+                           .arg(tdsPort())
+                           .arg(database, tdsUser(), QString(tdsPassword()).replace(u'}', QStringLiteral("}}"))));
+    db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!db.open())
+        qFatal("cannot open the T-SQL database %s: %s", qPrintable(database), qPrintable(db.lastError().text()));
+    return db;
+}
+
 void execScript(QSqlDatabase &db, const QString &script)
 {
     const QStringList statements = script.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (const QString &statement : statements) {
         if (statement.trimmed().isEmpty())
             continue;
-        QSqlQuery query(db);
+        QSqlQuery query = fixtureQuery(db);
         if (!query.exec(statement))
             QFAIL(qPrintable(QStringLiteral("%1\n%2").arg(statement, query.lastError().text())));
     }
@@ -335,7 +462,7 @@ void execScript(QSqlDatabase &db, const QString &script)
 void createHostSchema(QSqlDatabase &db)
 {
     for (const QString &statement : hostSchemaStatements()) {
-        QSqlQuery query(db);
+        QSqlQuery query = fixtureQuery(db);
         if (!query.exec(statement))
             qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
     }
@@ -356,6 +483,70 @@ QStringList describeTree(const QStandardItem *root)
     if (root)
         describeNode(root, 0, lines);
     return lines;
+}
+
+EngineDatabase::EngineDatabase(Engine engine, const QString &folder, const QString &name)
+    : m_engine(engine), m_folder(folder)
+{
+    if (engine == Engine::Sqlite) {
+        m_location = QDir(folder).filePath(name + QStringLiteral(".db"));
+        QFile::remove(m_location);
+        // Opening makes the file.
+        {
+            QSqlDatabase db = openSqliteFixture(QStringLiteral("engine_database_make"), m_location);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("engine_database_make"));
+    } else {
+        m_location = createServerDatabase(engine, name);
+    }
+}
+
+void EngineDatabase::exec(const QStringList &statements) const
+{
+    if (m_engine == Engine::TransactSql) {
+        tdsAdminExec(QStringLiteral("use ") + m_location);
+        const auto back = qScopeGuard(
+            [] { tdsAdminExec(QStringLiteral("use ") + qEnvironmentVariable("TERVALO_TDSDATABASE", QStringLiteral("master"))); });
+        for (const QString &statement : statements)
+            tdsAdminExec(statement);
+        return;
+    }
+    const QString name = QStringLiteral("engine_database_fixture");
+    {
+        QSqlDatabase db = m_engine == Engine::Sqlite ? openSqliteFixture(name, m_location)
+                                                     : openPostgresFixture(name, m_location);
+        for (const QString &statement : statements) {
+            QSqlQuery query = fixtureQuery(db);
+            if (!query.exec(statement))
+                qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    // The reader sees the tables as they are now; the replica once it has replayed them.
+    if (m_engine == Engine::PostgreSqlReader)
+        grantReader(m_location);
+    if (m_engine == Engine::PostgreSqlReplica && !waitForReplica())
+        qFatal("the replica has not replayed the fixture within a minute");
+}
+
+QPair<QString, QStringList> EngineDatabase::source(const QString &alias) const
+{
+    return m_engine == Engine::Sqlite ? sqliteSource(alias, m_location) : serverSource(m_engine, alias, m_location);
+}
+
+void engineGlobalData()
+{
+    QTest::addColumn<Engine>("engine");
+    for (const Engine engine : allEngines())
+        QTest::newRow(qPrintable(engineName(engine))) << engine;
+}
+
+Engine currentEngine()
+{
+    QFETCH_GLOBAL(Engine, engine);
+    return engine;
 }
 
 std::unique_ptr<TDatabase> connectDatabase(const QString &folder, const QString &alias, const QString &file)

@@ -1,6 +1,7 @@
 #pragma once
-// What the tests of every layer share: data sources in a temporary odbc.ini, the address of
-// the throwaway PostgreSQL server and the engines, fixture connections and the host's tables.
+// What the tests of every layer share: data sources in a temporary odbc.ini, the addresses of
+// the throwaway PostgreSQL server and the Transact-SQL server and the engines, fixture
+// connections and the host's tables.
 #include <QList>
 #include <QMetaType>
 #include <QPair>
@@ -10,6 +11,7 @@
 #include <memory>
 
 class QSqlDatabase;
+class QSqlQuery;
 class QStandardItem;
 class TDatabase;
 
@@ -40,15 +42,41 @@ QString postgresPassword(PostgresTarget target);
 // Creates a fresh, empty database on that server and returns its name.
 QString createPostgresDatabase(const QString &prefix);
 
-// The engines the tests run on: SQLite, and one database of the PostgreSQL test server read
-// directly, on its replica, and under the reporting role.
-enum class Engine { Sqlite, PostgreSql, PostgreSqlReplica, PostgreSqlReader };
+// The Transact-SQL server that ../shared/tds-server/tds-test-server started, or a SQL
+// Server of one's own named the same way (TERVALO_TDSHOST, TERVALO_TDSPORT, TERVALO_TDSUSER,
+// TERVALO_TDSPASSWORD, TERVALO_TDSDATABASE for the database to create others from).
+// Without it a test fails under CI and is skipped elsewhere.
+bool tdsAvailable();
+QString tdsHost();
+int tdsPort();
+QString tdsUser();
+QString tdsPassword();
+// A FreeTDS data source of that server, as a user would write it: the user name in UID,
+// no password.
+QPair<QString, QStringList> tdsSource(const QString &dsn, const QString &database);
+// Creates a fresh, empty database on that server and returns its name.
+QString createTdsDatabase(const QString &prefix);
+
+// The engines the tests run on: SQLite, one database of the PostgreSQL test server read
+// directly, on its replica, and under the reporting role, and the Transact-SQL server.
+enum class Engine { Sqlite, PostgreSql, PostgreSqlReplica, PostgreSqlReader, TransactSql };
 // Every engine in that order, for the rows of data-driven tests.
 const QList<Engine> &allEngines();
 // The name a test row begins with: "SQLite", "PostgreSQL", "PostgreSQL replica", ...
 QString engineName(Engine engine);
 bool engineAvailable(Engine engine); // SQLite always
-PostgresTarget postgresTarget(Engine engine); // Primary for SQLite
+PostgresTarget postgresTarget(Engine engine); // Primary for the others
+bool isPostgres(Engine engine);
+// What a test needs of a server engine: a fresh database (the same one for each PostgreSQL
+// engine: the replica and the reader see the server's), its data source entry, a fixture
+// connection to it (on PostgreSQL the server's), and the password the host block carries for
+// it (empty where the login needs none).
+QString createServerDatabase(Engine engine, const QString &prefix);
+QPair<QString, QStringList> serverSource(Engine engine, const QString &dsn, const QString &database);
+QSqlDatabase openServerFixture(Engine engine, const QString &connectionName, const QString &database);
+QString serverPassword(Engine engine);
+// The host's tables in the engine's own types.
+QStringList hostSchema(Engine engine);
 
 // Lets the reporting role read every table of the database as it is now, and nothing else:
 // not even temporary objects, which every role may make by default.
@@ -77,11 +105,42 @@ int backendWaitingOn(PostgresTarget target, const QString &database, const QStri
 QSqlDatabase openSqliteFixture(const QString &connectionName, const QString &file);
 QSqlDatabase openPostgresFixture(const QString &connectionName, const QString &database,
                                  PostgresTarget target = PostgresTarget::Primary);
+QSqlDatabase openTdsFixture(const QString &connectionName, const QString &database);
+// A statement on a fixture connection. Forward-only: a scrollable one would be a server
+// cursor on SQL Server, which takes queries only.
+QSqlQuery fixtureQuery(const QSqlDatabase &db);
 // Runs statements separated by ";" lines; fails the test on an error.
 void execScript(QSqlDatabase &db, const QString &script);
 
 // Creates the host's tables in a new SQLite file.
 void createHostSchema(QSqlDatabase &db);
+
+// A fresh database of one engine: an SQLite file in a folder, or a database of its own on
+// the engine's test server. Fixture statements run through a connection of their own (for the
+// replica and the reader, on the server, then granted and replayed); the plug-in reaches it
+// through an alias (connectPluginDatabase).
+class EngineDatabase {
+public:
+    // The server engines need their server (TERVALO_REQUIRE_ENGINE() before making one).
+    EngineDatabase(Engine engine, const QString &folder, const QString &name);
+    Engine engine() const { return m_engine; }
+    // Runs each statement; a failure ends the test program with the engine's message.
+    void exec(const QStringList &statements) const;
+    QPair<QString, QStringList> source(const QString &alias) const;
+    const QString &folder() const { return m_folder; }
+
+private:
+    Engine m_engine;
+    QString m_folder;
+    QString m_location; // the SQLite file, or the server's database
+};
+
+// The engines as the global data of a test, so that each of its functions runs on each;
+// TERVALO_SKIP_ENGINE_WITHOUT_SERVER() in init() skips (or fails under CI) those whose server
+// is missing.
+void engineGlobalData();
+Engine currentEngine();
+#define TERVALO_SKIP_ENGINE_WITHOUT_SERVER() TERVALO_REQUIRE_ENGINE(testsupport::currentEngine())
 
 // A database on an SQLite file reached through the alias, for tests below the plug-in; the
 // odbc.ini goes into folder. Datasets attach to it by the alias.
@@ -107,9 +166,26 @@ Q_DECLARE_METATYPE(testsupport::Engine)
     } while (false)
 #define TERVALO_REQUIRE_POSTGRES() TERVALO_REQUIRE_POSTGRES_AT(testsupport::PostgresTarget::Primary)
 
+#define TERVALO_TDS_MISSING                                                                        \
+    "the Transact-SQL test server is not running: scripts/run-tests starts it, or "                \
+    "eval \"$(../shared/tds-server/tds-test-server start)\"; a SQL Server of your own through "    \
+    "TERVALO_TDSHOST, TERVALO_TDSPORT, TERVALO_TDSUSER, TERVALO_TDSPASSWORD"
+
+// Fails under CI and skips elsewhere when the Transact-SQL test server is not running.
+#define TERVALO_REQUIRE_TDS()                                                                      \
+    do {                                                                                           \
+        if (!testsupport::tdsAvailable()) {                                                        \
+            if (qEnvironmentVariableIsSet("CI"))                                                   \
+                QFAIL(TERVALO_TDS_MISSING);                                                        \
+            QSKIP(TERVALO_TDS_MISSING);                                                            \
+        }                                                                                          \
+    } while (false)
+
 // The same for the server an engine needs; nothing for SQLite.
 #define TERVALO_REQUIRE_ENGINE(engine)                                                             \
     do {                                                                                           \
-        if ((engine) != testsupport::Engine::Sqlite)                                               \
+        if ((engine) == testsupport::Engine::TransactSql)                                          \
+            TERVALO_REQUIRE_TDS();                                                                 \
+        else if ((engine) != testsupport::Engine::Sqlite)                                          \
             TERVALO_REQUIRE_POSTGRES_AT(testsupport::postgresTarget(engine));                      \
     } while (false)

@@ -23,4 +23,13 @@ std::unique_ptr<TDatabase> connectPluginDatabase(const QString &folder, const QS
     return database;
 }
 
+std::unique_ptr<TDatabase> connectPluginDatabase(const EngineDatabase &database, const QString &alias)
+{
+    writeOdbcIni(database.folder(), {database.source(alias)});
+    auto plugin = std::make_unique<TDatabase>();
+    ConnectDatabase(plugin.get(), alias, serverPassword(database.engine()));
+    setPluginDatabaseForTests(plugin.get());
+    return plugin;
+}
+
 } // namespace testsupport

@@ -40,5 +40,8 @@ namespace testsupport {
 // A plug-in database on an SQLite file reached through the alias, as start-up would set
 // it up, made the plug-in's database for the test. The odbc.ini goes into folder.
 std::unique_ptr<TDatabase> connectPluginDatabase(const QString &folder, const QString &alias, const QString &file);
+// The same on a database of any engine, with the password the host block carries for it; the
+// odbc.ini goes into the database's folder.
+std::unique_ptr<TDatabase> connectPluginDatabase(const EngineDatabase &database, const QString &alias);
 
 } // namespace testsupport
