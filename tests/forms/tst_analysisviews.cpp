@@ -49,20 +49,14 @@
 
 namespace {
 
+// Null as "-", a double (a change in percent) to two places, a decimal exactly.
 QString number(const QVariant &value)
 {
     if (value.isNull())
         return QStringLiteral("-");
     if (value.typeId() == QMetaType::Double)
         return QString::number(value.toDouble(), 'f', 2);
-    QString text = Decimal::fromVariant(value).rescaled(4).toString();
-    if (text.contains(u'.')) {
-        while (text.endsWith(u'0'))
-            text.chop(1);
-        if (text.endsWith(u'.'))
-            text.chop(1);
-    }
-    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
+    return testsupport::decimalText(value);
 }
 
 // "kind|group|name|goods measures..." for a grouped result, "goods measures..." otherwise.

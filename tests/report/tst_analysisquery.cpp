@@ -57,17 +57,7 @@ const QString NoRows = QStringLiteral("没有满足条件的记录");
 
 QString found(int count) { return QStringLiteral("查询完成,共:%1记录").arg(count); }
 
-QString number(const QVariant &value)
-{
-    QString text = Decimal::fromVariant(value).rescaled(4).toString();
-    if (text.contains(u'.')) {
-        while (text.endsWith(u'0'))
-            text.chop(1);
-        if (text.endsWith(u'.'))
-            text.chop(1);
-    }
-    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
-}
+QString number(const QVariant &value) { return testsupport::decimalText(value); }
 
 QStringList rowsOf(const TQuery &result)
 {

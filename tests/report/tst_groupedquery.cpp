@@ -15,17 +15,7 @@
 
 namespace {
 
-QString number(const QVariant &value)
-{
-    QString text = Decimal::fromVariant(value).rescaled(4).toString();
-    if (text.contains(u'.')) {
-        while (text.endsWith(u'0'))
-            text.chop(1);
-        if (text.endsWith(u'.'))
-            text.chop(1);
-    }
-    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
-}
+QString number(const QVariant &value) { return testsupport::decimalText(value); }
 
 // "group|name: incode measures..." per row.
 QStringList rowsOf(const TQuery &result)

@@ -1,6 +1,7 @@
 #include "support/TestFixtures.h"
 
 #include "host/HostSchema.h"
+#include "platform/db/Decimal.h"
 #include "platform/db/TDatabase.h"
 
 #include <QDeadlineTimer>
@@ -558,6 +559,18 @@ std::unique_ptr<TDatabase> connectDatabase(const QString &folder, const QString 
     database->LoginPrompt = false;
     database->setConnected(true);
     return database;
+}
+
+QString decimalText(const QVariant &value)
+{
+    QString text = Decimal::fromVariant(value).rescaled(4).toString();
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
 }
 
 } // namespace testsupport

@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
 
@@ -148,6 +149,10 @@ std::unique_ptr<TDatabase> connectDatabase(const QString &folder, const QString 
 
 // A tree as indented lines: one blank per level, children in their order under each parent.
 QStringList describeTree(const QStandardItem *root);
+
+// An exact decimal as the tests write their expected rows: no trailing zeros after the
+// point, no point without decimals, and "0" for a negative zero ("12.5", "-3", "0").
+QString decimalText(const QVariant &value);
 
 } // namespace testsupport
 
