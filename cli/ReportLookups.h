@@ -10,6 +10,6 @@
 // Raise EDatabaseError.
 std::optional<QString> lookUpDepartmentText(const QString &databaseName, const QString &code); // none: no such department
 std::optional<QString> lookUpSupplierName(const QString &databaseName, const QString &code);   // none: no such supplier
-// The goods as the result's row names it (code, barcode, name, specification, unit; no
+// The goods as the result's row names it (code, barcode, name, specs, unit; no
 // measures); none when no goods has the code.
 std::optional<GoodsRow> lookUpGoods(const QString &databaseName, const QString &incode);

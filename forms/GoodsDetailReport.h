@@ -13,7 +13,7 @@ struct GoodsRow;
 // "商品实收明细表": the page header of the printout and the first line of the workbook.
 QString goodsDetailTitle();
 
-// The goods as the detail names it: code, name, and the specification and unit when it has them.
+// The goods as the detail names it: code, name, and its specs and unit when it has them.
 QString goodsDetailGoodsText(const GoodsRow &row);
 // The kinds of document the criteria count: "进货", "退货" or "进货,退货".
 QString goodsDetailKindsText(const AnalysisCriteria &criteria);

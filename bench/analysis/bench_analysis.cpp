@@ -12,6 +12,7 @@
 //       result: the grid shown, the classes set, the count in the status bar
 //   the chart of all the goods of the plain result (bars and Pareto, 20 and 1000 items):
 //       the window's chart made from the result, and drawn once
+#include "BenchSupport.h"
 #include "forms/AnalysisChart.h"
 #include "forms/AnalysisChoices.h"
 #include "forms/AnalysisViews.h"
@@ -47,29 +48,7 @@
 
 namespace {
 
-class BenchApplication : public TApplication {
-public:
-    QMdiArea *mdiArea() const override { return nullptr; }
-    int messageBox(const QString &text, const QString &, unsigned) override
-    {
-        std::printf("  box: %s\n", qPrintable(text));
-        return 1;
-    }
-};
-
-double medianMs(const std::function<void()> &work)
-{
-    work(); // warm-up: caches and plans
-    std::vector<double> times;
-    for (int i = 0; i < 5; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[2];
-}
+using bench::medianMs;
 
 AnalysisCriteria period(const QDate &first, const QDate &last)
 {
@@ -242,7 +221,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // A line at a time, so that a long run shows how far it is.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    BenchApplication application;
+    bench::PrintingApplication application;
     setApplication(&application);
     // The window's choices are a user's settings: not the settings of whoever runs this.
     QTemporaryDir settings;

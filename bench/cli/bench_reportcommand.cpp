@@ -8,6 +8,7 @@
 //   s  the program's floor: started, Qt and the platform set up, --version, ended
 //   w  the program's wall time for each format, written to a file
 // and the ratios w/q. q is the median of five runs after a warm-up, s and w of three.
+#include "BenchSupport.h"
 #include "host/DemoDatabase.h"
 #include "platform/db/TDatabase.h"
 #include "platform/db/TQuery.h"
@@ -32,19 +33,7 @@
 
 namespace {
 
-double medianMs(int runs, const std::function<void()> &work)
-{
-    work(); // warm-up: caches and plans
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using bench::medianMs;
 
 void runProgram(const QString &odbcIni, const QStringList &arguments)
 {

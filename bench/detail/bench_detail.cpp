@@ -11,6 +11,7 @@
 //   w  the window: made, read and painted once
 // and the ratios b/a, c/a, c/b. Each time is the median of five runs after one warm-up.
 // Plans of the goods detail are printed for both index settings.
+#include "BenchSupport.h"
 #include "forms/DocumentDetail.h"
 #include "forms/GoodsDetail.h"
 #include "host/DemoDatabase.h"
@@ -43,45 +44,8 @@
 
 namespace {
 
-class BenchApplication : public TApplication {
-public:
-    QMdiArea *mdiArea() const override { return nullptr; }
-    int messageBox(const QString &text, const QString &, unsigned) override
-    {
-        std::printf("  box: %s\n", qPrintable(text));
-        return 1;
-    }
-};
-
-double medianMs(const std::function<void()> &work)
-{
-    work(); // warm-up: caches and plans
-    std::vector<double> times;
-    for (int i = 0; i < 5; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[2];
-}
-
-void execOrDie(QSqlDatabase db, const QString &statement, const QVariantList &values = {})
-{
-    QSqlQuery query(db);
-    if (values.isEmpty()) {
-        if (!query.exec(statement))
-            qFatal("%s\n%s", qPrintable(statement), qPrintable(query.lastError().text()));
-        return;
-    }
-    if (!query.prepare(statement))
-        qFatal("%s\n%s", qPrintable(statement), qPrintable(query.lastError().text()));
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        qFatal("%s\n%s", qPrintable(statement), qPrintable(query.lastError().text()));
-}
+using bench::execOrDie;
+using bench::medianMs;
 
 // Binds the way TQuery does for the engine (dates as text), by position.
 QVariant bindable(const QVariant &value)
@@ -329,7 +293,7 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    BenchApplication application;
+    bench::PrintingApplication application;
     setApplication(&application);
 
     QString engines = QStringLiteral("both");

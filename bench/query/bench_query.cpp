@@ -21,6 +21,7 @@
 // (when scripts/pg-test-cluster started one), and c/a and c there are set against the
 // server's. Each time is the median of five runs after one warm-up. Plans are printed for
 // the year.
+#include "BenchSupport.h"
 #include "forms/JhThSpFX.h"
 #include "host/DemoDatabase.h"
 #include "platform/db/SqlDialect.h"
@@ -56,38 +57,8 @@
 
 namespace {
 
-class BenchApplication : public TApplication {
-public:
-    QMdiArea *mdiArea() const override { return nullptr; }
-    int messageBox(const QString &text, const QString &, unsigned) override
-    {
-        std::printf("  box: %s\n", qPrintable(text));
-        return 1;
-    }
-};
-
-double medianMs(const std::function<void()> &work)
-{
-    work(); // warm-up: caches and plans
-    std::vector<double> times;
-    for (int i = 0; i < 5; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[2];
-}
-
-void execOrDie(QSqlDatabase db, const QString &statement)
-{
-    QSqlQuery query(db);
-    // On SQL Server a scrollable statement would be a server cursor.
-    query.setForwardOnly(true);
-    if (!query.exec(statement))
-        qFatal("%s\n%s", qPrintable(statement), qPrintable(query.lastError().text()));
-}
+using bench::execOrDie;
+using bench::medianMs;
 
 // Runs a statement and reads every value of every row, as a client that keeps them would.
 int readAll(QSqlDatabase db, const QString &statement, const QList<QPair<QString, QVariant>> &params = {})
@@ -370,7 +341,7 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    BenchApplication application;
+    bench::PrintingApplication application;
     setApplication(&application);
 
     QString engines = QStringLiteral("both");

@@ -2,6 +2,7 @@
 // right, and what the window shows when a step of the query fails. The rows of every
 // criterion are the report layer's tests.
 #include "QueryFixture.h"
+#include "QueryRows.h"
 
 #include "report/AnalysisRun.h"
 #include "report/AnalysisStatements.h"
@@ -54,33 +55,6 @@ Q_DECLARE_METATYPE(Filters)
 
 namespace {
 
-const QString G001 = QStringLiteral("G001 17 150 220 0 0 0 17 150 220");
-const QString G002 = QStringLiteral("G002 4 3 9 0 0 0 4 3 9");
-const QString G003 = QStringLiteral("G003 4 8 12 0 0 0 4 8 12");
-const QString G004 = QStringLiteral("G004 1 1 2 0 0 0 1 1 2");
-const QString G005 = QStringLiteral("G005 2 20.5 30.25 0 0 0 2 20.5 30.25");
-const QString Hostile = QStringLiteral("H'\"\\;-- 1 1.1 2.2 0 0 0 1 1.1 2.2"); // QueryFixture::HostileGoods
-const QString NoRows = QStringLiteral("没有满足条件的记录");
-
-QString found(int count) { return QStringLiteral("查询完成,共:%1记录").arg(count); }
-
-QString number(const QVariant &value) { return testsupport::decimalText(value); }
-
-QStringList rowsOf(const TQuery &result)
-{
-    QStringList rows;
-    if (!result.Active())
-        return rows;
-    static const char *const columns[] = {"qty1", "iamt1", "ramt1", "qty2", "iamt2",
-                                          "ramt2", "qty3", "iamt3", "ramt3"};
-    for (int row = 0; row < result.RecordCount(); ++row) {
-        QString text = result.FieldByName(QStringLiteral("incode"))->valueAt(row).toString().trimmed();
-        for (const char *column : columns)
-            text += u' ' + number(result.FieldByName(QLatin1String(column))->valueAt(row));
-        rows << text;
-    }
-    return rows;
-}
 
 TGrantCtrl grant(uint8_t length, char flag)
 {
@@ -138,29 +112,8 @@ void apply(TfrmJhThSpFX *window, const Filters &filters)
     }
 }
 
-sqlite3 *sqliteHandle(const QSqlDatabase &db)
-{
-    const QVariant handle = db.driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        qFatal("not an SQLite connection");
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
 
-// Refuses one kind of action on the plug-in connection, the way a server refuses a right.
-struct Refusal {
-    int action = 0;
-    QString table; // for reads: only this table
-};
 
-int refuse(void *data, int action, const char *first, const char *, const char *, const char *)
-{
-    const auto *refusal = static_cast<const Refusal *>(data);
-    if (action != refusal->action)
-        return SQLITE_OK;
-    if (!refusal->table.isEmpty() && QString::fromUtf8(first).compare(refusal->table, Qt::CaseInsensitive) != 0)
-        return SQLITE_OK;
-    return SQLITE_DENY;
-}
 
 int countStatement(unsigned, void *counter, void *, void *)
 {
@@ -175,19 +128,6 @@ void addEngineRows(const char *name, const Filters &filters, const QStringList &
             << int(engine) << filters << rows << status;
 }
 
-// The names the next query of this process takes if it starts in the second of now or in
-// one of the seconds after: after "TempView" and hhnnss the process's 16 digits stay and the
-// counter of its queries goes up by one.
-QStringList nextViewNames(const QTime &now, int seconds)
-{
-    const QString probe = newAnalysisViewName(now);
-    const QString process = probe.mid(14, 16);
-    const QString next = QString::number(probe.mid(30).toLongLong() + 1);
-    QStringList names;
-    for (int second = 0; second < seconds; ++second)
-        names << QStringLiteral("TempView") + now.addSecs(second).toString(QStringLiteral("hhmmss")) + process + next;
-    return names;
-}
 
 } // namespace
 
