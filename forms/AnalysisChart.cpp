@@ -1,4 +1,5 @@
 #include "forms/AnalysisChart.h"
+#include "forms/CompanionWindow.h"
 #include "ui_AnalysisChart.h"
 
 #include "common/ErrorReport.h"
@@ -42,13 +43,6 @@ const QColor LineColour(0xc6, 0x28, 0x28);
 
 std::runtime_error chartError(const QString &message) { return std::runtime_error(message.toStdString()); }
 
-QMdiSubWindow *subWindowOf(QWidget *widget)
-{
-    for (QWidget *w = widget; w; w = w->parentWidget())
-        if (auto *subWindow = qobject_cast<QMdiSubWindow *>(w))
-            return subWindow;
-    return nullptr;
-}
 
 // Category captions must differ from one another, or the axis drops the later ones.
 QStringList captions(const std::vector<ChartBar> &bars)
@@ -315,42 +309,13 @@ void TfrmAnalysisChart::btnPrintClick()
     }
 }
 
-void TfrmAnalysisChart::showBeside(QWidget *analysis)
-{
-    if (analysis)
-        // Not deleted at once: whoever destroys the analysis window may hold a list of the
-        // frame's windows with this one in it.
-        connect(analysis, &QObject::destroyed, this, [this] {
-            QWidget *frame = subWindowOf(this);
-            if (!frame)
-                frame = this;
-            frame->hide();
-            frame->deleteLater();
-        });
-    QMdiSubWindow *originFrame = subWindowOf(analysis);
-    QMdiArea *area = originFrame ? originFrame->mdiArea() : nullptr;
-    if (!area) {
-        setParent(analysis ? analysis->window() : nullptr, Qt::Window);
-        resize(779, 476);
-        show();
-        return;
-    }
-    QMdiSubWindow *subWindow = area->addSubWindow(this);
-    subWindow->setAttribute(Qt::WA_DeleteOnClose);
-    if (originFrame->isMaximized()) {
-        subWindow->showMaximized();
-    } else {
-        subWindow->resize(originFrame->size());
-        subWindow->show();
-    }
-    area->setActiveSubWindow(subWindow);
-}
+void TfrmAnalysisChart::showBeside(QWidget *analysis) { showCompanionWindow(this, analysis, analysis); }
 
 void TfrmAnalysisChart::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
     setAttribute(Qt::WA_DeleteOnClose);
-    if (QMdiSubWindow *subWindow = subWindowOf(this); subWindow && subWindow->widget() == this) {
+    if (QMdiSubWindow *subWindow = enclosingSubWindow(this); subWindow && subWindow->widget() == this) {
         subWindow->setAttribute(Qt::WA_DeleteOnClose);
         subWindow->deleteLater();
     }

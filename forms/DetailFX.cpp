@@ -1,4 +1,5 @@
 #include "forms/DetailFX.h"
+#include "forms/CompanionWindow.h"
 
 #include "common/ErrorReport.h"
 #include "common/GridServices.h"
@@ -28,14 +29,6 @@ namespace {
 // The help of a detail is the help of the report it belongs to: its caption names a goods
 // or a document, which no index of the help file lists.
 const QString HelpKeyword = QStringLiteral("商品实收货查询");
-
-QMdiSubWindow *subWindowOf(const QWidget *widget)
-{
-    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
-        if (auto *subWindow = qobject_cast<QMdiSubWindow *>(w))
-            return subWindow;
-    return nullptr;
-}
 
 } // namespace
 
@@ -106,41 +99,14 @@ void TfrmDetailFX::setupTools()
 void TfrmDetailFX::showBeside(QWidget *origin, QWidget *analysis)
 {
     m_analysisWindow = analysis;
-    if (analysis)
-        // Gone from the screen at once, and from memory with the deletions the analysis
-        // window's own close leaves pending (a host empties those before it unloads the
-        // library). Not deleted here: whoever is destroying the analysis window may hold a
-        // list of the frame's windows with this one in it.
-        connect(analysis, &QObject::destroyed, this, [this] {
-            QWidget *frame = subWindowOf(this);
-            if (!frame)
-                frame = this;
-            frame->hide();
-            frame->deleteLater();
-        });
-
-    QMdiSubWindow *originFrame = subWindowOf(origin);
-    QMdiArea *area = originFrame ? originFrame->mdiArea() : nullptr;
-    if (!area) {
-        setParent(origin ? origin->window() : nullptr, Qt::Window);
-        resize(779, 476);
-        show();
-        return;
-    }
-    QMdiSubWindow *subWindow = area->addSubWindow(this);
-    subWindow->setAttribute(Qt::WA_DeleteOnClose);
-    if (originFrame->isMaximized())
-        subWindow->showMaximized();
-    else {
-        subWindow->resize(originFrame->size());
-        subWindow->show();
-    }
-    area->setActiveSubWindow(subWindow);
+    // Gone from the screen with the analysis window, and from memory with the deletions its
+    // own close leaves pending (a host empties those before it unloads the library).
+    showCompanionWindow(this, origin, analysis);
 }
 
 void TfrmDetailFX::bringForward()
 {
-    if (QMdiSubWindow *subWindow = subWindowOf(this)) {
+    if (QMdiSubWindow *subWindow = enclosingSubWindow(this)) {
         if (QMdiArea *area = subWindow->mdiArea())
             area->setActiveSubWindow(subWindow);
         return;
@@ -165,7 +131,7 @@ void TfrmDetailFX::closeEvent(QCloseEvent *event)
 void TfrmDetailFX::FormClose()
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    if (QMdiSubWindow *subWindow = subWindowOf(this)) {
+    if (QMdiSubWindow *subWindow = enclosingSubWindow(this)) {
         subWindow->setAttribute(Qt::WA_DeleteOnClose);
         subWindow->deleteLater();
     }
