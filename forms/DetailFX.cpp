@@ -15,8 +15,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDir>
-#include <QFileDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -177,13 +175,9 @@ void TfrmDetailFX::pmnuExpExcelClick()
     try {
         if (!hasRows())
             return;
-        QString path = QFileDialog::getSaveFileName(this, QStringLiteral("输出EXCEL文件"),
-                                                    QDir::home().filePath(reportTitle() + QStringLiteral(".xlsx")),
-                                                    QStringLiteral("Excel 文件 (*.xlsx)"));
+        const QString path = askWorkbookPath(this, reportTitle());
         if (path.isEmpty())
             return;
-        if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
-            path += QStringLiteral(".xlsx");
         writeReportWorkbook(*DBGrid1(), reportTitle(), reportTitleLine(), path);
     } catch (const std::exception &error) {
         ShowErrorMsg(QStringLiteral("输出EXCEL文件失败！") + errorMessage(error));

@@ -14,8 +14,6 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDateTime>
-#include <QDir>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
@@ -85,13 +83,9 @@ void TfrmJhThSpFX::pmnuExpExcelClick()
         QStringList titleLines{titleLineOfControls(*this)};
         if (const QString analysis = analysisTitleLine(); !analysis.isEmpty())
             titleLines << analysis;
-        QString path = QFileDialog::getSaveFileName(this, QStringLiteral("输出EXCEL文件"),
-                                                    QDir::home().filePath(reportTitle() + QStringLiteral(".xlsx")),
-                                                    QStringLiteral("Excel 文件 (*.xlsx)"));
+        const QString path = askWorkbookPath(this, reportTitle());
         if (path.isEmpty())
             return;
-        if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
-            path += QStringLiteral(".xlsx");
         writeReportWorkbook(*DBGrid1(), reportTitle(), titleLines, path);
     } catch (const std::exception &error) {
         ShowErrorMsg(QStringLiteral("输出EXCEL文件失败！") + errorMessage(error));

@@ -7,6 +7,9 @@
 #include "platform/grid/PrintDBGridEh.h"
 #include "report/ResultColumns.h"
 
+#include <QDir>
+#include <QFileDialog>
+
 namespace {
 
 // Appends count blanks to text; a count of zero or less appends nothing.
@@ -88,3 +91,13 @@ void setupReportGridColumns(DBGridEh &grid, const std::vector<DBGridEh::Column> 
 }
 
 void setupAnalysisGridColumns(DBGridEh &grid) { setupReportGridColumns(grid, analysisGridColumns()); }
+
+QString askWorkbookPath(QWidget *parent, const QString &title)
+{
+    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("输出EXCEL文件"),
+                                                QDir::home().filePath(title + QStringLiteral(".xlsx")),
+                                                QStringLiteral("Excel 文件 (*.xlsx)"));
+    if (!path.isEmpty() && !path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        path += QStringLiteral(".xlsx");
+    return path;
+}

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 class PrintDBGridEh;
 
 // The stored settings of the analysis window's print component: fitted to the page width,
@@ -31,6 +33,10 @@ QString reportPrintTimeText(const QDateTime &moment);
 // above the grid, the footer with the print time. The first form is the analysis's own.
 void setReportTexts(PrintDBGridEh &print, const QString &titleLine, const QDateTime &moment);
 void setReportTexts(PrintDBGridEh &print, const QString &title, const QString &titleLine, const QDateTime &moment);
+
+// Asks where a report's workbook goes, proposing the title in the home folder; ".xlsx" is
+// added when missing. Empty when the user cancels.
+QString askWorkbookPath(QWidget *parent, const QString &title);
 
 // The export to a workbook: the report's title and its title line above the grid's
 // two-level titles, rows and footer. Raises std::runtime_error.
