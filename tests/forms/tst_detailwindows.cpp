@@ -23,7 +23,6 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -488,7 +487,7 @@ void TestDetailWindows::printAndExport()
     {
         ModalWatcher preview;
         detail->TBtnPrint()->click();
-        QCOMPARE(preview.shown, QStringList{QStringLiteral("QPrintPreviewDialog")});
+        QCOMPARE(preview.shown, QStringList{QStringLiteral("PrintPreviewDialog")});
     }
     QVERIFY(m_fixture->application().boxes.isEmpty());
     PrintDBGridEh &print = *detail->PrintDBGridEh1();
@@ -514,7 +513,7 @@ void TestDetailWindows::printAndExport()
     {
         ModalWatcher preview;
         document->TBtnPrint()->click();
-        QCOMPARE(preview.shown, QStringList{QStringLiteral("QPrintPreviewDialog")});
+        QCOMPARE(preview.shown, QStringList{QStringLiteral("PrintPreviewDialog")});
     }
     QCOMPARE(document->PrintDBGridEh1()->PageHeader.CenterText, QStringList{QStringLiteral("进货单")});
     const QString documentPage = printedText(*document->PrintDBGridEh1(), folder.filePath(QStringLiteral("doc.pdf")));

@@ -9,6 +9,7 @@
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
 #include "platform/grid/PrintDBGridEh.h"
+#include "platform/grid/PrintPreviewDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,8 +20,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
@@ -265,14 +264,14 @@ void TestPrintCommand::titleLine()
     int previewPages = 0;
     bool pdfOutput = false;
     print([&](QWidget *modal) {
-        if (auto *preview = modal->findChild<QPrintPreviewWidget *>())
-            previewPages = preview->pageCount();
-        if (auto *dialog = qobject_cast<QPrintPreviewDialog *>(modal))
+        if (auto *dialog = qobject_cast<PrintPreviewDialog *>(modal)) {
+            previewPages = dialog->pageCount();
             pdfOutput = dialog->printer()->outputFormat() == QPrinter::PdfFormat;
+        }
     });
 
     QVERIFY2(m_fixture->application().boxes.isEmpty(), qPrintable(m_fixture->application().texts().join(u'\n')));
-    QCOMPARE(m_modals, QStringList{QStringLiteral("QPrintPreviewDialog")});
+    QCOMPARE(m_modals, QStringList{QStringLiteral("PrintPreviewDialog")});
     QCOMPARE(previewPages, 1);
     // Without an installed printer the preview still comes up, rendering for a PDF file.
     if (QPrinterInfo::availablePrinters().isEmpty())
@@ -300,7 +299,7 @@ void TestPrintCommand::printingAgainRewritesTimeAndTitle()
     print();
     const QDateTime after1 = QDateTime::currentDateTime();
     const PrintDBGridEh &report = *m_window->PrintDBGridEh1();
-    QCOMPARE(m_modals, QStringList{QStringLiteral("QPrintPreviewDialog")});
+    QCOMPARE(m_modals, QStringList{QStringLiteral("PrintPreviewDialog")});
     const QDateTime first = footerTime(report);
     QVERIFY2(first >= before1 && first <= after1, qPrintable(report.PageFooter.LeftText.value(0)));
     QVERIFY(report.Title.value(0).startsWith(QStringLiteral("供应商:供应商一 ")));
@@ -311,7 +310,7 @@ void TestPrintCommand::printingAgainRewritesTimeAndTitle()
     const QDateTime before2 = QDateTime::currentDateTime().addMSecs(-999);
     print();
     const QDateTime after2 = QDateTime::currentDateTime();
-    QCOMPARE(m_modals, QStringList{QStringLiteral("QPrintPreviewDialog")});
+    QCOMPARE(m_modals, QStringList{QStringLiteral("PrintPreviewDialog")});
     const QDateTime second = footerTime(report);
     QVERIFY2(second >= before2 && second <= after2, qPrintable(report.PageFooter.LeftText.value(0)));
     QVERIFY(second > first);
@@ -335,7 +334,7 @@ void TestPrintCommand::previewFailureShowsTheErrorAndTheWindowStaysUsable()
     header->showSection(0);
     m_fixture->application().boxes.clear();
     print();
-    QCOMPARE(m_modals, QStringList{QStringLiteral("QPrintPreviewDialog")});
+    QCOMPARE(m_modals, QStringList{QStringLiteral("PrintPreviewDialog")});
     QVERIFY(m_fixture->application().boxes.isEmpty());
     QVERIFY(m_window->isVisible());
 }
@@ -423,13 +422,12 @@ void TestPrintCommand::printsOnEveryEngine()
     QTemporaryDir folder;
     const QString pdf = folder.filePath(QStringLiteral("report.pdf"));
     print([&](QWidget *modal) {
-        auto *dialog = qobject_cast<QPrintPreviewDialog *>(modal);
-        auto *preview = modal->findChild<QPrintPreviewWidget *>();
-        if (!dialog || !preview)
+        auto *dialog = qobject_cast<PrintPreviewDialog *>(modal);
+        if (!dialog)
             return;
         dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
         dialog->printer()->setOutputFileName(pdf);
-        preview->print();
+        dialog->print();
     });
     QVERIFY2(m_fixture->application().boxes.isEmpty(), qPrintable(m_fixture->application().texts().join(u'\n')));
     const QStringList pages = pdfPages(pdf);
