@@ -40,9 +40,8 @@ void JobProgress::start(const QString &labelFormat, int total)
     m_total = std::max(total, 0);
     m_done = 0;
     m_counting = true;
-    if (m_dialog)
-        updateDialog();
-    keepAlive();
+    // A new phase shows at once: its label says what the job does now.
+    turn();
 }
 
 void JobProgress::startWaiting(const QString &label)
@@ -51,9 +50,7 @@ void JobProgress::startWaiting(const QString &label)
     m_total = 0;
     m_done = 0;
     m_counting = false;
-    if (m_dialog)
-        updateDialog();
-    keepAlive();
+    turn();
 }
 
 void JobProgress::advance(int done)
@@ -72,8 +69,14 @@ bool JobProgress::dialogShown() const { return m_dialog && m_dialog->isVisible()
 
 void JobProgress::keepAlive()
 {
-    if (m_sinceEvents.elapsed() < EventInterval && !(m_delay == 0 && !m_dialogMade))
-        return;
+    if (m_sinceEvents.elapsed() >= EventInterval || (m_delay == 0 && !m_dialogMade))
+        turn();
+    else if (m_cancelled)
+        throw JobCancelled();
+}
+
+void JobProgress::turn()
+{
     runEvents();
     m_sinceEvents.restart();
     throwIfStopped();

@@ -49,6 +49,7 @@ public:
     static int showDelay();
 
 private:
+    void turn();
     void runEvents();
     void showDialog();
     void updateDialog();
