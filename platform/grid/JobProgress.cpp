@@ -105,7 +105,9 @@ void JobProgress::showDialog()
     m_dialog->setAutoReset(false);
     m_dialog->setMinimumDuration(0);
     m_dialog->setMinimumWidth(DialogMinimumWidth);
+    // The cancel button, the close box and Esc (which rejects the dialog) all stop the job.
     QObject::connect(m_dialog.data(), &QProgressDialog::canceled, m_dialog.data(), [this] { m_cancelled = true; });
+    QObject::connect(m_dialog.data(), &QDialog::rejected, m_dialog.data(), [this] { m_cancelled = true; });
     updateDialog();
     m_dialog->show();
 }

@@ -24,6 +24,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPrinter>
+#include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -64,9 +66,11 @@ TGrantCtrl grant(char query, char print)
 class ModalWatcher {
 public:
     using Handler = std::function<void(QWidget *)>;
-    explicit ModalWatcher(Handler handler = {}) : m_handler(std::move(handler))
+    // A zero interval looks at every turn of the event loop: a job's progress dialog is
+    // caught in the first turn it is up.
+    explicit ModalWatcher(Handler handler = {}, int interval = 10) : m_handler(std::move(handler))
     {
-        m_poll.setInterval(10);
+        m_poll.setInterval(interval);
         QObject::connect(&m_poll, &QTimer::timeout, [this] {
             QWidget *modal = QApplication::activeModalWidget();
             if (!modal || modal == m_last)
@@ -523,14 +527,16 @@ void TestDetailWindows::printAndExport()
         QVERIFY2(documentPage.contains(text), qPrintable(text + QStringLiteral(" not in:\n") + documentPage));
 
     const QString chosen = folder.filePath(QStringLiteral("明细"));
-    ModalWatcher save([&](QWidget *modal) {
-        if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(chosen);
-            static_cast<QDialog *>(dialog)->accept();
-        }
-    });
-    detail->pmnuExpExcel()->trigger();
-    QCOMPARE(save.shown, QStringList{QStringLiteral("QFileDialog")});
+    {
+        ModalWatcher save([&](QWidget *modal) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+                dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(chosen);
+                static_cast<QDialog *>(dialog)->accept();
+            }
+        });
+        detail->pmnuExpExcel()->trigger();
+        QCOMPARE(save.shown, QStringList{QStringLiteral("QFileDialog")});
+    }
     const XlsxSheet sheet = readXlsxSheet(chosen + QStringLiteral(".xlsx"));
     QVERIFY(sheet.valid);
     QCOMPARE(sheet.cells.value(QStringLiteral("A1")).text, QStringLiteral("商品实收明细表"));
@@ -538,6 +544,29 @@ void TestDetailWindows::printAndExport()
     QCOMPARE(sheet.cells.value(QStringLiteral("B5")).text, QStringLiteral("R1"));
     QCOMPARE(sheet.lastRow, 8); // two heading lines, two title rows, three lines, the footer
     QVERIFY(m_fixture->application().boxes.isEmpty());
+
+    // The export again over that file, its progress cancelled: the file stays as it was.
+    QFile written(chosen + QStringLiteral(".xlsx"));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray before = written.readAll();
+    written.close();
+    qputenv("TERVALO_PROGRESS_DELAY_MS", "0");
+    const auto restoreDelay = qScopeGuard([] { qunsetenv("TERVALO_PROGRESS_DELAY_MS"); });
+    ModalWatcher cancel(
+        [&](QWidget *modal) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+                dialog->setOption(QFileDialog::DontConfirmOverwrite);
+                dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(chosen);
+                static_cast<QDialog *>(dialog)->accept();
+            }
+        },
+        0);
+    detail->pmnuExpExcel()->trigger();
+    QCOMPARE(cancel.shown, (QStringList{QStringLiteral("QFileDialog"), QStringLiteral("QProgressDialog")}));
+    QVERIFY2(m_fixture->application().boxes.isEmpty(), qPrintable(m_fixture->application().texts().join(u'\n')));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), before);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part")), QStringList());
 }
 
 // Esc and Alt+X close a detail; the analysis window takes its details along when it goes.

@@ -22,6 +22,10 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QDir>
+#include <QProgressDialog>
+#include <QScopeGuard>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -44,9 +48,11 @@ TGrantCtrl grantWithPrintFlag(uint8_t length, char flag)
 class ModalWatcher {
 public:
     using Handler = std::function<void(QWidget *)>;
-    explicit ModalWatcher(Handler handler = {}) : m_handler(std::move(handler))
+    // A zero interval looks at every turn of the event loop: a job's progress dialog is
+    // caught in the first turn it is up.
+    explicit ModalWatcher(Handler handler = {}, int interval = 10) : m_handler(std::move(handler))
     {
-        m_poll.setInterval(10);
+        m_poll.setInterval(interval);
         QObject::connect(&m_poll, &QTimer::timeout, [this] {
             QWidget *modal = QApplication::activeModalWidget();
             if (!modal || modal == m_last)
@@ -98,6 +104,8 @@ private Q_SLOTS:
     void previewFailureShowsTheErrorAndTheWindowStaysUsable();
     void exportMenuWritesTheWorkbook();
     void exportFailureShowsABox();
+    void cancelledJobsShowNoBox_data();
+    void cancelledJobsShowNoBox();
     void printsOnEveryEngine_data();
     void printsOnEveryEngine();
 
@@ -395,6 +403,61 @@ void TestPrintCommand::exportFailureShowsABox()
              qPrintable(m_fixture->application().texts().first()));
     QCOMPARE(m_fixture->application().boxes.first().flags, 0x10u);
     QVERIFY(!QFileInfo::exists(chosen));
+}
+
+void TestPrintCommand::cancelledJobsShowNoBox_data()
+{
+    QTest::addColumn<bool>("exporting");
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("export to a new file") << true << false;
+    QTest::newRow("export over a file") << true << true;
+    QTest::newRow("preview while it reads the rows") << false << false;
+}
+
+// The progress of a job shows at once when told to; cancelling it is no failure: no box,
+// no file, an existing file as it was, and no preview after a cancelled preparation.
+void TestPrintCommand::cancelledJobsShowNoBox()
+{
+    QFETCH(bool, exporting);
+    QFETCH(bool, existing);
+    FormsFixture::openKnownResult(m_window);
+    QTemporaryDir folder;
+    const QString chosen = folder.filePath(QStringLiteral("实收.xlsx"));
+    if (existing) {
+        QFile file(chosen);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("an older file");
+    }
+    qputenv("TERVALO_PROGRESS_DELAY_MS", "0");
+    const auto restoreDelay = qScopeGuard([] { qunsetenv("TERVALO_PROGRESS_DELAY_MS"); });
+    QString progressName;
+    ModalWatcher watcher(
+        [&](QWidget *modal) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+                // Over a file the dialog would ask first, inside this handler.
+                dialog->setOption(QFileDialog::DontConfirmOverwrite);
+                dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(chosen);
+                static_cast<QDialog *>(dialog)->accept();
+            } else if (qobject_cast<QProgressDialog *>(modal)) {
+                progressName = modal->objectName();
+            }
+        },
+        0);
+    if (exporting)
+        m_window->pmnuExpExcel()->trigger();
+    else
+        m_window->TBtnPrint()->click();
+    QCOMPARE(watcher.shown, exporting ? (QStringList{QStringLiteral("QFileDialog"), QStringLiteral("QProgressDialog")})
+                                      : QStringList{QStringLiteral("QProgressDialog")});
+    QCOMPARE(progressName, QStringLiteral("JobProgressDialog"));
+    QVERIFY2(m_fixture->application().boxes.isEmpty(), qPrintable(m_fixture->application().texts().join(u'\n')));
+    QFile left(chosen);
+    if (existing) {
+        QVERIFY(left.open(QIODevice::ReadOnly));
+        QCOMPARE(left.readAll(), QByteArray("an older file"));
+    }
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             existing ? QStringList{QStringLiteral("实收.xlsx")} : QStringList());
 }
 
 void TestPrintCommand::printsOnEveryEngine_data()
