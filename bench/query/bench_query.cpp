@@ -214,7 +214,10 @@ PeriodTimes benchPeriod(const char *label, TfrmJhThSpFX &window, QSqlDatabase db
     window.findChild<QCheckBox *>(QStringLiteral("chkBoxTH"))->setChecked(false);
     window.findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->setDate(first);
     window.findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(last);
-    const double c = medianMs([&] { window.TBtnQueryClick(); });
+    const double c = medianMs([&] {
+        window.TBtnQueryClick();
+        window.waitForQuery();
+    });
     DBGridEh *grid = window.DBGrid1();
     const double d = medianMs([&] {
         grid->viewport()->update();
@@ -224,6 +227,7 @@ PeriodTimes benchPeriod(const char *label, TfrmJhThSpFX &window, QSqlDatabase db
     window.Queryhead()->Close();
     const size_t before = heapInUse();
     window.TBtnQueryClick();
+    window.waitForQuery();
     const size_t after = heapInUse();
     const int resultRows = window.Queryhead()->RecordCount();
     const double datasetPerRow = resultRows ? double(after > before ? after - before : 0) / resultRows : 0;
