@@ -6,6 +6,7 @@
 
 #include "forms/JhThSpFX.h"
 #include "platform/db/DatabaseWorker.h"
+#include "platform/grid/DBGridEh.h"
 #include "platform/db/TDatabase.h"
 #include "platform/db/TQuery.h"
 #include "plugin/PluginContext.h"
@@ -60,7 +61,7 @@ public:
     SlowQuery(Engine engine, const QueryFixture &fixture, TfrmJhThSpFX *window) : m_engine(engine), m_window(window)
     {
         if (engine == Engine::Sqlite) {
-            onWorkerConnection([this](sqlite3 *db) { sqlite3_progress_handler(db, 20, &SlowQuery::stall, this); });
+            onWorkerConnection([this](sqlite3 *db) { sqlite3_progress_handler(db, 1, &SlowQuery::stall, this); });
             return;
         }
         m_lockName = QStringLiteral("slow_query_lock");
@@ -93,7 +94,7 @@ private:
     static int stall(void *self)
     {
         if (static_cast<SlowQuery *>(self)->m_slow)
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
         return 0;
     }
     void onWorkerConnection(const std::function<void(sqlite3 *)> &hook)
