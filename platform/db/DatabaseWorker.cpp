@@ -157,6 +157,11 @@ DatabaseWorker::~DatabaseWorker()
         auto &workers = liveWorkers();
         workers.erase(std::remove(workers.begin(), workers.end(), this), workers.end());
     }
+    {
+        // Whoever is told about the job goes with the worker.
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->done = nullptr;
+    }
     stop(5000);
     std::lock_guard lock(m_shared->mutex);
     m_shared->owner = nullptr;
@@ -255,21 +260,24 @@ bool DatabaseWorker::stop(int timeoutMs)
         if (!s.thread)
             return true;
         s.stopping = true;
-        // A job not taken yet does not run at all.
+        // A job not taken yet does not run at all; it ends as cancelled.
         if (s.job) {
             s.job = nullptr;
             s.running = false;
-            s.done = nullptr;
+            s.outcome = std::make_exception_ptr(EQueryCancelled(QStringLiteral("The statement was cancelled")));
+            s.outcomeReady = true;
         }
-        s.done = nullptr;
         if (s.cancellation)
             s.cancellation->request();
         s.wake.notify_all();
     }
     if (s.thread->wait(QDeadlineTimer(timeoutMs))) {
-        std::lock_guard lock(s.mutex);
-        s.thread.reset();
-        s.outcomeReady = false;
+        {
+            std::lock_guard lock(s.mutex);
+            s.thread.reset();
+        }
+        // The one who started the job learns how it ended before the stop returns.
+        deliver();
         return true;
     }
     // The thread is left to stopAll(); this worker starts a new one when asked to.

@@ -46,8 +46,8 @@ public:
     // Runs job in the worker and waits for it; raises what it raised.
     void call(const Job &job);
 
-    // Cancels the running job and ends the thread, waiting up to timeoutMs; a done still
-    // due is dropped. A thread that does not end in time is waited for again by stopAll().
+    // Cancels the running job and ends the thread, waiting up to timeoutMs, and hands the
+    // job's outcome to its done (the destructor drops it). A thread that does not end in time is waited for again by stopAll().
     // A later start() starts the thread anew. True when the thread ended.
     bool stop(int timeoutMs);
     // stop() on every worker, and the wait for threads left by earlier stops.

@@ -129,6 +129,8 @@ private Q_SLOTS:
     void manyQueriesInARow();
     void closingDuringAQuery_data();
     void closingDuringAQuery();
+    void unloadingDuringAQuery_data();
+    void unloadingDuringAQuery();
 
 private:
     void engineColumn(bool withTransactSql);
@@ -419,6 +421,34 @@ void TestQueryThread::closingDuringAQuery()
     QCOMPARE(QSqlDatabase::connectionNames(), connections);
     QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
     QCOMPARE(m_application.texts(), QStringList{});
+}
+
+void TestQueryThread::unloadingDuringAQuery_data() { engineColumn(false); }
+
+// What the library's unload and SetOldApplication do while a query runs: every worker's
+// query cancelled and its thread ended. The window learns that its query was cancelled and
+// queries again on a thread started anew.
+void TestQueryThread::unloadingDuringAQuery()
+{
+    QFETCH(int, engine);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    const int threads = threadCount();
+    TfrmJhThSpFX *window = openWindow();
+    queryToTheEnd(window);
+    {
+        SlowQuery slow(Engine(engine), m_fixture, window);
+        window->TBtnQueryClick();
+        QTest::qWait(200);
+        QVERIFY(window->queryRunning());
+        DatabaseWorker::stopAll(5000);
+        QCOMPARE(threadCount(), threads);
+        QVERIFY(window->waitForQuery());
+    }
+    QCOMPARE(window->statusPanel(1)->text(), CancelledText);
+    QVERIFY(window->TBtnQuery()->isEnabled());
+    QCOMPARE(m_application.texts(), QStringList{});
+    queryToTheEnd(window);
 }
 
 QTEST_MAIN(TestQueryThread)
