@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMdiArea>
@@ -49,8 +50,19 @@ TGrantCtrl queryGrant()
     return record;
 }
 
-// The threads of this process, from the kernel's own count.
-int threadCount() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+// The query threads of this process, by the name the kernel keeps for each (other libraries
+// start threads of their own as they please).
+int threadCount()
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "DatabaseWorker")
+            ++count;
+    }
+    return count;
+}
 
 // Holds the window's next statements back until released: on SQLite a progress handler of the
 // worker's connection that sleeps (the engine's interrupt still reaches the statement), on
