@@ -49,6 +49,8 @@ private slots:
 
 private:
     static void settle();
+    // Until the window's query has ended (its button enabled again), at most a minute.
+    static void settleQuery(QWidget *window);
     QTemporaryDir m_dir;
     HostSharedBlock m_block;
     PluginLibrary m_plugin;
@@ -60,6 +62,13 @@ void TestHostFrame::settle()
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+void TestHostFrame::settleQuery(QWidget *window)
+{
+    auto *query = window->findChild<QToolButton *>(QStringLiteral("TBtnQuery"));
+    QTRY_VERIFY_WITH_TIMEOUT(query && query->isEnabled(), 60000);
+    settle();
 }
 
 namespace {
@@ -197,7 +206,7 @@ void TestHostFrame::eachUseOpensAWindowAndTheCountFollowsTheNotifications()
     auto *status = window->findChild<QLabel *>(QStringLiteral("StatusPanel1"));
     QVERIFY(query && print && status);
     query->click();
-    settle();
+    settleQuery(window);
     QVERIFY2(status->text().startsWith(QStringLiteral("查询完成,共:")), qPrintable(status->text()));
     QCOMPARE(frame.unattendedBoxes(), QStringList());
     print->click();
@@ -258,7 +267,7 @@ void TestHostFrame::queryCategoriesDepartmentsAndPrinting()
     const QString department = departments->currentText();
     QVERIFY2(department.contains(u'-') && department != QStringLiteral("全部"), qPrintable(department));
     static_cast<QAbstractButton *>(child("TBtnQuery"))->click();
-    settle();
+    settleQuery(window);
     QVERIFY2(status->text().startsWith(QStringLiteral("查询完成,共:")), qPrintable(status->text()));
     QCOMPARE(frame.unattendedBoxes(), QStringList());
     // A picture for the eye, not a check: TERVALO_SCREENSHOT names the file to write.
@@ -285,7 +294,7 @@ void TestHostFrame::queryCategoriesDepartmentsAndPrinting()
     QVERIFY(qobject_cast<QCheckBox *>(child("CheckBox_Type"))->isChecked());
     departments->setCurrentIndex(0); // every department again
     static_cast<QAbstractButton *>(child("TBtnQuery"))->click();
-    settle();
+    settleQuery(window);
     QVERIFY2(status->text().startsWith(QStringLiteral("查询完成,共:")) || status->text() == QStringLiteral("没有满足条件的记录"),
              qPrintable(status->text()));
     QCOMPARE(frame.unattendedBoxes(), QStringList());
