@@ -123,12 +123,23 @@ Grouping AnalysisViews::groupingOfChoices() const
     return {};
 }
 
-void AnalysisViews::run(const QString &databaseName, const AnalysisCriteria &criteria)
+struct AnalysisViews::Run {
+    View view = View::Plain;
+    AnalysisCriteria criteria;
+    Grouping grouping;
+    std::pair<QDate, QDate> earlier;
+    // Made here and filled by work(); nothing else sees it until end() takes its rows.
+    std::unique_ptr<TQuery> rows;
+};
+
+std::shared_ptr<AnalysisViews::Run> AnalysisViews::begin(const AnalysisCriteria &criteria)
 {
-    const View view = viewOfChoices();
+    auto run = std::make_shared<Run>();
+    run->view = viewOfChoices();
+    run->criteria = criteria;
     m_collapsed.clear();
-    TQuery &target = *m_results[size_t(view)].dataSet;
-    switch (view) {
+    TQuery &target = *m_results[size_t(run->view)].dataSet;
+    switch (run->view) {
     case View::Plain:
         if (m_choices.abc && !target.FindField(AbcField)) {
             // Queryhead gets its class field the first time classes are asked for, so that
@@ -136,29 +147,85 @@ void AnalysisViews::run(const QString &databaseName, const AnalysisCriteria &cri
             target.Close();
             declareAbcField(target, target.objectName());
         }
-        try {
-            runAnalysisQuery(databaseName, criteria, target);
-        } catch (const EViewNotRemoved &) {
-            // The result is complete and stands.
-            show(view);
-            throw;
-        }
         break;
     case View::Grouped:
-        runGroupedQuery(databaseName, criteria, groupingOfChoices(), target);
+        run->grouping = groupingOfChoices();
         break;
     case View::Compared:
     case View::ComparedGroups: {
-        const QDate first = criteria.firstDay.date();
-        const QDate last = criteria.lastDay.date();
-        const auto earlier = earlierPeriodFor(m_choices, first, last);
+        const auto earlier = earlierPeriodFor(m_choices, criteria.firstDay.date(), criteria.lastDay.date());
         if (!earlier)
             throw EDatabaseError(QStringLiteral("没有选择对比期间"));
-        runComparisonQuery(databaseName, criteria, earlier->first, earlier->second, groupingOfChoices(), target);
+        run->earlier = *earlier;
+        run->grouping = groupingOfChoices();
         break;
     }
     }
-    show(view);
+    run->rows = std::make_unique<TQuery>();
+    run->rows->setObjectName(target.objectName());
+    run->rows->declareFieldsLike(target);
+    return run;
+}
+
+void AnalysisViews::work(Run &run, const QString &databaseName)
+{
+    TQuery &rows = *run.rows;
+    switch (run.view) {
+    case View::Plain:
+        runAnalysisQuery(databaseName, run.criteria, rows);
+        break;
+    case View::Grouped:
+        runGroupedQuery(databaseName, run.criteria, run.grouping, rows);
+        break;
+    case View::Compared:
+    case View::ComparedGroups:
+        runComparisonQuery(databaseName, run.criteria, run.earlier.first, run.earlier.second, run.grouping, rows);
+        break;
+    }
+}
+
+void AnalysisViews::end(Run &run, std::exception_ptr error)
+{
+    TQuery &target = *m_results[size_t(run.view)].dataSet;
+    const auto takeRows = [&] {
+        // A filter put on the previous result does not carry over to a new one.
+        target.setFiltered(false);
+        target.takeRows(*run.rows);
+        show(run.view);
+    };
+    if (!error) {
+        takeRows();
+        return;
+    }
+    bool viewLeft = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const EViewNotRemoved &) {
+        viewLeft = true;
+    } catch (...) {
+    }
+    if (viewLeft && run.rows->Active()) {
+        // The result is complete and stands.
+        takeRows();
+    } else if (run.view != View::Plain || !run.rows->SQL().isEmpty()) {
+        // The failure came while the result was being opened, which closes the dataset; a
+        // plain analysis that failed before (its view) leaves the last result as it was.
+        target.Close();
+        target.setFiltered(false);
+    }
+    std::rethrow_exception(error);
+}
+
+void AnalysisViews::run(const QString &databaseName, const AnalysisCriteria &criteria)
+{
+    const std::shared_ptr<Run> steps = begin(criteria);
+    std::exception_ptr error;
+    try {
+        work(*steps, databaseName);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    end(*steps, error);
 }
 
 void AnalysisViews::show(View view)

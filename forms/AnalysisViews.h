@@ -13,7 +13,9 @@
 #include <QString>
 
 #include <array>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class DataSetSums;
@@ -44,9 +46,19 @@ public:
     // The column table of the shown view.
     const std::vector<ResultColumn> &shownColumns() const;
 
-    // Runs what the choices ask for on criteria and shows it: the plain analysis into
-    // Queryhead exactly as without choices, or the grouped or compared statement. Raises
-    // what runAnalysisQuery raises (its EViewNotRemoved once the result is shown).
+    // One run of what the choices ask for on criteria, in three steps so that its
+    // statements can run in another thread while the grid goes on showing the last result:
+    // begin() here picks the view and prepares a dataset for its rows, work() runs the
+    // statements (the plain analysis exactly as without choices, or the grouped or compared
+    // statement) in any one thread, and end() here again shows the rows. begin() raises when
+    // the choices cannot be run (a category level without the parameter, a comparison
+    // without a period); end() raises what work() raised, runAnalysisQuery's EViewNotRemoved
+    // once the result is shown, and leaves the view's dataset as a failed query leaves it.
+    struct Run;
+    std::shared_ptr<Run> begin(const AnalysisCriteria &criteria);
+    static void work(Run &run, const QString &databaseName);
+    void end(Run &run, std::exception_ptr error);
+    // The three steps at once, on databaseName.
     void run(const QString &databaseName, const AnalysisCriteria &criteria);
     // Closes every result; the grid then shows none.
     void closeAll();

@@ -12,6 +12,7 @@
 #include "forms/ShortDate.h"
 #include "forms/uCodeSel.h"
 #include "platform/DBNavigator.h"
+#include "platform/db/DatabaseWorker.h"
 #include "platform/db/DataSetSums.h"
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
@@ -28,6 +29,9 @@
 #include <memory>
 
 namespace {
+
+// How long closing the window waits for a cancelled query to end.
+constexpr int CloseWaitMs = 5000;
 
 // Blanks and control characters, the bytes up to 32 that a trimmed code never keeps.
 QString trimBlanksAndControls(const QString &text)
@@ -84,6 +88,7 @@ TfrmJhThSpFX::TfrmJhThSpFX(QWidget *parent) : TfrmTemplateFX(parent), ui(new Ui:
     setupExportMenu();
 
     DBNavigator1()->setDataSet(m_queryhead);
+    setupQueryProgress();
     watchKeys();
     setupDetail();
     setupAnalysis();
@@ -94,6 +99,11 @@ TfrmJhThSpFX::TfrmJhThSpFX(QWidget *parent) : TfrmTemplateFX(parent), ui(new Ui:
 
 TfrmJhThSpFX::~TfrmJhThSpFX()
 {
+    // A query still running loses its window: the worker's thread ends (or is left to the
+    // library's unload) before anything the job could tell about goes.
+    m_run.reset();
+    delete m_worker;
+    m_worker = nullptr;
     FormDestroy();
     ui->DBGrid1->setDataSet(nullptr);
     DBNavigator1()->setDataSet(nullptr);
@@ -212,6 +222,10 @@ bool TfrmJhThSpFX::eventFilter(QObject *watched, QEvent *event)
 
 bool TfrmJhThSpFX::FormKeyPress(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && queryRunning()) {
+        cancelQuery();
+        return true;
+    }
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
         return false;
     focusNextChild();
@@ -268,8 +282,19 @@ void TfrmJhThSpFX::FormDestroy()
 void TfrmJhThSpFX::closeEvent(QCloseEvent *event)
 {
     TfrmTemplateFX::closeEvent(event);
-    if (event->isAccepted())
-        FormClose();
+    if (!event->isAccepted())
+        return;
+    if (queryRunning()) {
+        // The query goes with the window: cancelled, and waited for long enough for its view
+        // to be removed on its connection. One that does not end in time is left to its
+        // thread, which the library's unload waits for.
+        cancelQuery();
+        if (!m_worker || !m_worker->waitForJob(CloseWaitMs)) {
+            m_run.reset();
+            setQueryRunning(false);
+        }
+    }
+    FormClose();
 }
 
 void TfrmJhThSpFX::FormClose()

@@ -2,10 +2,21 @@
 #include "forms/TemplateFX.h"
 #include "plugin/Tervalo.h"
 #include "forms/AnalysisChoices.h"
+#include "forms/AnalysisViews.h"
 #include "report/AnalysisCriteria.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+
+#include <exception>
+#include <memory>
 
 class TQuery;
 class AnalysisViews;
+class DatabaseWorker;
+class QTimer;
 class DataSetSums;
 class QAction;
 class DBGridEh;
@@ -42,7 +53,8 @@ QString supplierLookupStatement();
 //                classes, the chart (JhThSpFXAnalysis.cpp); the views' datasets qryGrouped,
 //                qryCompare, qryCompareGroups; StatusPanelAbc counts the classes
 //   tool bar     TBtnQuery, TBtnPrint, TBtnSet, TBtnPoint, TBtnFilter, TBtnClose (the template's)
-//   status       StatusBar1; panel 1 holds the query's progress and outcome
+//   status       StatusBar1; panel 1 holds the query's progress and outcome, tbtnCancelQuery
+//                beside it cancels a query that runs (as Esc does)
 class TfrmJhThSpFX : public TfrmTemplateFX {
     Q_OBJECT
 public:
@@ -61,7 +73,18 @@ public:
     PrintDBGridEh *PrintDBGridEh1() const { return m_printDBGridEh1; }
 
     void SetDisplayFormats();
+    // Starts the query and returns: its statements run on the window's worker thread, and
+    // queryFinished() tells when the result (or the failure) is on screen.
     void RunAnalysisQuery();
+    bool queryRunning() const;
+    // Stops a query that runs; it ends as cancelled, without an error box.
+    void cancelQuery();
+    // Waits, with the event loop running, until no query runs any more or timeoutMs have
+    // passed; true when none runs.
+    bool waitForQuery(int timeoutMs = 60000);
+    // The thread and connection the window's queries run on; null before the first one.
+    DatabaseWorker *queryWorker() const { return m_worker; }
+    QToolButton *tbtnCancelQuery() const { return m_tbtnCancelQuery; }
     // What the filter panel asks for as it stands.
     AnalysisCriteria criteriaOfFilters() const;
     void QueryHeadCalcFields(TQuery &dataSet);
@@ -86,6 +109,10 @@ public:
     // The line that says how the result was made, for printouts and workbooks; empty for
     // the plain result.
     QString analysisTitleLine() const;
+
+Q_SIGNALS:
+    // A query has ended, however it ended, and the window shows its outcome.
+    void queryFinished();
 
 public Q_SLOTS:
     void FormCreate();
@@ -130,6 +157,11 @@ private:
     // Closes the result, whichever view shows it.
     void closeResult();
     void showAbcCount();
+    void setupQueryProgress();
+    // What may not act on the grid or change the filters while a query runs.
+    void setQueryRunning(bool running);
+    void finishQuery(std::exception_ptr error);
+    void showQueryTime();
     void gridMenuShow(QMenu *gridMenu);
     void watchKeys();
     bool belongsToWindow(const QWidget *widget) const;
@@ -154,6 +186,14 @@ private:
     QMenu *m_pmnuAnalysis = nullptr;
     QLabel *m_abcPanel = nullptr;
     QList<QAction *> m_gridEntries; // what the grid's context menu shows of the analysis
+    // The query that runs: its worker, its pending rows, its clock and the cancel control;
+    // and what was enabled before it began, to enable again after it.
+    DatabaseWorker *m_worker = nullptr;
+    std::shared_ptr<AnalysisViews::Run> m_run;
+    QTimer *m_queryClock = nullptr;
+    QElapsedTimer m_queryTime;
+    QToolButton *m_tbtnCancelQuery = nullptr;
+    QList<QPair<QPointer<QObject>, bool>> m_heldWhileQuerying;
     // The pending notification as it stood when this window was made. Showing takes it
     // over from here, so that a later showing cannot pick up the procedure of a window
     // opened since; and a window whose showing failed still tells its host when it goes.

@@ -3,6 +3,7 @@
 #include "forms/JhThSpFX.h"
 #include "plugin/PluginContext.h"
 #include "plugin/Startup.h"
+#include "platform/db/DatabaseWorker.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -32,4 +33,11 @@ QWidget *OpenAnalysisWindow(TApplication *HostApplication, void (*DestroyNotify)
     return window;
 }
 
-void RestoreOldApplication() { setApplication(OldApplication()); }
+void RestoreOldApplication()
+{
+    // A host hands its application object back before it goes: no query of the library may
+    // still be running towards it then.
+    if (Application() != OldApplication())
+        DatabaseWorker::stopAll(LibraryThreadsWaitMs);
+    setApplication(OldApplication());
+}

@@ -2,6 +2,7 @@
 
 #include "plugin/HostBlock.h"
 #include "plugin/PluginContext.h"
+#include "platform/db/DatabaseWorker.h"
 #include "platform/db/TDatabase.h"
 
 #include <exception>
@@ -15,6 +16,12 @@ constinit std::optional<QString> g_startUpError;
 constinit bool g_startUpErrorRaised = false;
 // Whether the plug-in database has its alias and password, so that it can connect again.
 constinit bool g_settingsKnown = false;
+
+} // namespace
+
+const int LibraryThreadsWaitMs = 10000;
+
+namespace {
 
 } // namespace
 
@@ -61,6 +68,9 @@ void LibraryStartUp() noexcept
 
 void LibraryShutDown() noexcept
 {
+    // No thread of the library may run on once its code is gone: the windows' queries are
+    // cancelled and their threads waited for.
+    DatabaseWorker::stopAll(LibraryThreadsWaitMs);
     // The connection goes with the library: a host that loads it again must not meet it.
     std::unique_ptr<TDatabase> database(PluginDatabase());
     setPluginDatabase(nullptr);

@@ -15,9 +15,12 @@ void LibraryProc(int reason);
 // What the load-time entry runs. Nothing escapes: an error is kept (the database's own
 // messages hold no password) and CallFormJhThFX raises it instead of opening a window.
 // Shutting down closes and removes the plug-in database and the host shared block.
+// Shutting down first cancels the queries of the windows and waits for their threads, up to
+// LibraryThreadsWaitMs.
 void LibraryStartUp() noexcept;
 void LibraryShutDown() noexcept;
 bool StartUpFailed();
+extern const int LibraryThreadsWaitMs;
 QString StartUpError();
 
 // Before each window: after a failed start-up the first call raises the start-up's error

@@ -138,7 +138,9 @@ void benchWindow(const QDate &today)
 
     const auto run = [&](const AnalysisChoices &choices) {
         window.applyAnalysisChoices(choices);
-        return medianMs([&] { window.TBtnQueryClick(); });
+        return medianMs([&] { window.TBtnQueryClick();
+            window.waitForQuery();
+        });
     };
     const double plain = run(AnalysisChoices{});
     AnalysisChoices byCategory;

@@ -16,12 +16,18 @@
 //   c  RunAnalysisQuery end to end, until the result is fully in Queryhead (and, apart, the
 //      same statements through TQuery alone)
 //   d  the grid's first paint after it
+//   and for the year, with the query on the window's worker thread: the longest gap between
+//   the ticks of a 10 ms timer of the user-interface thread while the query runs (against
+//   the same run in that thread, as the window ran it before), and the time from Esc to the
+//   query button enabled again, Esc pressed at 10 %, 50 % and 90 % of the query's time
+//   (the early ones fall into the engine's aggregation, the late ones into the fetch)
 // and the ratios c/b, c/a and b/bV, and the dataset's bytes per result row against its raw
 // values. On PostgreSQL all of it runs once more on the test server's hot-standby replica
 // (when scripts/pg-test-cluster started one), and c/a and c there are set against the
 // server's. Each time is the median of five runs after one warm-up. Plans are printed for
 // the year.
 #include "BenchSupport.h"
+#include "forms/AnalysisViews.h"
 #include "forms/JhThSpFX.h"
 #include "host/DemoDatabase.h"
 #include "platform/db/SqlDialect.h"
@@ -45,7 +51,10 @@
 #include <QSqlRecord>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 
 #include <malloc.h>
 
@@ -178,6 +187,66 @@ double rawBytesPerRow(const TQuery &result)
     return bytes / result.RecordCount();
 }
 
+// The longest gap between the ticks of a 10 ms timer while work runs, in ms.
+double longestStall(const std::function<void()> &work)
+{
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    timer.start();
+    clock.start();
+    work();
+    longest = std::max(longest, clock.nsecsElapsed() - last);
+    return longest / 1e6;
+}
+
+void printResponsiveness(TfrmJhThSpFX &window, const AnalysisCriteria &criteria, double c)
+{
+    const double stall = [&] {
+        QList<double> stalls;
+        for (int i = 0; i < 3; ++i)
+            stalls << longestStall([&] {
+                window.TBtnQueryClick();
+                window.waitForQuery();
+            });
+        std::sort(stalls.begin(), stalls.end());
+        return stalls.at(1);
+    }();
+    // As the window ran the query before: in the user-interface thread.
+    const double before = longestStall([&] { window.analysisViews()->run(PluginDatabaseName(), criteria); });
+    std::printf("        event loop: longest stall through the worker %7.1f ms, in the window's thread %7.1f ms\n",
+                stall, before);
+    std::printf("        cancel, Esc to the query button enabled:");
+    for (const double share : {0.1, 0.5, 0.9}) {
+        QList<double> latencies;
+        for (int i = 0; i < 3; ++i) {
+            window.TBtnQueryClick();
+            QElapsedTimer running;
+            running.start();
+            while (running.elapsed() < c * share && window.queryRunning())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QElapsedTimer latency;
+            latency.start();
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(window.DBGrid1(), &esc);
+            while (!window.TBtnQuery()->isEnabled())
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+            latencies << latency.nsecsElapsed() / 1e6;
+        }
+        std::sort(latencies.begin(), latencies.end());
+        std::printf("  at %2.0f %% %6.1f ms", share * 100, latencies.at(1));
+    }
+    std::printf(" (status %s)\n", qPrintable(window.statusPanel(1)->text()));
+}
+
 struct PeriodTimes {
     double a = 0;
     double c = 0;
@@ -214,7 +283,10 @@ PeriodTimes benchPeriod(const char *label, TfrmJhThSpFX &window, QSqlDatabase db
     window.findChild<QCheckBox *>(QStringLiteral("chkBoxTH"))->setChecked(false);
     window.findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->setDate(first);
     window.findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(last);
-    const double c = medianMs([&] { window.TBtnQueryClick(); });
+    const double c = medianMs([&] {
+        window.TBtnQueryClick();
+        window.waitForQuery();
+    });
     DBGridEh *grid = window.DBGrid1();
     const double d = medianMs([&] {
         grid->viewport()->update();
@@ -224,6 +296,7 @@ PeriodTimes benchPeriod(const char *label, TfrmJhThSpFX &window, QSqlDatabase db
     window.Queryhead()->Close();
     const size_t before = heapInUse();
     window.TBtnQueryClick();
+    window.waitForQuery();
     const size_t after = heapInUse();
     const int resultRows = window.Queryhead()->RecordCount();
     const double datasetPerRow = resultRows ? double(after > before ? after - before : 0) / resultRows : 0;
@@ -238,6 +311,8 @@ PeriodTimes benchPeriod(const char *label, TfrmJhThSpFX &window, QSqlDatabase db
                     bView, viewRows, b / bView);
     std::printf("        c/b %5.2f  c/a %6.2f  bR/a %6.2f  dataset %6.0f B/row, raw %5.0f B/row (x%.2f)\n", c / b,
                 c / a, bReference / a, datasetPerRow, rawPerRow, rawPerRow > 0 ? datasetPerRow / rawPerRow : 0.0);
+    if (plans)
+        printResponsiveness(window, criteria, c);
     if (plans) {
         std::printf("      plan, per-goods shape:\n");
         printPlan(db, dialect, criteria, AnalysisShape::EngineDefault);

@@ -19,3 +19,10 @@ class EConnectionLost : public EDatabaseError {
 public:
     using EDatabaseError::EDatabaseError;
 };
+
+// The statement was stopped because someone asked for it (QueryCancellation), not because it
+// failed; whatever it was about to produce is not there.
+class EQueryCancelled : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};

@@ -2,20 +2,31 @@
 
 #include "platform/db/EngineMessage.h"
 #include "platform/db/OdbcIni.h"
+#include "platform/db/QueryCancellation.h"
 #include "platform/db/StatementCanceller.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlError>
 
+#include <mutex>
 #include <vector>
 
 namespace {
 
+// Every database of the process, in the order they were made, and the lock that guards the
+// list and the names the databases are registered under: a worker's thread looks its own
+// database up while the user-interface thread makes and removes others.
 std::vector<TDatabase *> &instances()
 {
     static std::vector<TDatabase *> list;
     return list;
+}
+
+std::mutex &registryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 QString firstEntry(const QString &section, std::initializer_list<const char *> keys)
@@ -80,7 +91,11 @@ DataSourceInfo resolveDataSource(const QString &alias)
     return info;
 }
 
-TDatabase::TDatabase(QObject *owner) : QObject(owner) { instances().push_back(this); }
+TDatabase::TDatabase(QObject *owner) : QObject(owner)
+{
+    std::lock_guard lock(registryMutex());
+    instances().push_back(this);
+}
 
 TDatabase::~TDatabase()
 {
@@ -91,9 +106,12 @@ TDatabase::~TDatabase()
     }
     for (StatementCanceller *canceller : m_cancellers)
         canceller->m_database = nullptr;
+    std::lock_guard lock(registryMutex());
     auto &list = instances();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
+
+bool TDatabase::registered() const { return !m_registeredName.isEmpty(); }
 
 bool TDatabase::Connected() const
 {
@@ -120,6 +138,7 @@ void TDatabase::setConnected(bool on)
             db.close();
         }
         QSqlDatabase::removeDatabase(m_registeredName);
+        std::lock_guard lock(registryMutex());
         m_registeredName.clear();
         return;
     }
@@ -128,9 +147,15 @@ void TDatabase::setConnected(bool on)
     setConnected(false);
 
     const QString name = DatabaseName.isEmpty() ? AliasName.trimmed() : DatabaseName;
-    for (const TDatabase *other : instances()) {
-        if (other != this && other->Connected() && other->m_registeredName.compare(name, Qt::CaseInsensitive) == 0)
-            throw EDatabaseError(QStringLiteral("Duplicate database name '%1'").arg(name));
+    {
+        // Another thread's connection cannot be asked whether it is open; a name that is
+        // registered counts as taken.
+        std::lock_guard lock(registryMutex());
+        for (const TDatabase *other : instances()) {
+            if (other != this && other->registered()
+                && other->m_registeredName.compare(name, Qt::CaseInsensitive) == 0)
+                throw EDatabaseError(QStringLiteral("Duplicate database name '%1'").arg(name));
+        }
     }
     m_source = resolveDataSource(AliasName);
     // Callers hold the dialect by reference across reconnections: keep the object when the
@@ -142,7 +167,10 @@ void TDatabase::setConnected(bool on)
 
     m_sessionIdentity = m_dialect->sessionIdentity(m_source);
     QSqlDatabase db = m_dialect->addConnection(name, m_source, login);
-    m_registeredName = name;
+    {
+        std::lock_guard lock(registryMutex());
+        m_registeredName = name;
+    }
     const auto fail = [&](const QString &message) {
         db = QSqlDatabase();
         setConnected(false);
@@ -195,6 +223,10 @@ QSqlDatabase TDatabase::openSession()
 
 void TDatabase::raiseStatementError(const QSqlError &error) const
 {
+    // A statement interrupted on request fails with the engine's word for it; the request
+    // is what the caller is told about.
+    if (m_cancellation && m_cancellation->takeRequest())
+        throw EQueryCancelled(QStringLiteral("The statement was cancelled (%1)").arg(errorMessage(error)));
     const QString message = errorMessage(error);
     if (!m_registeredName.isEmpty() && dialect().connectionLost(connection(), error))
         throw EConnectionLost(
@@ -221,9 +253,10 @@ const SqlDialect &TDatabase::dialect() const
 
 TDatabase *TDatabase::find(const QString &databaseName)
 {
+    std::lock_guard lock(registryMutex());
     // A connected database first: one left behind by a failed connection must not hide it.
     for (TDatabase *database : instances()) {
-        if (database->Connected() && database->m_registeredName.compare(databaseName, Qt::CaseInsensitive) == 0)
+        if (database->registered() && database->m_registeredName.compare(databaseName, Qt::CaseInsensitive) == 0)
             return database;
     }
     // Else the one made last under that name: the others are left-overs.

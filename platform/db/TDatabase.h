@@ -13,6 +13,7 @@
 #include <vector>
 
 class QSqlError;
+class QueryCancellation;
 class StatementCanceller;
 
 // Where an alias leads: the ODBC data source of that name, read from odbc.ini
@@ -43,6 +44,8 @@ struct DataSourceInfo {
 DataSourceInfo resolveDataSource(const QString &alias);
 
 // One connection, registered process-wide under DatabaseName, which is how datasets find it.
+// The registry may be used from several threads, each with databases of its own: a
+// database and its connection are used only in the thread that connects it.
 class TDatabase : public QObject {
     Q_OBJECT
 public:
@@ -81,11 +84,18 @@ public:
 
     static TDatabase *find(const QString &databaseName);
 
+    // Where the statements of this database learn that their work is to stop; set in the
+    // connection's thread, null for none (the default). Not owned.
+    void setCancellation(QueryCancellation *cancellation) { m_cancellation = cancellation; }
+    QueryCancellation *cancellation() const { return m_cancellation; }
+
 private:
     friend class StatementCanceller;
     void rearmCancellers();
+    bool registered() const;
 
-    QString m_registeredName;
+    QString m_registeredName; // written under the registry's lock
+    QueryCancellation *m_cancellation = nullptr;
     DataSourceInfo m_source;
     QVariant m_sessionIdentity;
     mutable std::unique_ptr<SqlDialect> m_dialect;

@@ -2,6 +2,7 @@
 
 #include "platform/db/FilterExpression.h"
 #include "platform/db/QueryColumn.h"
+#include "platform/db/QueryCancellation.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/StatementParams.h"
 #include "platform/db/TDatabase.h"
@@ -54,6 +55,23 @@ void requireStorableText(QStringView text, const QString &where)
 
 // Parameter names match whatever their case.
 QString paramKey(const QString &name) { return name.toCaseFolded(); }
+
+// Rows fetched between two looks at a cancel request: rows held by the client (PostgreSQL
+// has them all once the statement returns) are no statement the engine could interrupt.
+constexpr int RowsBetweenCancelChecks = 512;
+
+// A statement that does not end normally takes no cancel request any more.
+void stopStatement(const TDatabase &database) noexcept
+{
+    if (QueryCancellation *cancellation = database.cancellation())
+        cancellation->statementStopped();
+}
+
+void endStatement(const TDatabase &database)
+{
+    if (QueryCancellation *cancellation = database.cancellation())
+        cancellation->statementEnded();
+}
 
 } // namespace
 
@@ -139,11 +157,15 @@ QSqlQuery TQuery::runStatement()
         values << dialect.bindValue(*found);
     }
     const auto fail = [&] { database.raiseStatementError(query.lastError()); };
+    if (QueryCancellation *cancellation = database.cancellation())
+        cancellation->statementStarting();
+    auto stopped = qScopeGuard([&database] { stopStatement(database); });
     query.setForwardOnly(true);
     query.setNumericalPrecisionPolicy(database.connection().numericalPrecisionPolicy());
     if (positional.names.isEmpty()) {
         if (!query.exec(positional.text))
             fail();
+        stopped.dismiss();
         return query;
     }
     if (!query.prepare(positional.text))
@@ -152,16 +174,24 @@ QSqlQuery TQuery::runStatement()
         query.addBindValue(value);
     if (!query.exec())
         fail();
+    stopped.dismiss();
     return query;
 }
 
-void TQuery::ExecSQL() { runStatement(); }
+void TQuery::ExecSQL()
+{
+    runStatement();
+    endStatement(Database());
+}
 
 void TQuery::Open()
 {
     if (m_active)
         return;
     QSqlQuery query = runStatement();
+    TDatabase &database = Database();
+    auto stopped = qScopeGuard([&database] { stopStatement(database); });
+    QueryCancellation *cancellation = database.cancellation();
     if (!query.isSelect())
         throw EDatabaseError(QStringLiteral("Error creating cursor handle"));
 
@@ -218,10 +248,14 @@ void TQuery::Open()
             }
         }
         ++storage->rowCount;
+        if (cancellation && storage->rowCount % RowsBetweenCancelChecks == 0)
+            cancellation->raiseIfRequested();
     }
     if (query.lastError().isValid())
-        Database().raiseStatementError(query.lastError());
+        database.raiseStatementError(query.lastError());
     query.finish();
+    stopped.dismiss();
+    endStatement(database);
 
     for (size_t f = 0; f < m_fields.size(); ++f) {
         QueryColumn &column = storage->columns[f];
@@ -254,11 +288,60 @@ void TQuery::Open()
     m_active = true;
     refilter();
     unwind.dismiss();
+    emitOpened();
+}
+
+void TQuery::emitOpened()
+{
     m_current = m_storage->visibleCount() > 0 ? 0 : -1;
     m_bof = true;
     m_eof = m_current < 0;
     Q_EMIT opened();
     Q_EMIT currentChanged(m_current);
+}
+
+void TQuery::declareFieldsLike(const TQuery &model)
+{
+    if (m_active)
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    m_fields.clear();
+    m_persistentCount = 0;
+    for (int f = 0; f < model.m_persistentCount; ++f) {
+        const TField &field = *model.m_fields[size_t(f)];
+        addField(field.objectName(), field.m_fieldName, field.m_dataType, field.m_size, field.m_calculated)
+            ->setDisplayFormat(field.m_displayFormat);
+    }
+    OnCalcFields = model.OnCalcFields;
+}
+
+void TQuery::takeRows(TQuery &other)
+{
+    Close();
+    if (!other.m_active || !other.m_storage)
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    bool same = other.m_persistentCount == m_persistentCount;
+    for (int f = 0; same && f < m_persistentCount; ++f) {
+        const TField &mine = *m_fields[size_t(f)];
+        const TField &theirs = *other.m_fields[size_t(f)];
+        same = mine.m_fieldName.compare(theirs.m_fieldName, Qt::CaseInsensitive) == 0
+               && mine.m_calculated == theirs.m_calculated && mine.m_dataType == theirs.m_dataType;
+    }
+    if (!same)
+        throw EDatabaseError(QStringLiteral("The fields of the fetched rows do not match those of %1").arg(objectName()));
+    // The fields the result brought beyond the declared ones are made anew for this dataset.
+    for (size_t f = size_t(m_persistentCount); f < other.m_fields.size(); ++f) {
+        const TField &theirs = *other.m_fields[f];
+        auto field = std::make_unique<TField>(this, theirs.m_fieldName, theirs.m_dataType, theirs.m_size);
+        field->m_index = int(f);
+        m_fields.push_back(std::move(field));
+    }
+    m_storage = std::move(other.m_storage);
+    other.dropRows();
+    auto unwind = qScopeGuard([this] { dropRows(); });
+    m_active = true;
+    refilter();
+    unwind.dismiss();
+    emitOpened();
 }
 
 void TQuery::dropRows()

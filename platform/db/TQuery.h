@@ -51,6 +51,15 @@ public:
     void ExecSQL();
     void Open();
     void Close();
+    // Opens this dataset on the rows other has fetched, which leaves other closed: this
+    // dataset's fields stay the same objects, so whatever shows them keeps them, and opened
+    // is emitted as Open emits it. other was declared like this one (declareFieldsLike) and
+    // may have been opened in another thread, which is done with it. The filter applies to
+    // the new rows. Raises when the fields do not match; this dataset is closed then.
+    void takeRows(TQuery &other);
+    // Declares the persistent fields of model on this closed dataset, with its OnCalcFields,
+    // so that a result fetched here can be taken over by model.
+    void declareFieldsLike(const TQuery &model);
     bool Active() const { return m_active; }
 
     // ---- fields ----
@@ -108,6 +117,7 @@ private:
     QVariant currentValue(int fieldIndex) const;
     void setCalculatedValue(int fieldIndex, const QVariant &value);
     QSqlQuery runStatement();
+    void emitOpened();
 
     QString m_databaseName;
     QStringList m_sql;

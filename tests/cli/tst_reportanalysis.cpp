@@ -274,6 +274,7 @@ void TestReportAnalysis::sameAsTheWindow()
         item->trigger();
     }
     window.TBtnQueryClick();
+    QVERIFY(window.waitForQuery());
     QVERIFY2(m_application.boxes.isEmpty(), qPrintable(m_application.texts().join(u'\n')));
     const DBGridEh &grid = *window.DBGrid1();
 

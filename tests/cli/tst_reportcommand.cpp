@@ -659,6 +659,7 @@ void TestReportCommand::sameAsTheWindow()
     window->findChild<TreeCombo *>(QStringLiteral("cmbGrpCode"))->setText(QStringLiteral("01-食品"));
     window->findChild<QLineEdit *>(QStringLiteral("EditCust"))->setText(QStringLiteral("S1"));
     window->TBtnQueryClick();
+    QVERIFY(window->waitForQuery());
     QVERIFY2(m_application.boxes.isEmpty(), qPrintable(m_application.texts().join(u'\n')));
     TQuery *queryhead = window->Queryhead();
     QVERIFY(queryhead->Active());
@@ -1297,6 +1298,7 @@ void TestReportCommand::detailSameAsTheWindow()
     window->findChild<TreeCombo *>(QStringLiteral("cmbGrpCode"))->setText(QStringLiteral("01-食品"));
     window->findChild<QLineEdit *>(QStringLiteral("EditCust"))->setText(QStringLiteral("S1"));
     window->TBtnQueryClick();
+    QVERIFY(window->waitForQuery());
     QVERIFY2(m_application.boxes.isEmpty(), qPrintable(m_application.texts().join(u'\n')));
     TQuery *queryhead = window->Queryhead();
     int row = 0;

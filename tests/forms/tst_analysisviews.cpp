@@ -121,6 +121,8 @@ void choose(TfrmJhThSpFX *window, const char *action)
     QMenu *menu = window->pmnuAnalysis();
     Q_EMIT menu->aboutToShow();
     child<QAction>(menu, action)->trigger();
+    // An entry that changes the choices of an open result queries it again.
+    QVERIFY(window->waitForQuery());
 }
 
 // A click first, as a user's double click begins: the first press of a window only makes it
@@ -265,6 +267,7 @@ void TestAnalysisViews::query(TfrmJhThSpFX *window, const QDate &first, const QD
     child<QDateEdit>(window, "DateTimePicker1")->setDate(first);
     child<QDateEdit>(window, "DateTimePicker2")->setDate(last);
     window->TBtnQueryClick();
+    QVERIFY(window->waitForQuery());
     QVERIFY2(m_application.boxes.isEmpty(), qPrintable(m_application.texts().join(u'\n')));
 }
 

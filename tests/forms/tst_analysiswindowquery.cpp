@@ -8,6 +8,7 @@
 #include "report/AnalysisStatements.h"
 #include "forms/JhThSpFX.h"
 #include "platform/TreeCombo.h"
+#include "platform/db/DatabaseWorker.h"
 #include "platform/db/Decimal.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TDatabase.h"
@@ -31,6 +32,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -119,6 +121,19 @@ int countStatement(unsigned, void *counter, void *, void *)
 {
     ++*static_cast<int *>(counter);
     return 0;
+}
+
+// Runs hook in the window's worker thread on the SQLite handle of its connection, which the
+// window's queries run on; the window has queried once, so the connection is there.
+void onWorkerConnection(TfrmJhThSpFX *window, const std::function<void(sqlite3 *)> &hook)
+{
+    QVERIFY(window->queryWorker());
+    window->queryWorker()->call([&](const QString &databaseName) {
+        TDatabase *database = TDatabase::find(databaseName);
+        if (!database)
+            throw std::runtime_error("the worker has no database");
+        hook(sqliteHandle(database->openSession()));
+    });
 }
 
 void addEngineRows(const char *name, const Filters &filters, const QStringList &rows, const QString &status)
@@ -264,6 +279,7 @@ void TestAnalysisWindowQuery::filters()
     auto window = openWindow();
     apply(window.get(), filters);
     window->TBtnQueryClick();
+    QVERIFY(window->waitForQuery());
 
     QCOMPARE(m_application.texts(), QStringList{});
     QCOMPARE(rowsOf(*window->Queryhead()), rows);
@@ -301,19 +317,28 @@ void TestAnalysisWindowQuery::refusedRightSendsNothing()
     sqlite3 *handle = sqliteHandle(m_fixture.pluginConnection(Engine::Sqlite));
     sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, countStatement, &statements);
     window->TBtnQueryClick();
+    QVERIFY(window->waitForQuery());
     sqlite3_trace_v2(handle, 0, nullptr, nullptr);
 
     QCOMPARE(statements, 0);
+    // Nor was a connection of the window's own made.
+    QCOMPARE(window->queryWorker(), nullptr);
     QCOMPARE(m_application.texts(), QStringList{QStringLiteral("该用户无此权限！")});
     QCOMPARE(m_application.boxes.first().flags, 0x30u);
     QCOMPARE(window->statusPanel(1)->text(), QStringLiteral("earlier"));
     QVERIFY(!window->Queryhead()->Active());
 
-    // The same window with the right runs its statements.
+    // The same window with the right runs its statements, on the connection of its worker.
     window->setGrant(grant(1, 'Y'));
-    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, countStatement, &statements);
     window->TBtnQueryClick();
-    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+    QVERIFY(window->waitForQuery());
+    QVERIFY(window->queryWorker());
+    onWorkerConnection(window.get(), [&](sqlite3 *worker) {
+        sqlite3_trace_v2(worker, SQLITE_TRACE_STMT, countStatement, &statements);
+    });
+    window->TBtnQueryClick();
+    QVERIFY(window->waitForQuery());
+    onWorkerConnection(window.get(), [](sqlite3 *worker) { sqlite3_trace_v2(worker, 0, nullptr, nullptr); });
     QVERIFY(statements >= 1);
 }
 
@@ -345,6 +370,7 @@ void TestAnalysisWindowQuery::failureAtEachStep()
     useEngine(int(Engine::Sqlite));
     auto window = openWindow();
     window->TBtnQueryClick(); // an earlier result, open
+    QVERIFY(window->waitForQuery());
     QVERIFY(window->Queryhead()->Active());
 
     if (leftOver) {
@@ -359,10 +385,10 @@ void TestAnalysisWindowQuery::failureAtEachStep()
     const int viewsBefore = m_fixture.temporaryViews(Engine::Sqlite).size();
 
     Refusal refusal{action, table};
-    sqlite3 *handle = sqliteHandle(m_fixture.pluginConnection(Engine::Sqlite));
-    sqlite3_set_authorizer(handle, refuse, &refusal);
+    onWorkerConnection(window.get(), [&](sqlite3 *worker) { sqlite3_set_authorizer(worker, refuse, &refusal); });
     window->TBtnQueryClick();
-    sqlite3_set_authorizer(handle, nullptr, nullptr);
+    QVERIFY(window->waitForQuery());
+    onWorkerConnection(window.get(), [](sqlite3 *worker) { sqlite3_set_authorizer(worker, nullptr, nullptr); });
 
     QCOMPARE(m_application.boxes.size(), 1);
     QVERIFY2(m_application.boxes.first().text.startsWith(QStringLiteral("操作失败！")),
@@ -405,11 +431,13 @@ void TestAnalysisWindowQuery::connectionLost()
     const QStringList receipts{G001, G002, G003, G004, G005, Hostile};
     auto window = openWindow();
     window->TBtnQueryClick();
+    QVERIFY(window->waitForQuery());
     QCOMPARE(rowsOf(*window->Queryhead()), receipts);
 
     if (!duringQuery) {
         testsupport::terminateBackendsOn(target, m_fixture.postgresDatabase());
         window->TBtnQueryClick();
+        QVERIFY(window->waitForQuery());
         QCOMPARE(m_application.texts(), QStringList{});
         QCOMPARE(window->statusPanel(1)->text(), found(6));
         QCOMPARE(rowsOf(*window->Queryhead()), receipts);
@@ -436,6 +464,7 @@ void TestAnalysisWindowQuery::connectionLost()
     while (!locked)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     window->TBtnQueryClick();
+    QVERIFY(window->waitForQuery());
     holder.join();
     QVERIFY(ended);
     QCOMPARE(m_application.texts(),
@@ -447,6 +476,7 @@ void TestAnalysisWindowQuery::connectionLost()
 
     m_application.boxes.clear();
     window->TBtnQueryClick();
+    QVERIFY(window->waitForQuery());
     QCOMPARE(m_application.texts(), QStringList{});
     QCOMPARE(rowsOf(*window->Queryhead()), receipts);
 }
@@ -473,6 +503,7 @@ void TestAnalysisWindowQuery::unstorableSupplierCode()
     child<QLineEdit>(window.get(), "EditCust")->setText(code);
     QCOMPARE(m_application.texts(), QStringList{});
     window->TBtnQueryClick();
+    QVERIFY(window->waitForQuery());
     QCOMPARE(m_application.boxes.size(), 1);
     QVERIFY2(m_application.boxes.first().text.startsWith(QStringLiteral("操作失败！")),
              qPrintable(m_application.boxes.first().text));

@@ -172,6 +172,7 @@ void TestDetailWindows::start(testsupport::Engine engine)
 void TestDetailWindows::query()
 {
     m_window->TBtnQuery()->click();
+    QVERIFY(m_window->waitForQuery());
     QVERIFY2(m_fixture->application().boxes.isEmpty(), qPrintable(m_fixture->application().texts().join(u'\n')));
     QVERIFY(m_window->Queryhead()->RecordCount() > 0);
 }

@@ -117,6 +117,17 @@ void settle()
     }
 }
 
+// The window's query runs on a thread of the library: the events go on until its button is
+// enabled again, which is when the outcome is on screen (at most a minute).
+void settleQuery(const QWidget *window)
+{
+    const auto *query = window->findChild<QToolButton *>(QStringLiteral("TBtnQuery"));
+    const QDeadlineTimer deadline(60000);
+    while (query && !query->isEnabled() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    settle();
+}
+
 // A user's double click on a cell of a grid: press, release, the double click, release.
 void doubleClick(QAbstractItemView *view, int row, int column)
 {
@@ -351,7 +362,7 @@ int main(int argc, char **argv)
             window->findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(QDate(2026, 3, 31));
             window->findChild<QCheckBox *>(QStringLiteral("chkBoxTH"))->setChecked(true);
             window->findChild<QToolButton *>(QStringLiteral("TBtnQuery"))->click();
-            settle();
+            settleQuery(window);
             report("result", statusOf(window));
             doubleClick(grid, 0, 2);
             settle();
@@ -383,11 +394,11 @@ int main(int argc, char **argv)
             window->findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(QDate(2026, 3, 31));
             auto *query = window->findChild<QToolButton *>(QStringLiteral("TBtnQuery"));
             query->click();
-            settle();
+            settleQuery(window);
             report("result", statusOf(window));
             report("ended", QString::number(endBackends(parser.value("pg-database"))));
             query->click();
-            settle();
+            settleQuery(window);
             report("resultAfter", statusOf(window));
         }
     } else if (scenario == QLatin1String("close-guard")) {

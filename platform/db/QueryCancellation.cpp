@@ -1,0 +1,75 @@
+#include "platform/db/QueryCancellation.h"
+
+#include "platform/db/EDatabaseError.h"
+#include "platform/db/StatementCanceller.h"
+
+void QueryCancellation::request() noexcept
+{
+    std::lock_guard lock(m_mutex);
+    if (m_requested)
+        return;
+    m_requested = true;
+    // A statement that is just starting may miss the interrupt; it raises the request
+    // when it ends (statementEnded), so the work stops one statement later at worst.
+    if (m_running)
+        m_engine.cancel();
+}
+
+bool QueryCancellation::requested() const noexcept
+{
+    std::lock_guard lock(m_mutex);
+    return m_requested;
+}
+
+void QueryCancellation::reset() noexcept
+{
+    std::lock_guard lock(m_mutex);
+    m_requested = false;
+    m_raised = false;
+    m_running = false;
+}
+
+bool QueryCancellation::takeLocked() noexcept
+{
+    if (!m_requested || m_raised)
+        return false;
+    m_raised = true;
+    return true;
+}
+
+void QueryCancellation::raise() { throw EQueryCancelled(QStringLiteral("The statement was cancelled")); }
+
+void QueryCancellation::statementStarting()
+{
+    std::lock_guard lock(m_mutex);
+    if (takeLocked())
+        raise();
+    m_running = true;
+}
+
+void QueryCancellation::statementEnded()
+{
+    std::lock_guard lock(m_mutex);
+    m_running = false;
+    if (takeLocked())
+        raise();
+}
+
+void QueryCancellation::statementStopped() noexcept
+{
+    std::lock_guard lock(m_mutex);
+    m_running = false;
+}
+
+void QueryCancellation::raiseIfRequested()
+{
+    std::lock_guard lock(m_mutex);
+    if (takeLocked())
+        raise();
+}
+
+bool QueryCancellation::takeRequest() noexcept
+{
+    std::lock_guard lock(m_mutex);
+    return takeLocked();
+}

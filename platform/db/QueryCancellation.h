@@ -1,0 +1,44 @@
+#pragma once
+#include <mutex>
+
+class StatementCanceller;
+
+// A request to stop the work on one connection, made from any thread and acted on in the
+// connection's thread. The request interrupts a statement that runs (through the engine's
+// StatementCanceller) and stops the next one before the engine sees it; it is raised as
+// EQueryCancelled once, at the first of those points that the connection's thread reaches.
+// After that, statements run again, so that the work can clean up after itself (remove a
+// view it made) on the same connection.
+class QueryCancellation {
+public:
+    explicit QueryCancellation(StatementCanceller &engine) : m_engine(engine) {}
+    QueryCancellation(const QueryCancellation &) = delete;
+    QueryCancellation &operator=(const QueryCancellation &) = delete;
+
+    // Any thread.
+    void request() noexcept;
+    bool requested() const noexcept;
+
+    // The connection's thread, before new work: forgets an earlier request.
+    void reset() noexcept;
+    // Around each statement; starting and ending raise a request not yet raised.
+    void statementStarting();
+    void statementEnded();
+    // A statement that failed or was left by an exception: no cancel may reach it any more.
+    void statementStopped() noexcept;
+    // Between the rows of a result.
+    void raiseIfRequested();
+    // True, once, for a request not yet raised: the caller raises it (a statement that the
+    // engine interrupted reports its interruption as an error).
+    bool takeRequest() noexcept;
+
+private:
+    [[noreturn]] static void raise();
+    bool takeLocked() noexcept;
+
+    StatementCanceller &m_engine;
+    mutable std::mutex m_mutex;
+    bool m_requested = false;
+    bool m_raised = false;
+    bool m_running = false;
+};

@@ -1,0 +1,467 @@
+// The analysis window's query on its worker thread: the window stays live while the query
+// runs, Esc and the cancel button stop it on every engine at every moment, and closing the
+// window during a query ends it cleanly. The rows themselves are the report layer's tests.
+#include "QueryFixture.h"
+#include "QueryRows.h"
+
+#include "forms/JhThSpFX.h"
+#include "platform/db/DatabaseWorker.h"
+#include "platform/grid/DBGridEh.h"
+#include "platform/db/TDatabase.h"
+#include "platform/db/TQuery.h"
+#include "plugin/PluginContext.h"
+#include "support/TestSupport.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+const QString CancelledText = QStringLiteral("查询已取消");
+const QStringList Receipts{G001, G002, G003, G004, G005, Hostile};
+
+enum class Trigger { Escape, Button };
+enum class Moment { AtStart, DuringStatement, AfterResult };
+
+TGrantCtrl queryGrant()
+{
+    TGrantCtrl record{};
+    record.QueryFlag[0] = 1;
+    record.QueryFlag[1] = uint8_t('Y');
+    return record;
+}
+
+// The query threads of this process, by the name the kernel keeps for each (other libraries
+// start threads of their own as they please).
+int threadCount()
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "DatabaseWorker")
+            ++count;
+    }
+    return count;
+}
+
+// Holds the window's next statements back until released: on SQLite a progress handler of the
+// worker's connection that sleeps (the engine's interrupt still reaches the statement), on
+// PostgreSQL a lock on the goods that another session holds (the statement waits for it on
+// the server, where a cancel request reaches it).
+class SlowQuery {
+public:
+    SlowQuery(Engine engine, const QueryFixture &fixture, TfrmJhThSpFX *window) : m_engine(engine), m_window(window)
+    {
+        if (engine == Engine::Sqlite) {
+            onWorkerConnection([this](sqlite3 *db) { sqlite3_progress_handler(db, 1, &SlowQuery::stall, this); });
+            return;
+        }
+        m_lockName = QStringLiteral("slow_query_lock");
+        QSqlDatabase db = testsupport::openPostgresFixture(m_lockName, fixture.postgresDatabase());
+        QSqlQuery(db).exec(QStringLiteral("begin"));
+        if (!QSqlQuery(db).exec(QStringLiteral("lock table goods in access exclusive mode")))
+            qFatal("the goods could not be locked");
+    }
+    ~SlowQuery()
+    {
+        release();
+        if (m_engine == Engine::Sqlite && m_window && m_window->queryWorker())
+            onWorkerConnection([](sqlite3 *db) { sqlite3_progress_handler(db, 0, nullptr, nullptr); });
+    }
+    void release()
+    {
+        m_slow = false;
+        if (!m_lockName.isEmpty()) {
+            {
+                QSqlDatabase db = QSqlDatabase::database(m_lockName, false);
+                QSqlQuery(db).exec(QStringLiteral("rollback"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(m_lockName);
+            m_lockName.clear();
+        }
+    }
+
+private:
+    static int stall(void *self)
+    {
+        if (static_cast<SlowQuery *>(self)->m_slow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        return 0;
+    }
+    void onWorkerConnection(const std::function<void(sqlite3 *)> &hook)
+    {
+        m_window->queryWorker()->call([&](const QString &databaseName) {
+            QSqlDatabase db = TDatabase::find(databaseName)->openSession();
+            hook(*static_cast<sqlite3 *const *>(db.driver()->handle().constData()));
+        });
+    }
+
+    Engine m_engine;
+    QPointer<TfrmJhThSpFX> m_window;
+    std::atomic<bool> m_slow{true};
+    QString m_lockName;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Trigger)
+Q_DECLARE_METATYPE(Moment)
+
+class TestQueryThread : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void windowStaysLiveDuringAQuery_data();
+    void windowStaysLiveDuringAQuery();
+    void cancel_data();
+    void cancel();
+    void manyQueriesInARow_data();
+    void manyQueriesInARow();
+    void closingDuringAQuery_data();
+    void closingDuringAQuery();
+    void unloadingDuringAQuery_data();
+    void unloadingDuringAQuery();
+
+private:
+    void engineColumn(bool withTransactSql);
+    bool useEngine(int engine);
+    TfrmJhThSpFX *openWindow(void (*destroyNotify)() = nullptr);
+    // One query to the end, which makes the worker's connection.
+    void queryToTheEnd(TfrmJhThSpFX *window);
+
+    QueryFixture m_fixture;
+    RecordingApplication m_application;
+    QMainWindow m_frame;
+    QMdiArea *m_area = nullptr;
+};
+
+void TestQueryThread::initTestCase()
+{
+    m_area = new QMdiArea;
+    m_frame.setCentralWidget(m_area);
+    m_frame.resize(1000, 640);
+    m_frame.show();
+    setApplication(&m_application);
+    for (const Engine engine : testsupport::allEngines())
+        QVERIFY(m_fixture.prepare(engine) || engine != Engine::Sqlite);
+}
+
+void TestQueryThread::cleanup()
+{
+    for (QMdiSubWindow *sub : m_area->subWindowList())
+        delete sub;
+    m_application.boxes.clear();
+}
+
+void TestQueryThread::engineColumn(bool withTransactSql)
+{
+    QTest::addColumn<int>("engine");
+    QList<Engine> engines{Engine::Sqlite, Engine::PostgreSql};
+    if (withTransactSql)
+        engines << Engine::TransactSql;
+    for (const Engine engine : engines)
+        QTest::newRow(qPrintable(testsupport::engineName(engine))) << int(engine);
+}
+
+bool TestQueryThread::useEngine(int engine)
+{
+    if (!testsupport::engineAvailable(Engine(engine)))
+        return false;
+    m_fixture.use(Engine(engine));
+    return true;
+}
+
+TfrmJhThSpFX *TestQueryThread::openWindow(void (*destroyNotify)())
+{
+    setPendingDestroyNotify(destroyNotify);
+    auto *window = new TfrmJhThSpFX;
+    window->setGrant(queryGrant());
+    QMdiSubWindow *sub = m_area->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->showMaximized();
+    window->findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->setDate(QDate(2026, 3, 1));
+    window->findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(QDate(2026, 3, 31));
+    return window;
+}
+
+void TestQueryThread::queryToTheEnd(TfrmJhThSpFX *window)
+{
+    window->TBtnQueryClick();
+    QVERIFY(window->waitForQuery());
+    QCOMPARE(rowsOf(*window->Queryhead()), Receipts);
+}
+
+void TestQueryThread::windowStaysLiveDuringAQuery_data() { engineColumn(false); }
+
+// While the statement is held back, the window's timers tick, it repaints, its status counts
+// the seconds, and its filters and tools wait; then the whole result arrives at once.
+void TestQueryThread::windowStaysLiveDuringAQuery()
+{
+    QFETCH(int, engine);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    TfrmJhThSpFX *window = openWindow();
+    queryToTheEnd(window);
+    SlowQuery slow(Engine(engine), m_fixture, window);
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    int rowsSeen = -1;
+    connect(window->Queryhead(), &TQuery::opened, [&] { rowsSeen = window->Queryhead()->RecordCount(); });
+    window->TBtnQueryClick();
+    QVERIFY(window->queryRunning());
+    QVERIFY(!window->TBtnQuery()->isEnabled());
+    QVERIFY(window->tbtnCancelQuery()->isVisible());
+    // The last result stays on screen until the new one is whole.
+    QCOMPARE(rowsOf(*window->Queryhead()), Receipts);
+    QTest::qWait(1300);
+    QVERIFY(window->queryRunning());
+    QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+    QVERIFY(!window->grab().isNull());
+    QVERIFY2(window->statusPanel(1)->text().startsWith(QStringLiteral("正在查询...")), qPrintable(window->statusPanel(1)->text()));
+    QVERIFY2(window->statusPanel(1)->text().contains(QStringLiteral("秒")), qPrintable(window->statusPanel(1)->text()));
+    for (const char *name : {"chkBoxJH", "DateTimePicker1", "EditCust", "TBtnPrint", "TBtnPoint", "TBtnFilter", "TBtnSet",
+                             "tbtnAnalysis"})
+        QVERIFY2(!window->findChild<QWidget *>(QLatin1String(name))->isEnabled(), name);
+    QVERIFY(!window->pmnuExpExcel()->isEnabled());
+
+    slow.release();
+    QVERIFY(window->waitForQuery());
+    QCOMPARE(rowsSeen, 6);
+    QCOMPARE(rowsOf(*window->Queryhead()), Receipts);
+    QCOMPARE(window->statusPanel(1)->text(), found(6));
+    QCOMPARE(m_application.texts(), QStringList{});
+    QVERIFY(window->TBtnQuery()->isEnabled());
+    QVERIFY(!window->tbtnCancelQuery()->isVisible());
+    for (const char *name : {"chkBoxJH", "DateTimePicker1", "EditCust", "TBtnPrint", "TBtnPoint", "TBtnFilter", "TBtnSet",
+                             "tbtnAnalysis"})
+        QVERIFY2(window->findChild<QWidget *>(QLatin1String(name))->isEnabled(), name);
+}
+
+void TestQueryThread::cancel_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<Trigger>("trigger");
+    QTest::addColumn<Moment>("moment");
+    const struct {
+        const char *name;
+        Moment moment;
+    } moments[] = {{"right after the start", Moment::AtStart},
+                   {"during the statement", Moment::DuringStatement},
+                   {"after the result arrived", Moment::AfterResult}};
+    for (const Engine engine : {Engine::Sqlite, Engine::PostgreSql, Engine::TransactSql})
+        for (const auto &[name, moment] : moments)
+            for (const Trigger trigger : {Trigger::Escape, Trigger::Button}) {
+                // The Transact-SQL test server takes no cancel of a running statement.
+                if (engine == Engine::TransactSql && moment == Moment::DuringStatement)
+                    continue;
+                QTest::newRow(qPrintable(QStringLiteral("%1: %2, %3")
+                                             .arg(testsupport::engineName(engine), QLatin1String(name),
+                                                  trigger == Trigger::Escape ? QStringLiteral("Esc")
+                                                                             : QStringLiteral("button"))))
+                    << int(engine) << trigger << moment;
+            }
+}
+
+// A cancel ends the query without a box, the button enabled, the status saying so and the
+// grid as a failure leaves it; no view stays behind, and the next query runs as usual. After
+// the result arrived there is nothing to cancel: the result stands.
+void TestQueryThread::cancel()
+{
+    QFETCH(int, engine);
+    QFETCH(Trigger, trigger);
+    QFETCH(Moment, moment);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    TfrmJhThSpFX *window = openWindow();
+    queryToTheEnd(window);
+    const auto cancelNow = [&] {
+        if (trigger == Trigger::Escape)
+            QTest::keyClick(window->DBGrid1(), Qt::Key_Escape);
+        else if (window->tbtnCancelQuery()->isVisible())
+            window->tbtnCancelQuery()->click();
+    };
+
+    std::unique_ptr<SlowQuery> slow;
+    if (moment == Moment::DuringStatement)
+        slow = std::make_unique<SlowQuery>(Engine(engine), m_fixture, window);
+    window->TBtnQueryClick();
+    if (moment == Moment::DuringStatement)
+        QTest::qWait(300);
+    if (moment == Moment::AfterResult)
+        QVERIFY(window->waitForQuery());
+    QElapsedTimer cancelled;
+    cancelled.start();
+    cancelNow();
+    QVERIFY(window->waitForQuery(20000));
+    // Stopped by the cancel, not by the slow statement ending: that one would take 10 s (the
+    // lock's timeout) or longer.
+    QVERIFY2(cancelled.elapsed() < 5000, qPrintable(QString::number(cancelled.elapsed())));
+    slow.reset();
+
+    QCOMPARE(m_application.texts(), QStringList{});
+    QVERIFY(window->TBtnQuery()->isEnabled());
+    QVERIFY(!window->tbtnCancelQuery()->isVisible());
+    QVERIFY(window->findChild<QWidget *>(QStringLiteral("DateTimePicker1"))->isEnabled());
+    if (moment == Moment::AfterResult) {
+        QCOMPARE(window->statusPanel(1)->text(), found(6));
+        QCOMPARE(rowsOf(*window->Queryhead()), Receipts);
+    } else {
+        QCOMPARE(window->statusPanel(1)->text(), CancelledText);
+        // A cancel before the first statement leaves the last result; one during the result's
+        // statement closes it, as a failure there does.
+        if (moment == Moment::DuringStatement)
+            QVERIFY(!window->Queryhead()->Active());
+    }
+    QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
+
+    queryToTheEnd(window);
+    QCOMPARE(m_application.texts(), QStringList{});
+}
+
+void TestQueryThread::manyQueriesInARow_data() { engineColumn(true); }
+
+// Queries one after the other, every other one cancelled at once or a moment later: each
+// ends with the button enabled, the worker keeps one thread, and nothing is left behind.
+void TestQueryThread::manyQueriesInARow()
+{
+    QFETCH(int, engine);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    TfrmJhThSpFX *window = openWindow();
+    queryToTheEnd(window);
+    const int threads = threadCount();
+    for (int i = 0; i < 20; ++i) {
+        window->TBtnQueryClick();
+        if (i % 2 == 1) {
+            if (i % 4 == 3)
+                QTest::qWait(5);
+            window->cancelQuery();
+        }
+        QVERIFY(window->waitForQuery());
+        QVERIFY(window->TBtnQuery()->isEnabled());
+        const QString status = window->statusPanel(1)->text();
+        QVERIFY2(status == found(6) || (i % 2 == 1 && status == CancelledText), qPrintable(status));
+        if (status == found(6))
+            QCOMPARE(rowsOf(*window->Queryhead()), Receipts);
+    }
+    QCOMPARE(m_application.texts(), QStringList{});
+    QCOMPARE(threadCount(), threads);
+    QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
+}
+
+namespace {
+int g_destroyNotified = 0;
+void destroyNotify() { ++g_destroyNotified; }
+} // namespace
+
+void TestQueryThread::closingDuringAQuery_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<int>("how");
+    for (const Engine engine : {Engine::Sqlite, Engine::PostgreSql}) {
+        const QString name = testsupport::engineName(engine);
+        QTest::newRow(qPrintable(name + QStringLiteral(": Alt+X"))) << int(engine) << 0;
+        QTest::newRow(qPrintable(name + QStringLiteral(": the close box"))) << int(engine) << 1;
+        QTest::newRow(qPrintable(name + QStringLiteral(": the frame closes its windows"))) << int(engine) << 2;
+    }
+}
+
+// Closing the window while its statement runs cancels it, waits for the worker, and closes:
+// DestroyNotify once, the worker's thread and connection gone, no view left.
+void TestQueryThread::closingDuringAQuery()
+{
+    QFETCH(int, engine);
+    QFETCH(int, how);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    g_destroyNotified = 0;
+    const int threads = threadCount();
+    const QStringList connections = QSqlDatabase::connectionNames();
+    QPointer<TfrmJhThSpFX> window = openWindow(destroyNotify);
+    window->show();
+    queryToTheEnd(window);
+    QCOMPARE(threadCount(), threads + 1);
+    {
+        SlowQuery slow(Engine(engine), m_fixture, window);
+        window->TBtnQueryClick();
+        QTest::qWait(200);
+        QVERIFY(window->queryRunning());
+        QElapsedTimer closing;
+        closing.start();
+        switch (how) {
+        case 0:
+            QTest::keyClick(window->DBGrid1(), Qt::Key_X, Qt::AltModifier);
+            break;
+        case 1:
+            qobject_cast<QMdiSubWindow *>(window->parentWidget())->close();
+            break;
+        default:
+            m_area->closeAllSubWindows();
+            break;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+        QVERIFY2(closing.elapsed() < 5000, qPrintable(QString::number(closing.elapsed())));
+    }
+    QCOMPARE(g_destroyNotified, 1);
+    QCOMPARE(threadCount(), threads);
+    QCOMPARE(QSqlDatabase::connectionNames(), connections);
+    QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
+    QCOMPARE(m_application.texts(), QStringList{});
+}
+
+void TestQueryThread::unloadingDuringAQuery_data() { engineColumn(false); }
+
+// What the library's unload and SetOldApplication do while a query runs: every worker's
+// query cancelled and its thread ended. The window learns that its query was cancelled and
+// queries again on a thread started anew.
+void TestQueryThread::unloadingDuringAQuery()
+{
+    QFETCH(int, engine);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    const int threads = threadCount();
+    TfrmJhThSpFX *window = openWindow();
+    queryToTheEnd(window);
+    {
+        SlowQuery slow(Engine(engine), m_fixture, window);
+        window->TBtnQueryClick();
+        QTest::qWait(200);
+        QVERIFY(window->queryRunning());
+        DatabaseWorker::stopAll(5000);
+        QCOMPARE(threadCount(), threads);
+        QVERIFY(window->waitForQuery());
+    }
+    QCOMPARE(window->statusPanel(1)->text(), CancelledText);
+    QVERIFY(window->TBtnQuery()->isEnabled());
+    QCOMPARE(m_application.texts(), QStringList{});
+    queryToTheEnd(window);
+}
+
+QTEST_MAIN(TestQueryThread)
+#include "tst_querythread.moc"
