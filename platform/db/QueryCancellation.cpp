@@ -59,6 +59,12 @@ void QueryCancellation::statementPrepared(const QVariant &handle)
     m_engine.setStatement(handle);
 }
 
+void QueryCancellation::statementExecuted() noexcept
+{
+    std::lock_guard lock(m_mutex);
+    m_engine.setStatement(QVariant());
+}
+
 void QueryCancellation::statementEnded()
 {
     std::lock_guard lock(m_mutex);

@@ -30,6 +30,9 @@ public:
     // ends or stops, a request reaches it through its handle. Raises a request not yet raised,
     // so that one that came while it was prepared does not wait for it to end.
     void statementPrepared(const QVariant &handle);
+    // The prepared statement has run and its rows wait to be fetched: a request no longer
+    // goes to its handle, and the fetch stops at the next look at the request.
+    void statementExecuted() noexcept;
     void statementEnded();
     // A statement that failed or was left by an exception: no cancel may reach it any more.
     void statementStopped() noexcept;

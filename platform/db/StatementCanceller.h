@@ -15,7 +15,7 @@ class TDatabase;
 //
 // An engine that cancels statements rather than connections (ODBC) reaches only the statement
 // it was given with setStatement(), on the connection's thread, for the time the statement
-// runs and fetches; the lock that cancel() holds keeps the statement from being freed under it.
+// runs; the lock that cancel() holds keeps the statement from being freed under it.
 //
 // A cancel that arrives while no statement runs is lost: a caller who must not start a
 // statement after a cancel keeps a flag of its own.

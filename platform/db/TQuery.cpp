@@ -181,6 +181,11 @@ QSqlQuery TQuery::runStatement()
         cancellation->statementPrepared(query.result()->handle());
     if (!query.exec())
         fail();
+    // Its rows are the client's to fetch, and the fetch looks at the request itself. FreeTDS
+    // may wait for ever when SQLCancel from another thread meets a fetch on the statement,
+    // so the handle is let go before the first one.
+    if (byHandle)
+        cancellation->statementExecuted();
     stopped.dismiss();
     return query;
 }

@@ -361,7 +361,8 @@ void TestQueryThread::cancelReachesTheEngine_data()
         << int(Engine::PostgreSql) << QStringLiteral("select count(*) from generate_series(1, 2000000000)") << true;
     // The Transact-SQL test server takes the cancel only once the statement has sent its
     // last row (about 4 s here): the statement reports that it was cancelled instead of its
-    // result, but it is not cut short as SQL Server cuts it.
+    // result, but it is not cut short as SQL Server cuts it. During the fetch the rows stop
+    // at the client, whose look at the request ends the statement.
     QTest::newRow("T-SQL: while the server counts")
         << int(Engine::TransactSql)
         << QStringLiteral("select count_big(*) from sys.all_columns a cross join sys.all_columns b") << true;
