@@ -1,7 +1,8 @@
 // The host's frame with the real plug-in loaded into this process, as zorhost loads it:
 // every menu use opens a new window in the frame, the count follows the plug-in's destroy
 // notifications, and the rights of the options reach each window; a query, the category
-// dialog, the department tree and printing work on the demo data. The plug-in reads its
+// dialog, the department tree and printing work on the demo data; a long query leaves the
+// window live, Esc cancels it, and closing during one ends it cleanly. The plug-in reads its
 // alias once, when it loads: TERVALO_HOSTFRAME_ENGINE names the engine of the demo data
 // ("SQLite" unless set), and CTest runs the program once per engine.
 #include "host/DemoDatabase.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,9 +32,17 @@
 #include <QTreeWidget>
 
 #include <dlfcn.h>
+#include <pthread.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -46,12 +56,16 @@ private slots:
     void eachUseOpensAWindowAndTheCountFollowsTheNotifications();
     void closingTheFrameClosesEveryWindow();
     void queryCategoriesDepartmentsAndPrinting();
+    void aLongQueryKeepsTheWindowLiveAndEscCancelsIt();
+    void closingDuringAQuery_data();
+    void closingDuringAQuery();
 
 private:
     static void settle();
     // Until the window's query has ended (its button enabled again), at most a minute.
     static void settleQuery(QWidget *window);
     QTemporaryDir m_dir;
+    QString m_serverDatabase; // the demo's database on a server engine
     HostSharedBlock m_block;
     PluginLibrary m_plugin;
 };
@@ -110,6 +124,85 @@ private:
     QWidget *m_last = nullptr;
 };
 
+
+// While held, the plug-in's query statements do not get on: on SQLite every connection that a
+// query thread of the plug-in opens gets a progress handler that sleeps (the engine's interrupt
+// still reaches the statement; the plug-in and this program share the one SQLite library), on a
+// server the goods are locked by another session, so the statement waits there, where a
+// cancel request reaches it.
+std::atomic<bool> g_holding{false};
+
+int holdStatement(void *)
+{
+    if (g_holding)
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    return 0;
+}
+
+int watchNewConnection(sqlite3 *db, char **, const sqlite3_api_routines *)
+{
+    char thread[16] = {};
+    pthread_getname_np(pthread_self(), thread, sizeof thread);
+    if (qstrcmp(thread, "DatabaseWorker") == 0)
+        sqlite3_progress_handler(db, 1, &holdStatement, nullptr);
+    return SQLITE_OK;
+}
+
+class QueryHold {
+public:
+    QueryHold(testsupport::Engine engine, const QString &serverDatabase)
+    {
+        g_holding = true;
+        if (engine == testsupport::Engine::Sqlite)
+            return;
+        QSqlDatabase db = testsupport::openServerFixture(engine, LockConnection, serverDatabase);
+        QSqlQuery(db).exec(QStringLiteral("begin"));
+        m_locked = QSqlQuery(db).exec(QStringLiteral("lock table goods in access exclusive mode"));
+    }
+    ~QueryHold() { release(); }
+    QueryHold(const QueryHold &) = delete;
+    QueryHold &operator=(const QueryHold &) = delete;
+    bool locked() const { return m_locked; }
+    void release()
+    {
+        g_holding = false;
+        if (!QSqlDatabase::contains(LockConnection))
+            return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(LockConnection, false);
+            QSqlQuery(db).exec(QStringLiteral("rollback"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(LockConnection);
+    }
+
+private:
+    static constexpr QLatin1StringView LockConnection{"frame_lock"};
+    bool m_locked = true;
+};
+
+// The query threads of this process, by the name the kernel keeps for each.
+int queryThreads()
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "DatabaseWorker")
+            ++count;
+    }
+    return count;
+}
+
+bool isWorkerConnection(const QString &name) { return name.contains(u'#'); }
+
+enum class Closing { AltX, CloseBox, Frame };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Closing)
+
+namespace {
 } // namespace
 
 void TestHostFrame::initTestCase()
@@ -134,6 +227,7 @@ void TestHostFrame::initTestCase()
         source = testsupport::sqliteSource(QStringLiteral("FrameDemo"), file);
     } else {
         const QString name = testsupport::createServerDatabase(engine, QStringLiteral("frame_demo"));
+        m_serverDatabase = name;
         {
             QSqlDatabase db = testsupport::openServerFixture(engine, QStringLiteral("frame_demo"), name);
             generateDemoDatabase(db, size, QDate::currentDate());
@@ -142,6 +236,7 @@ void TestHostFrame::initTestCase()
         source = testsupport::serverSource(engine, QStringLiteral("FrameDemo"), name);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("frame_demo"));
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&watchNewConnection));
 
     const QString ini = m_dir.filePath(QStringLiteral("odbc.ini"));
     QList<QPair<QString, QString>> entries;
@@ -160,6 +255,7 @@ void TestHostFrame::initTestCase()
 void TestHostFrame::cleanupTestCase()
 {
     settle();
+    sqlite3_reset_auto_extension();
     m_plugin.unload();
     m_block.close();
     // Gone for real: a library still loaded at the host's exit would close its database after
@@ -323,6 +419,114 @@ void TestHostFrame::queryCategoriesDepartmentsAndPrinting()
 
     frame.mdiArea()->closeAllSubWindows();
     settle();
+}
+
+// A query that the database holds back: the frame's timers tick and the window repaints
+// while it runs, the status counts its seconds beside the cancel button, and Esc ends it
+// without a box; the next query, no longer held, finds the documents.
+void TestHostFrame::aLongQueryKeepsTheWindowLiveAndEscCancelsIt()
+{
+    const testsupport::Engine engine = frameEngine();
+    if (engine == testsupport::Engine::TransactSql)
+        QSKIP("the Transact-SQL test server lets a running statement finish before a cancel");
+    HostMainWindow frame(m_plugin, "Y", "Y");
+    frame.setUnattended(true);
+    frame.resize(1000, 700);
+    frame.show();
+    QString error;
+    QVERIFY2(frame.openAnalysisWindow(&error), qPrintable(error));
+    settle();
+    QWidget *window = frame.mdiArea()->subWindowList().at(0)->widget();
+    auto *query = window->findChild<QToolButton *>(QStringLiteral("TBtnQuery"));
+    auto *cancel = window->findChild<QToolButton *>(QStringLiteral("tbtnCancelQuery"));
+    auto *status = window->findChild<QLabel *>(QStringLiteral("StatusPanel1"));
+    auto *grid = window->findChild<QWidget *>(QStringLiteral("DBGrid1"));
+    QVERIFY(query && cancel && status && grid);
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    {
+        QueryHold hold(engine, m_serverDatabase);
+        QVERIFY(hold.locked());
+        query->click();
+        timer.start();
+        QVERIFY(!query->isEnabled());
+        QTest::qWait(1200);
+        QVERIFY2(!query->isEnabled(), qPrintable(status->text()));
+        QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+        QVERIFY(!frame.grab().isNull());
+        QVERIFY(cancel->isVisible());
+        QVERIFY2(status->text().startsWith(QStringLiteral("正在查询...")) && status->text().contains(u'秒'),
+                 qPrintable(status->text()));
+        QTest::keyClick(grid, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(query->isEnabled(), 10000);
+        QCOMPARE(status->text(), QStringLiteral("查询已取消"));
+        QVERIFY(!cancel->isVisible());
+        QCOMPARE(frame.unattendedBoxes(), QStringList());
+    }
+    query->click();
+    settleQuery(window);
+    QVERIFY2(status->text().startsWith(QStringLiteral("查询完成,共:")), qPrintable(status->text()));
+    QCOMPARE(frame.unattendedBoxes(), QStringList());
+    frame.mdiArea()->closeAllSubWindows();
+    settle();
+}
+
+void TestHostFrame::closingDuringAQuery_data()
+{
+    QTest::addColumn<Closing>("closing");
+    QTest::newRow("Alt+X") << Closing::AltX;
+    QTest::newRow("the close box") << Closing::CloseBox;
+    QTest::newRow("the host closing its frame") << Closing::Frame;
+}
+
+// Closing the window while its query runs cancels the query, waits for its thread and then
+// closes: the host hears of the window once, and neither the thread nor its connection stays.
+void TestHostFrame::closingDuringAQuery()
+{
+    QFETCH(Closing, closing);
+    const testsupport::Engine engine = frameEngine();
+    if (engine == testsupport::Engine::TransactSql)
+        QSKIP("the Transact-SQL test server lets a running statement finish before a cancel");
+    const int before = HostMainWindow::openWindows();
+    HostMainWindow frame(m_plugin, "Y", "Y");
+    frame.setUnattended(true);
+    frame.show();
+    QString error;
+    QVERIFY2(frame.openAnalysisWindow(&error), qPrintable(error));
+    settle();
+    QMdiSubWindow *sub = frame.mdiArea()->subWindowList().at(0);
+    QPointer<QWidget> window = sub->widget();
+    auto *query = window->findChild<QToolButton *>(QStringLiteral("TBtnQuery"));
+    QVERIFY(query);
+    {
+        QueryHold hold(engine, m_serverDatabase);
+        QVERIFY(hold.locked());
+        query->click();
+        QTest::qWait(300);
+        QVERIFY(!query->isEnabled());
+        QCOMPARE(queryThreads(), 1);
+        switch (closing) {
+        case Closing::AltX:
+            QTest::keyClick(window->findChild<QWidget *>(QStringLiteral("DBGrid1")), Qt::Key_X, Qt::AltModifier);
+            break;
+        case Closing::CloseBox:
+            sub->close();
+            break;
+        case Closing::Frame:
+            QVERIFY(frame.close());
+            break;
+        }
+        settle();
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+    }
+    QCOMPARE(HostMainWindow::openWindows(), before);
+    QCOMPARE(queryThreads(), 0);
+    const QStringList connections = QSqlDatabase::connectionNames();
+    QVERIFY2(std::none_of(connections.begin(), connections.end(), isWorkerConnection), qPrintable(connections.join(u' ')));
+    QCOMPARE(frame.unattendedBoxes(), QStringList());
 }
 
 QTEST_MAIN(TestHostFrame)
