@@ -429,7 +429,7 @@ void TestQueryThread::cancelReachesTheEngine()
         });
         QCOMPARE(rows, std::vector<QStringList>{QStringList{QStringLiteral("42")}});
     }
-    QCOMPARE(threadCount(), threads);
+    QTRY_COMPARE(threadCount(), threads);
     queryToTheEnd(window);
     QCOMPARE(m_application.texts(), QStringList{});
 }
@@ -461,7 +461,7 @@ void TestQueryThread::manyQueriesInARow()
             QCOMPARE(rowsOf(*window->Queryhead()), Receipts);
     }
     QCOMPARE(m_application.texts(), QStringList{});
-    QCOMPARE(threadCount(), threads);
+    QTRY_COMPARE(threadCount(), threads);
     QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
 }
 
@@ -496,7 +496,7 @@ void TestQueryThread::closingDuringAQuery()
     QPointer<TfrmJhThSpFX> window = openWindow(destroyNotify);
     window->show();
     queryToTheEnd(window);
-    QCOMPARE(threadCount(), threads + 1);
+    QTRY_COMPARE(threadCount(), threads + 1);
     {
         SlowQuery slow(Engine(engine), m_fixture, window);
         window->TBtnQueryClick();
@@ -519,7 +519,7 @@ void TestQueryThread::closingDuringAQuery()
         QVERIFY2(closing.elapsed() < 5000, qPrintable(QString::number(closing.elapsed())));
     }
     QCOMPARE(g_destroyNotified, 1);
-    QCOMPARE(threadCount(), threads);
+    QTRY_COMPARE(threadCount(), threads);
     QCOMPARE(QSqlDatabase::connectionNames(), connections);
     QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
     QCOMPARE(m_application.texts(), QStringList{});
@@ -544,7 +544,7 @@ void TestQueryThread::unloadingDuringAQuery()
         QTest::qWait(200);
         QVERIFY(window->queryRunning());
         DatabaseWorker::stopAll(5000);
-        QCOMPARE(threadCount(), threads);
+        QTRY_COMPARE(threadCount(), threads);
         QVERIFY(window->waitForQuery());
     }
     QCOMPARE(window->statusPanel(1)->text(), CancelledText);

@@ -24,7 +24,6 @@
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
-#include <QThread>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -196,6 +195,19 @@ int queryThreads()
         QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
         if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "DatabaseWorker")
             ++count;
+    }
+    return count;
+}
+
+// The count once the threads that were asked to end have left: a thread is listed a moment
+// beyond the wait for it.
+int queryThreadsAfterTheirEnd()
+{
+    const QDeadlineTimer deadline(2000);
+    int count = queryThreads();
+    while (count > 0 && !deadline.hasExpired()) {
+        QThread::msleep(10);
+        count = queryThreads();
     }
     return count;
 }
@@ -451,7 +463,7 @@ int main(int argc, char **argv)
                 std::exit(0);
             }
             setOld();
-            report("threadsAfterSetOld", QString::number(queryThreads()));
+            report("threadsAfterSetOld", QString::number(queryThreadsAfterTheirEnd()));
             settle();
             report("statusAfterSetOld", statusOf(window));
             report("queryEnabled", query->isEnabled() ? "1" : "0");

@@ -691,8 +691,9 @@ void TestPlugin::setOldApplicationDuringAQuery()
 }
 
 // The host ends while a window's query waits on the server, its windows still open: the
-// library's unload at the exit cancels the query and waits for its thread, so the process
-// ends normally, without Qt's complaint about a thread or connection still in use.
+// exit cancels the query and waits for its thread, and closes the plug-in's database, before
+// the process's static objects go, so the process ends normally, without a crash or Qt's
+// complaint about a thread or connection still in use.
 void TestPlugin::hostEndsDuringAQuery()
 {
     TERVALO_REQUIRE_POSTGRES();
@@ -704,9 +705,6 @@ void TestPlugin::hostEndsDuringAQuery()
     QVERIFY2(run.value("running") == QStringLiteral("1"), qPrintable(run.output));
     QCOMPARE(run.value("threadsDuring"), QStringLiteral("1"));
     QCOMPARE(run.value("exiting"), QStringLiteral("1"));
-    // Known fault, not yet found: the exit's clean-up crashes with the query still waiting.
-    if (host.exitStatus() == QProcess::CrashExit)
-        QEXPECT_FAIL("", "the host's exit during a query ends in a crash", Abort);
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.exitCode, 0);
     for (const char *complaint : {"QThread", "still in use", "still running"})
