@@ -5,6 +5,7 @@
 #include "platform/db/DatabaseWorker.h"
 #include "platform/db/TDatabase.h"
 
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@ namespace {
 
 // Constant-initialised: nothing can reset them after the start-up has set them.
 constinit std::optional<QString> g_startUpError;
+constinit bool g_shutDown = false;
 constinit bool g_startUpErrorRaised = false;
 // Whether the plug-in database has its alias and password, so that it can connect again.
 constinit bool g_settingsKnown = false;
@@ -64,10 +66,19 @@ void LibraryStartUp() noexcept
         g_startUpError = QStringLiteral("Unknown error while starting the library");
     }
     ReleaseSharedBlock();
+    // A process that exits with the library loaded destroys its static objects (Qt's registry
+    // of connections, the shared block) before the library's unload handler runs. Registered
+    // now, after the objects it closes were made, the shut-down runs before they go; when the
+    // library is unloaded first, the registration goes with it.
+    std::atexit([] { LibraryShutDown(); });
 }
 
 void LibraryShutDown() noexcept
 {
+    // Once at the exit's first call; the unload handler comes after.
+    if (g_shutDown)
+        return;
+    g_shutDown = true;
     // No thread of the library may run on once its code is gone: the windows' queries are
     // cancelled and their threads waited for.
     DatabaseWorker::stopAll(LibraryThreadsWaitMs);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -43,23 +44,45 @@ struct DatabaseWorker::Shared {
 
 namespace {
 
+// The registry is never destroyed: at a process's exit the library's unload handler runs
+// after the static objects are gone, and it still asks for the workers.
 std::mutex &registryMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static auto *mutex = new std::mutex;
+    return *mutex;
 }
 
 // The workers alive, and the threads of stopped workers that did not end in time.
 std::vector<DatabaseWorker *> &liveWorkers()
 {
-    static std::vector<DatabaseWorker *> workers;
-    return workers;
+    static auto *workers = new std::vector<DatabaseWorker *>;
+    return *workers;
 }
 
 std::vector<std::shared_ptr<DatabaseWorker::Shared>> &strayThreads()
 {
-    static std::vector<std::shared_ptr<DatabaseWorker::Shared>> threads;
-    return threads;
+    static auto *threads = new std::vector<std::shared_ptr<DatabaseWorker::Shared>>;
+    return *threads;
+}
+
+// As long as a library's unload waits for its threads.
+constexpr int ExitWaitMs = 10000;
+
+void stopWorkersAtExit() { DatabaseWorker::stopAll(ExitWaitMs); }
+
+// A process that exits while a query runs destroys its static objects (Qt's registry of
+// connections among them) before the library's unload handler could stop the thread that
+// uses them; a handler registered once the first thread exists runs before every static
+// object made until then. In a library, the handler goes with the library when it is
+// unloaded first.
+void stopWorkersBeforeStaticsGo()
+{
+    static const bool registered = [] {
+        liveWorkers();
+        strayThreads();
+        return std::atexit(&stopWorkersAtExit) == 0;
+    }();
+    Q_UNUSED(registered);
 }
 
 std::atomic<quint64> g_serial{0};
@@ -178,6 +201,7 @@ void DatabaseWorker::start(Job job, Done done)
     if (!s.thread || s.thread->isFinished()) {
         s.thread.reset();
         s.stopping = false;
+        stopWorkersBeforeStaticsGo();
         s.thread = std::make_unique<WorkerThread>(m_shared);
         s.thread->start();
     }

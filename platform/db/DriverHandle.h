@@ -9,13 +9,18 @@
 // The driver's handle, when the variant holds one of the type names it is known by (Qt's
 // PostgreSQL driver names the struct behind the typedef: "pg_conn*"); null otherwise.
 template <class Pointer>
-Pointer driverHandle(const QSqlDatabase &db, std::initializer_list<const char *> typeNames)
+Pointer handleAs(const QVariant &handle, std::initializer_list<const char *> typeNames)
 {
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (!handle.isValid())
         return nullptr;
     for (const char *typeName : typeNames)
         if (qstrcmp(handle.typeName(), typeName) == 0)
             return *static_cast<Pointer const *>(handle.constData());
     return nullptr;
+}
+
+template <class Pointer>
+Pointer driverHandle(const QSqlDatabase &db, std::initializer_list<const char *> typeNames)
+{
+    return handleAs<Pointer>(db.driver() ? db.driver()->handle() : QVariant(), typeNames);
 }

@@ -3,6 +3,8 @@
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/StatementCanceller.h"
 
+#include <QVariant>
+
 void QueryCancellation::request() noexcept
 {
     std::lock_guard lock(m_mutex);
@@ -47,10 +49,28 @@ void QueryCancellation::statementStarting()
     m_running = true;
 }
 
+bool QueryCancellation::cancelsStatements() const { return m_engine.cancelsStatements(); }
+
+void QueryCancellation::statementPrepared(const QVariant &handle)
+{
+    std::lock_guard lock(m_mutex);
+    if (takeLocked())
+        raise();
+    m_engine.setStatement(handle);
+}
+
+void QueryCancellation::statementExecuted() noexcept
+{
+    std::lock_guard lock(m_mutex);
+    m_engine.setStatement(QVariant());
+}
+
 void QueryCancellation::statementEnded()
 {
     std::lock_guard lock(m_mutex);
     m_running = false;
+    // Before the statement's handle is freed: a cancel under way holds the engine's lock.
+    m_engine.setStatement(QVariant());
     if (takeLocked())
         raise();
 }
@@ -59,6 +79,7 @@ void QueryCancellation::statementStopped() noexcept
 {
     std::lock_guard lock(m_mutex);
     m_running = false;
+    m_engine.setStatement(QVariant());
 }
 
 void QueryCancellation::raiseIfRequested()

@@ -1,6 +1,7 @@
 #pragma once
 #include <mutex>
 
+class QVariant;
 class StatementCanceller;
 
 // A request to stop the work on one connection, made from any thread and acted on in the
@@ -23,6 +24,15 @@ public:
     void reset() noexcept;
     // Around each statement; starting and ending raise a request not yet raised.
     void statementStarting();
+    // Whether the engine is to be told the statement's handle (statementPrepared()).
+    bool cancelsStatements() const;
+    // The statement that starting announced is prepared and about to run: from here until it
+    // ends or stops, a request reaches it through its handle. Raises a request not yet raised,
+    // so that one that came while it was prepared does not wait for it to end.
+    void statementPrepared(const QVariant &handle);
+    // The prepared statement has run and its rows wait to be fetched: a request no longer
+    // goes to its handle, and the fetch stops at the next look at the request.
+    void statementExecuted() noexcept;
     void statementEnded();
     // A statement that failed or was left by an exception: no cancel may reach it any more.
     void statementStopped() noexcept;

@@ -28,6 +28,12 @@ public:
     virtual ~EngineCancel() = default;
     // True when the request reached the engine (not whether a statement was running).
     virtual bool cancel() noexcept = 0;
+    // Whether the engine stops a statement rather than whatever its connection runs (ODBC):
+    // then it is told the statement for exactly as long as it runs on the server.
+    virtual bool cancelsStatements() const noexcept { return false; }
+    // The driver's handle of the statement that runs (QSqlResult::handle()), or an invalid
+    // variant once it ended; the handle stays valid until it is replaced.
+    virtual void setStatement(const QVariant &handle) noexcept { Q_UNUSED(handle); }
 };
 
 // Everything that differs between the engines, and nothing else: how a connection is made

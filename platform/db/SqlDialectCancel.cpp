@@ -3,6 +3,7 @@
 #include "platform/db/DriverHandle.h"
 
 #include <libpq-fe.h>
+#include <sql.h>
 #include <sqlite3.h>
 
 namespace {
@@ -40,9 +41,34 @@ private:
     PGcancel *m_cancel;
 };
 
+// ODBC cancels a statement, not a connection: SQLCancel on the handle of the statement that
+// runs, the one call of the interface made to be called while another thread waits in
+// SQLExecute or SQLFetch on that handle. The statement is handed in while it runs; the
+// canceller's lock keeps it from being freed while a cancel is under way.
+class OdbcStatementCancel final : public EngineCancel {
+public:
+    bool cancel() noexcept override { return m_statement && SQL_SUCCEEDED(SQLCancel(m_statement)); }
+    bool cancelsStatements() const noexcept override { return true; }
+    void setStatement(const QVariant &handle) noexcept override
+    {
+        // Qt's ODBC driver wraps the handle as the type behind the typedef in Qt 6.4
+        // ("void*"), and under its own name where the driver declares the type.
+        m_statement = handleAs<SQLHANDLE>(handle, {"SQLHANDLE", "void*"});
+    }
+
+private:
+    SQLHANDLE m_statement = nullptr;
+};
+
 } // namespace
 
-std::unique_ptr<EngineCancel> SqlDialect::statementCancel(const QSqlDatabase &) const { return nullptr; }
+std::unique_ptr<EngineCancel> SqlDialect::statementCancel(const QSqlDatabase &db) const
+{
+    // Only Qt's ODBC driver hands out the statements' handles.
+    if (db.driverName() == QLatin1String("QODBC"))
+        return std::make_unique<OdbcStatementCancel>();
+    return nullptr;
+}
 
 std::unique_ptr<EngineCancel> Sqlite::statementCancel(const QSqlDatabase &db) const
 {

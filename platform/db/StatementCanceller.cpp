@@ -38,3 +38,16 @@ bool StatementCanceller::cancel() noexcept
     std::lock_guard lock(m_mutex);
     return m_cancel && m_cancel->cancel();
 }
+
+bool StatementCanceller::cancelsStatements() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cancel && m_cancel->cancelsStatements();
+}
+
+void StatementCanceller::setStatement(const QVariant &handle) noexcept
+{
+    std::lock_guard lock(m_mutex);
+    if (m_cancel)
+        m_cancel->setStatement(handle);
+}

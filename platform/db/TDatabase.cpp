@@ -16,17 +16,19 @@ namespace {
 
 // Every database of the process, in the order they were made, and the lock that guards the
 // list and the names the databases are registered under: a worker's thread looks its own
-// database up while the user-interface thread makes and removes others.
+// database up while the user-interface thread makes and removes others. Neither is ever
+// destroyed: a process that exits with the library loaded destroys its static objects before
+// the library's unload handler closes the plug-in's database, which still needs them.
 std::vector<TDatabase *> &instances()
 {
-    static std::vector<TDatabase *> list;
-    return list;
+    static auto *list = new std::vector<TDatabase *>;
+    return *list;
 }
 
 std::mutex &registryMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static auto *mutex = new std::mutex;
+    return *mutex;
 }
 
 QString firstEntry(const QString &section, std::initializer_list<const char *> keys)

@@ -13,6 +13,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 
 namespace {
 
@@ -157,12 +158,16 @@ QSqlQuery TQuery::runStatement()
         values << dialect.bindValue(*found);
     }
     const auto fail = [&] { database.raiseStatementError(query.lastError()); };
-    if (QueryCancellation *cancellation = database.cancellation())
+    QueryCancellation *cancellation = database.cancellation();
+    if (cancellation)
         cancellation->statementStarting();
     auto stopped = qScopeGuard([&database] { stopStatement(database); });
     query.setForwardOnly(true);
     query.setNumericalPrecisionPolicy(database.connection().numericalPrecisionPolicy());
-    if (positional.names.isEmpty()) {
+    // An engine that cancels a statement by its handle needs the handle before the statement
+    // runs, which only a prepared statement has.
+    const bool byHandle = cancellation && cancellation->cancelsStatements();
+    if (positional.names.isEmpty() && !byHandle) {
         if (!query.exec(positional.text))
             fail();
         stopped.dismiss();
@@ -172,15 +177,23 @@ QSqlQuery TQuery::runStatement()
         fail();
     for (const QVariant &value : std::as_const(values))
         query.addBindValue(value);
+    if (byHandle)
+        cancellation->statementPrepared(query.result()->handle());
     if (!query.exec())
         fail();
+    // Its rows are the client's to fetch, and the fetch looks at the request itself. FreeTDS
+    // may wait for ever when SQLCancel from another thread meets a fetch on the statement,
+    // so the handle is let go before the first one.
+    if (byHandle)
+        cancellation->statementExecuted();
     stopped.dismiss();
     return query;
 }
 
 void TQuery::ExecSQL()
 {
-    runStatement();
+    // The statement is freed after it ended, never while a cancel may still reach it.
+    const QSqlQuery query = runStatement();
     endStatement(Database());
 }
 

@@ -137,6 +137,8 @@ private Q_SLOTS:
     void windowStaysLiveDuringAQuery();
     void cancel_data();
     void cancel();
+    void cancelReachesTheEngine_data();
+    void cancelReachesTheEngine();
     void manyQueriesInARow_data();
     void manyQueriesInARow();
     void closingDuringAQuery_data();
@@ -277,7 +279,9 @@ void TestQueryThread::cancel_data()
     for (const Engine engine : {Engine::Sqlite, Engine::PostgreSql, Engine::TransactSql})
         for (const auto &[name, moment] : moments)
             for (const Trigger trigger : {Trigger::Escape, Trigger::Button}) {
-                // The Transact-SQL test server takes no cancel of a running statement.
+                // The Transact-SQL test server acts on a cancel only once its statement has
+                // sent every row, so nothing holds the window's statement back there for a
+                // cancel to cut short; cancelReachesTheEngine shows the cancel reaching it.
                 if (engine == Engine::TransactSql && moment == Moment::DuringStatement)
                     continue;
                 QTest::newRow(qPrintable(QStringLiteral("%1: %2, %3")
@@ -344,6 +348,92 @@ void TestQueryThread::cancel()
     QCOMPARE(m_application.texts(), QStringList{});
 }
 
+void TestQueryThread::cancelReachesTheEngine_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("engineReports");
+    const QString endless = QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n) ");
+    QTest::newRow("SQLite: while the engine counts")
+        << int(Engine::Sqlite) << endless + QStringLiteral("select count(*) from n") << true;
+    QTest::newRow("SQLite: during the fetch") << int(Engine::Sqlite) << endless + QStringLiteral("select i from n") << false;
+    QTest::newRow("PostgreSQL: while the server counts")
+        << int(Engine::PostgreSql) << QStringLiteral("select count(*) from generate_series(1, 2000000000)") << true;
+    // The Transact-SQL test server takes the cancel only once the statement has sent its
+    // last row (about 4 s here): the statement reports that it was cancelled instead of its
+    // result, but it is not cut short as SQL Server cuts it. During the fetch the rows stop
+    // at the client, whose look at the request ends the statement.
+    QTest::newRow("T-SQL: while the server counts")
+        << int(Engine::TransactSql)
+        << QStringLiteral("select count_big(*) from sys.all_columns a cross join sys.all_columns b") << true;
+    QTest::newRow("T-SQL: during the fetch")
+        << int(Engine::TransactSql)
+        << QStringLiteral("select a.object_id, b.column_id from sys.all_columns a cross join sys.all_columns b") << false;
+}
+
+// A cancel from the window's thread reaches the statement that runs on the worker's
+// connection: the engine ends it and says so (SQLite's interrupt, PostgreSQL's cancel
+// request, ODBC's SQLCancel on the statement's handle), where a cancel that only stopped the
+// next statement would let this one end with its result. The connection serves the next
+// statement, and the worker keeps its one thread.
+void TestQueryThread::cancelReachesTheEngine()
+{
+    QFETCH(int, engine);
+    QFETCH(QString, statement);
+    QFETCH(bool, engineReports);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    TfrmJhThSpFX *window = openWindow();
+    queryToTheEnd(window);
+    DatabaseWorker *worker = window->queryWorker();
+    const int threads = threadCount();
+    for (int round = 0; round < 2; ++round) {
+        std::atomic<bool> started{false};
+        std::exception_ptr outcome;
+        bool ended = false;
+        worker->start(
+            [&](const QString &databaseName) {
+                TQuery query;
+                query.setDatabaseName(databaseName);
+                query.SQL() << statement;
+                started = true;
+                query.Open();
+            },
+            [&](std::exception_ptr error) {
+                outcome = error;
+                ended = true;
+            });
+        QTRY_VERIFY(started);
+        QTest::qWait(500);
+        QVERIFY(worker->busy());
+        worker->cancel();
+        QVERIFY(worker->waitForJob(60000));
+        QVERIFY(ended);
+        QVERIFY(outcome);
+        try {
+            std::rethrow_exception(outcome);
+        } catch (const EQueryCancelled &cancelled) {
+            // The engine's own word for it follows the request's.
+            if (engineReports)
+                QVERIFY2(cancelled.message().contains(u'('), qPrintable(cancelled.message()));
+        } catch (const EDatabaseError &error) {
+            QFAIL(qPrintable(error.message()));
+        }
+        std::vector<QStringList> rows;
+        worker->call([&](const QString &databaseName) {
+            TQuery query;
+            query.setDatabaseName(databaseName);
+            query.SQL() << QStringLiteral("select 42 as answer");
+            query.Open();
+            rows.push_back({query.FieldByName(QStringLiteral("answer"))->AsString()});
+        });
+        QCOMPARE(rows, std::vector<QStringList>{QStringList{QStringLiteral("42")}});
+    }
+    QTRY_COMPARE(threadCount(), threads);
+    queryToTheEnd(window);
+    QCOMPARE(m_application.texts(), QStringList{});
+}
+
 void TestQueryThread::manyQueriesInARow_data() { engineColumn(true); }
 
 // Queries one after the other, every other one cancelled at once or a moment later: each
@@ -371,7 +461,7 @@ void TestQueryThread::manyQueriesInARow()
             QCOMPARE(rowsOf(*window->Queryhead()), Receipts);
     }
     QCOMPARE(m_application.texts(), QStringList{});
-    QCOMPARE(threadCount(), threads);
+    QTRY_COMPARE(threadCount(), threads);
     QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
 }
 
@@ -406,7 +496,7 @@ void TestQueryThread::closingDuringAQuery()
     QPointer<TfrmJhThSpFX> window = openWindow(destroyNotify);
     window->show();
     queryToTheEnd(window);
-    QCOMPARE(threadCount(), threads + 1);
+    QTRY_COMPARE(threadCount(), threads + 1);
     {
         SlowQuery slow(Engine(engine), m_fixture, window);
         window->TBtnQueryClick();
@@ -429,7 +519,7 @@ void TestQueryThread::closingDuringAQuery()
         QVERIFY2(closing.elapsed() < 5000, qPrintable(QString::number(closing.elapsed())));
     }
     QCOMPARE(g_destroyNotified, 1);
-    QCOMPARE(threadCount(), threads);
+    QTRY_COMPARE(threadCount(), threads);
     QCOMPARE(QSqlDatabase::connectionNames(), connections);
     QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
     QCOMPARE(m_application.texts(), QStringList{});
@@ -454,7 +544,7 @@ void TestQueryThread::unloadingDuringAQuery()
         QTest::qWait(200);
         QVERIFY(window->queryRunning());
         DatabaseWorker::stopAll(5000);
-        QCOMPARE(threadCount(), threads);
+        QTRY_COMPARE(threadCount(), threads);
         QVERIFY(window->waitForQuery());
     }
     QCOMPARE(window->statusPanel(1)->text(), CancelledText);

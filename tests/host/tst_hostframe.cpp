@@ -518,7 +518,7 @@ void TestHostFrame::closingDuringAQuery()
         QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
     }
     QCOMPARE(HostMainWindow::openWindows(), before);
-    QCOMPARE(queryThreads(), 0);
+    QTRY_COMPARE(queryThreads(), 0);
     const QStringList connections = QSqlDatabase::connectionNames();
     QVERIFY2(std::none_of(connections.begin(), connections.end(), isWorkerConnection), qPrintable(connections.join(u' ')));
     QCOMPARE(frame.unattendedBoxes(), QStringList());

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -23,9 +24,9 @@
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
-#include <QThread>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -183,6 +184,45 @@ int endBackends(const QString &database)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("test_host_admin"));
     return ended;
+}
+
+// The library's query threads in this process, by the name the kernel keeps for each.
+int queryThreads()
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "DatabaseWorker")
+            ++count;
+    }
+    return count;
+}
+
+// The count once the threads that were asked to end have left: a thread is listed a moment
+// beyond the wait for it.
+int queryThreadsAfterTheirEnd()
+{
+    const QDeadlineTimer deadline(2000);
+    int count = queryThreads();
+    while (count > 0 && !deadline.hasExpired()) {
+        QThread::msleep(10);
+        count = queryThreads();
+    }
+    return count;
+}
+
+// Another session that keeps the goods locked, so that the window's query waits for them on
+// the server until the session ends or the statement is cancelled.
+bool lockGoods(const QString &database)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("test_host_lock"));
+    db.setHostName(qEnvironmentVariable("TERVALO_PGHOST"));
+    db.setPort(qEnvironmentVariableIntValue("TERVALO_PGPORT"));
+    db.setUserName(qEnvironmentVariable("TERVALO_PGUSER"));
+    db.setDatabaseName(database);
+    return db.open() && QSqlQuery(db).exec(QStringLiteral("begin"))
+           && QSqlQuery(db).exec(QStringLiteral("lock table goods in access exclusive mode"));
 }
 
 } // namespace
@@ -400,6 +440,36 @@ int main(int argc, char **argv)
             query->click();
             settleQuery(window);
             report("resultAfter", statusOf(window));
+        }
+    } else if (scenario == QLatin1String("set-old-during-query") || scenario == QLatin1String("exit-during-query")) {
+        // The goods locked by another session hold the window's query back on the server; the
+        // host then hands back its application object, or ends, while the query runs.
+        QWidget *window = open(notifyA, "Y", "Y");
+        settle();
+        auto *query = window ? window->findChild<QToolButton *>(QStringLiteral("TBtnQuery")) : nullptr;
+        if (query && lockGoods(parser.value("pg-database"))) {
+            window->findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->setDate(QDate(2026, 3, 1));
+            window->findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(QDate(2026, 3, 31));
+            query->click();
+            const QDeadlineTimer held(300);
+            while (!held.hasExpired())
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
+            report("running", query->isEnabled() ? "0" : "1");
+            report("threadsDuring", QString::number(queryThreads()));
+            if (scenario == QLatin1String("exit-during-query")) {
+                // As a host that ends with its windows open: the library goes in the exit's
+                // clean-up, with the query still waiting on the server.
+                report("exiting", "1");
+                std::exit(0);
+            }
+            setOld();
+            report("threadsAfterSetOld", QString::number(queryThreadsAfterTheirEnd()));
+            settle();
+            report("statusAfterSetOld", statusOf(window));
+            report("queryEnabled", query->isEnabled() ? "1" : "0");
+            window->parentWidget()->close();
+            settle();
+            report("afterClose", QStringLiteral("%1,%2").arg(notifiedA).arg(area->subWindowList().size()));
         }
     } else if (scenario == QLatin1String("close-guard")) {
         QWidget *window = open(notifyA, "Y", "Y");

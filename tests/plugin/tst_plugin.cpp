@@ -111,6 +111,8 @@ private Q_SLOTS:
     void reloadingMeetsNoConnectionOfTheLastLoad();
     void hostsStartedTogetherKeepTheirOwnSources();
     void lostConnectionIsMadeAgain();
+    void setOldApplicationDuringAQuery();
+    void hostEndsDuringAQuery();
 
 private:
     void startHost(QProcess &process, const QStringList &arguments, const QString &password);
@@ -664,6 +666,50 @@ void TestPlugin::lostConnectionIsMadeAgain()
     QCOMPARE(run.value("resultAfter"), QStringLiteral("查询完成,共:1记录"));
     QVERIFY2(!run.values.contains("box"), qPrintable(run.output));
     QCOMPARE(run.exitCode, 0);
+}
+
+// The host hands its application object back while a window's query waits on the server:
+// the query is cancelled and its thread ended before SetOldApplication returns, the window
+// says that its query was cancelled and takes queries again, and closing it afterwards
+// notifies the host once; the library then unloads cleanly.
+void TestPlugin::setOldApplicationDuringAQuery()
+{
+    TERVALO_REQUIRE_POSTGRES();
+    const HostRun run = runHost({QStringLiteral("--scenario"), QStringLiteral("set-old-during-query"),
+                                 QStringLiteral("--alias"), QStringLiteral("TvoPg"), QStringLiteral("--pg-database"),
+                                 m_postgresDatabase},
+                                QStringLiteral("Pw-2026x"));
+    QVERIFY2(run.value("running") == QStringLiteral("1"), qPrintable(run.output));
+    QCOMPARE(run.value("threadsDuring"), QStringLiteral("1"));
+    QCOMPARE(run.value("threadsAfterSetOld"), QStringLiteral("0"));
+    QCOMPARE(run.value("statusAfterSetOld"), QStringLiteral("查询已取消"));
+    QCOMPARE(run.value("queryEnabled"), QStringLiteral("1"));
+    QCOMPARE(run.value("afterClose"), QStringLiteral("1,0"));
+    QVERIFY2(!run.values.contains("box"), qPrintable(run.output));
+    QVERIFY(run.values.contains("blockAfterUnload"));
+    QCOMPARE(run.exitCode, 0);
+}
+
+// The host ends while a window's query waits on the server, its windows still open: the
+// exit cancels the query and waits for its thread, and closes the plug-in's database, before
+// the process's static objects go, so the process ends normally, without a crash or Qt's
+// complaint about a thread or connection still in use.
+void TestPlugin::hostEndsDuringAQuery()
+{
+    TERVALO_REQUIRE_POSTGRES();
+    QProcess host;
+    startHost(host, {QStringLiteral("--scenario"), QStringLiteral("exit-during-query"), QStringLiteral("--alias"),
+                     QStringLiteral("TvoPg"), QStringLiteral("--pg-database"), m_postgresDatabase},
+              QStringLiteral("Pw-2026x"));
+    const HostRun run = finishHost(host);
+    QVERIFY2(run.value("running") == QStringLiteral("1"), qPrintable(run.output));
+    QCOMPARE(run.value("threadsDuring"), QStringLiteral("1"));
+    QCOMPARE(run.value("exiting"), QStringLiteral("1"));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 0);
+    for (const char *complaint : {"QThread", "still in use", "still running"})
+        QVERIFY2(!run.output.contains(QLatin1String(complaint)), qPrintable(run.output));
+    QVERIFY2(!run.values.contains("box"), qPrintable(run.output));
 }
 
 QTEST_MAIN(TestPlugin)
