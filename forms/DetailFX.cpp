@@ -9,6 +9,7 @@
 #include "platform/DBNavigator.h"
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
+#include "platform/grid/JobProgress.h"
 #include "platform/grid/PrintDBGridEh.h"
 #include "plugin/GrantFlags.h"
 
@@ -160,6 +161,8 @@ void TfrmDetailFX::TBtnPrintClick()
         print.setGrid(DBGrid1());
         setReportTexts(print, reportTitle(), reportTitleLine(), QDateTime::currentDateTime());
         print.Preview(this);
+    } catch (const JobCancelled &) {
+        // The user stopped preparing the preview: nothing to report.
     } catch (const std::exception &error) {
         ShowErrorMsg(QStringLiteral("打印预览失败！") + errorMessage(error));
     }
@@ -178,7 +181,10 @@ void TfrmDetailFX::pmnuExpExcelClick()
         const QString path = askWorkbookPath(this, reportTitle());
         if (path.isEmpty())
             return;
-        writeReportWorkbook(*DBGrid1(), reportTitle(), reportTitleLine(), path);
+        JobProgress progress(this, QStringLiteral("输出EXCEL文件"));
+        writeReportWorkbook(*DBGrid1(), reportTitle(), reportTitleLine(), path, &progress);
+    } catch (const JobCancelled &) {
+        // Cancelled by the user: no file was written, an existing one is as it was.
     } catch (const std::exception &error) {
         ShowErrorMsg(QStringLiteral("输出EXCEL文件失败！") + errorMessage(error));
     }

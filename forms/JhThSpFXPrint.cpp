@@ -8,6 +8,7 @@
 #include "platform/TreeCombo.h"
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
+#include "platform/grid/JobProgress.h"
 #include "platform/grid/PrintDBGridEh.h"
 #include "plugin/GrantFlags.h"
 
@@ -65,6 +66,8 @@ void TfrmJhThSpFX::TBtnPrintClick()
         if (const QString analysis = analysisTitleLine(); !analysis.isEmpty())
             print.Title << analysis;
         print.Preview(this);
+    } catch (const JobCancelled &) {
+        // The user stopped preparing the preview: nothing to report.
     } catch (const std::exception &error) {
         ShowErrorMsg(QStringLiteral("打印预览失败！") + errorMessage(error));
     }
@@ -86,7 +89,10 @@ void TfrmJhThSpFX::pmnuExpExcelClick()
         const QString path = askWorkbookPath(this, reportTitle());
         if (path.isEmpty())
             return;
-        writeReportWorkbook(*DBGrid1(), reportTitle(), titleLines, path);
+        JobProgress progress(this, QStringLiteral("输出EXCEL文件"));
+        writeReportWorkbook(*DBGrid1(), reportTitle(), titleLines, path, &progress);
+    } catch (const JobCancelled &) {
+        // Cancelled by the user: no file was written, an existing one is as it was.
     } catch (const std::exception &error) {
         ShowErrorMsg(QStringLiteral("输出EXCEL文件失败！") + errorMessage(error));
     }

@@ -64,15 +64,16 @@ void setReportTexts(PrintDBGridEh &print, const QString &title, const QString &t
     print.PageFooter.LeftText = QStringList{reportPrintTimeText(moment)};
 }
 
-void writeReportWorkbook(const DBGridEh &grid, const QString &title, const QString &titleLine, const QString &path)
+void writeReportWorkbook(const DBGridEh &grid, const QString &title, const QString &titleLine, const QString &path,
+                         JobProgress *progress)
 {
-    writeReportWorkbook(grid, title, QStringList{titleLine}, path);
+    writeReportWorkbook(grid, title, QStringList{titleLine}, path, progress);
 }
 
 void writeReportWorkbook(const DBGridEh &grid, const QString &title, const QStringList &titleLines,
-                         const QString &path)
+                         const QString &path, JobProgress *progress)
 {
-    writeGridXlsx(grid, QStringList{title} + titleLines, path);
+    writeGridXlsx(grid, QStringList{title} + titleLines, path, progress);
 }
 
 std::vector<DBGridEh::Column> analysisGridColumns()

@@ -10,6 +10,7 @@
 
 class QWidget;
 
+class JobProgress;
 class PrintDBGridEh;
 
 // The stored settings of the analysis window's print component: fitted to the page width,
@@ -39,11 +40,13 @@ void setReportTexts(PrintDBGridEh &print, const QString &title, const QString &t
 QString askWorkbookPath(QWidget *parent, const QString &title);
 
 // The export to a workbook: the report's title and its title line above the grid's
-// two-level titles, rows and footer. Raises std::runtime_error.
-void writeReportWorkbook(const DBGridEh &grid, const QString &title, const QString &titleLine, const QString &path);
+// two-level titles, rows and footer. Raises std::runtime_error; with progress, JobCancelled
+// when the user cancelled (no file is left then).
+void writeReportWorkbook(const DBGridEh &grid, const QString &title, const QString &titleLine, const QString &path,
+                         JobProgress *progress = nullptr);
 // The same with further lines under the title line (how a grouped result was made).
 void writeReportWorkbook(const DBGridEh &grid, const QString &title, const QStringList &titleLines,
-                         const QString &path);
+                         const QString &path, JobProgress *progress = nullptr);
 
 // The result grid's columns, from the result's column table.
 std::vector<DBGridEh::Column> analysisGridColumns();

@@ -1,12 +1,18 @@
-// Time to lay out the print preview's pages and to write the report files, for a large
-// result, against the bare cost of reading every shown cell of the grid once.
+// The report's print preview, PDF and workbook for a large result: time, pages, the ratio
+// against the bare cost of reading every shown cell of the grid once, and the longest
+// stall of the event loop while each job runs (a 10 ms timer; the largest gap between its
+// ticks, as a user sees the window freeze).
 //   bench_print [rows...]     (default: 10000 100000)
 #include "forms/ReportPrintSettings.h"
 #include "ResultFixture.h"
 
 #include "platform/db/TQuery.h"
 #include "platform/grid/GridXlsxWriter.h"
+#include "platform/grid/JobProgress.h"
 #include "platform/grid/PrintDBGridEh.h"
+#include "platform/grid/PrintPages.h"
+#include "platform/grid/PrintPreviewDialog.h"
+#include "platform/grid/PrintPreviewView.h"
 #include "plugin/PluginContext.h"
 #include "support/TestSupport.h"
 
@@ -14,15 +20,17 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
-double seconds(QElapsedTimer &timer) { return timer.nsecsElapsed() / 1e9; }
+double seconds(const QElapsedTimer &timer) { return timer.nsecsElapsed() / 1e9; }
 
 void configure(PrintDBGridEh &report)
 {
@@ -30,6 +38,45 @@ void configure(PrintDBGridEh &report)
     report.PageHeader.CenterText = QStringList{QStringLiteral("商品实收报表")};
     report.PageFooter.LeftText = QStringList{QStringLiteral("打印时间：2026-12-18 09:05:03")};
     report.Title = QStringList{QString(21, QLatin1Char(' ')) + QStringLiteral("部门:全部")};
+}
+
+// The largest gap between two ticks of a 10 ms timer of the event loop, from its start
+// to the end of the job (a job that never lets the loop run stalls it for all its time).
+class StallMeter {
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start();
+        m_clock.start();
+        m_last = 0;
+    }
+    double longestMs()
+    {
+        tick();
+        return m_longest / 1e6;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+void pdfPrinter(QPrinter &printer, const QString &file)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
 }
 
 void run(int rows)
@@ -48,45 +95,71 @@ void run(int rows)
         for (int c = 0; c < model->columnCount(); ++c)
             characters += model->data(model->index(r, c), Qt::DisplayRole).toString().size();
     const double bare = seconds(timer);
-    std::printf("  read every cell (bare)     %7.3f s  (%lld characters)\n", bare, static_cast<long long>(characters));
+    std::printf("  read every cell (bare)        %7.3f s  (%lld characters)\n", bare, static_cast<long long>(characters));
 
     PrintDBGridEh report;
     configure(report);
     report.setGrid(result.grid.get());
 
-    // The preview's pages, painted exactly as the preview dialog has them painted.
+    // The preview as PrintDBGridEh::Preview opens it: the grid read with progress, the
+    // pages laid out, the dialog up with its first page painted; then every page painted
+    // as paging through the whole preview would.
     {
         QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
+        pdfPrinter(printer, QString());
         report.preparePrinter(printer);
-        QPrintPreviewWidget preview(&printer);
-        QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, [&](QPrinter *target) { report.print(*target); });
+        std::optional<StallMeter> stall(std::in_place);
         timer.restart();
-        preview.updatePreview();
-        const double laidOut = seconds(timer);
-        std::printf("  preview pages              %7.3f s  %5d pages  x%.1f bare\n", laidOut, preview.pageCount(),
-                    laidOut / bare);
+        std::optional<PrintPages> pages;
+        {
+            JobProgress progress(nullptr, QStringLiteral("打印预览"));
+            pages.emplace(report, &progress);
+        }
+        pages->layOut(printer);
+        PrintPreviewDialog dialog(*pages, &printer);
+        dialog.show();
+        dialog.view()->viewport()->grab();
+        const double first = seconds(timer);
+        const double firstStall = stall->longestMs();
+        const int paintedAtFirst = dialog.view()->paintedPageCount();
+        for (int page = 2; page <= dialog.pageCount(); ++page) {
+            dialog.setCurrentPage(page);
+            dialog.view()->viewport()->grab();
+        }
+        const double whole = seconds(timer);
+        std::printf("  preview first page            %7.3f s  %5d pages  x%.1f bare  (%d painted)  stall %.0f ms\n", first,
+                    dialog.pageCount(), first / bare, paintedAtFirst, firstStall);
+        std::printf("  preview every page painted    %7.3f s  %5d pages  x%.1f bare\n", whole,
+                    dialog.view()->paintedPageCount(), whole / bare);
     }
 
     QTemporaryDir out;
     {
         QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(out.filePath(QStringLiteral("report.pdf")));
+        const QString file = out.filePath(QStringLiteral("report.pdf"));
+        pdfPrinter(printer, file);
         report.preparePrinter(printer);
+        StallMeter stall;
         timer.restart();
-        report.print(printer);
+        {
+            JobProgress progress(nullptr, QStringLiteral("打印"));
+            report.print(printer, &progress);
+        }
         const double pdf = seconds(timer);
-        std::printf("  PDF file                   %7.3f s  %5.1f MB   x%.1f bare\n", pdf,
-                    QFileInfo(out.filePath(QStringLiteral("report.pdf"))).size() / 1e6, pdf / bare);
+        std::printf("  PDF file                      %7.3f s  %5.1f MB   x%.1f bare  stall %.0f ms\n", pdf,
+                    QFileInfo(file).size() / 1e6, pdf / bare, stall.longestMs());
     }
     {
         const QString file = out.filePath(QStringLiteral("report.xlsx"));
+        StallMeter stall;
         timer.restart();
-        writeGridXlsx(*result.grid, {QStringLiteral("商品实收报表"), report.Title.value(0)}, file);
+        {
+            JobProgress progress(nullptr, QStringLiteral("输出EXCEL文件"));
+            writeGridXlsx(*result.grid, {QStringLiteral("商品实收报表"), report.Title.value(0)}, file, &progress);
+        }
         const double xlsx = seconds(timer);
-        std::printf("  xlsx file                  %7.3f s  %5.1f MB   x%.1f bare\n", xlsx, QFileInfo(file).size() / 1e6,
-                    xlsx / bare);
+        std::printf("  xlsx file                     %7.3f s  %5.1f MB   x%.1f bare  stall %.0f ms\n", xlsx,
+                    QFileInfo(file).size() / 1e6, xlsx / bare, stall.longestMs());
     }
     std::fflush(stdout);
 }

@@ -6,24 +6,23 @@
 #include "platform/db/Values.h"
 #include "platform/grid/DBGridEh.h"
 #include "platform/grid/GridAsShown.h"
+#include "platform/grid/JobProgress.h"
+#include "platform/grid/PartialFile.h"
 
 #include <QAbstractItemModel>
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QHash>
 #include <QRegularExpression>
-#include <QTemporaryFile>
+#include <QScopeGuard>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <optional>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
-#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -36,10 +35,10 @@ void check(lxw_error error)
         throw writeError(QString::fromUtf8(lxw_strerror(error)));
 }
 
-// Closing writes the workbook out; on an error path that output goes to the temporary
-// file, which is removed, so closing is also the way to free a workbook half built.
+// A workbook abandoned half built (a failure, a cancel) is freed without being written
+// out; a complete one is closed, which writes it, on purpose.
 struct WorkbookCloser {
-    void operator()(lxw_workbook *workbook) const { workbook_close(workbook); }
+    void operator()(lxw_workbook *workbook) const { lxw_workbook_free(workbook); }
 };
 using WorkbookPtr = std::unique_ptr<lxw_workbook, WorkbookCloser>;
 
@@ -227,7 +226,7 @@ private:
     bool m_summaries = false;
 };
 
-void writeSheet(lxw_workbook *workbook, const DBGridEh &grid, const QStringList &headLines)
+void writeSheet(lxw_workbook *workbook, const DBGridEh &grid, const QStringList &headLines, JobProgress *progress)
 {
     const QAbstractItemModel *model = grid.model();
     if (!model)
@@ -288,7 +287,11 @@ void writeSheet(lxw_workbook *workbook, const DBGridEh &grid, const QStringList 
     const int rows = model->rowCount();
     const int firstDataRow = row;
     const Outline outline(grid, rows);
+    if (progress)
+        progress->start(QStringLiteral("正在输出第 %1 行，共 %2 行"), rows);
     for (int r = 0; r < rows; ++r, ++row) {
+        if (progress)
+            progress->advance(r + 1);
         const DBGridEh::RowLook look = grid.rowLook(r);
         outline.setRowOptions(sheet, row, r);
         const std::vector<lxw_format *> &formats = look.bold ? footerFormats : cellFormats;
@@ -339,6 +342,34 @@ void writeSheet(lxw_workbook *workbook, const DBGridEh &grid, const QStringList 
     }
 }
 
+// Writing the workbook out (compressing its parts) takes a while for a large sheet and
+// counts nothing; it runs beside the event loop, which keeps going meanwhile. The workbook
+// is plain data of the library by then, touched by that thread alone.
+void closeWorkbook(WorkbookPtr workbook, JobProgress *progress)
+{
+    if (!progress) {
+        check(workbook_close(workbook.release()));
+        return;
+    }
+    progress->startWaiting(QStringLiteral("正在保存文件..."));
+    std::atomic<bool> done{false};
+    lxw_error result = LXW_NO_ERROR;
+    std::thread closer([&, book = workbook.release()] {
+        result = workbook_close(book);
+        done = true;
+    });
+    auto join = qScopeGuard([&] { closer.join(); });
+    while (!done) {
+        // A cancel now still waits for the file, which is then dropped.
+        progress->keepAlive();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    closer.join();
+    join.dismiss();
+    progress->keepAlive();
+    check(result);
+}
+
 } // namespace
 
 QString xlsxNumberFormat(const QString &displayFormat)
@@ -348,36 +379,16 @@ QString xlsxNumberFormat(const QString &displayFormat)
     return displayFormat;
 }
 
-void writeGridXlsx(const DBGridEh &grid, const QStringList &headLines, const QString &path)
+void writeGridXlsx(const DBGridEh &grid, const QStringList &headLines, const QString &path, JobProgress *progress)
 {
-    const QFileInfo target(path);
-    if (target.fileName().isEmpty())
-        throw writeError(QStringLiteral("没有指定文件名"));
-    const QDir folder = target.absoluteDir();
-    if (!folder.exists())
-        throw writeError(QStringLiteral("文件夹不存在：") + QDir::toNativeSeparators(folder.path()));
-
-    // A unique name beside the target, so the final rename stays on one file system.
-    QTemporaryFile partial(folder.filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
-    if (!partial.open())
-        throw writeError(QStringLiteral("无法写入文件：") + partial.errorString());
-    const QString partialPath = partial.fileName();
-    partial.close();
-
-    {
-        lxw_workbook_options options{};
-        WorkbookPtr workbook(workbook_new_opt(QFile::encodeName(partialPath).constData(), &options));
-        if (!workbook)
-            throw writeError(QStringLiteral("无法建立工作簿"));
-        writeSheet(workbook.get(), grid, headLines);
-        check(workbook_close(workbook.release()));
-    }
-
-    // The temporary file was made private; the finished file gets the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(QFile::encodeName(partialPath).constData(), 0666 & ~mask);
-    if (std::rename(QFile::encodeName(partialPath).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        throw writeError(QStringLiteral("无法写入文件：") + QString::fromLocal8Bit(std::strerror(errno)));
-    partial.setAutoRemove(false);
+    PartialFile partial(path);
+    if (progress)
+        progress->watch(&grid);
+    lxw_workbook_options options{};
+    WorkbookPtr workbook(workbook_new_opt(QFile::encodeName(partial.path()).constData(), &options));
+    if (!workbook)
+        throw writeError(QStringLiteral("无法建立工作簿"));
+    writeSheet(workbook.get(), grid, headLines, progress);
+    closeWorkbook(std::move(workbook), progress);
+    partial.commit();
 }

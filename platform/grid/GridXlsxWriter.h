@@ -3,6 +3,7 @@
 #include <QStringList>
 
 class DBGridEh;
+class JobProgress;
 
 // Writes a grid as shown into an .xlsx workbook: the heading lines above (the first one as
 // the report's title), the two-level column titles with each shared upper title merged
@@ -11,9 +12,11 @@ class DBGridEh;
 // over the rows above with the exact sum as their stored result.
 //
 // The workbook is written to a temporary file beside `path` and renamed onto it once
-// complete, so a failure never leaves a half-written file, nor touches an existing one.
-// Raises std::runtime_error.
-void writeGridXlsx(const DBGridEh &grid, const QStringList &headLines, const QString &path);
+// complete, so a failure or a cancel never leaves a half-written file, nor touches an
+// existing one. With progress, the rows written are counted there and a cancel raises
+// JobCancelled. Raises std::runtime_error.
+void writeGridXlsx(const DBGridEh &grid, const QStringList &headLines, const QString &path,
+                   JobProgress *progress = nullptr);
 
 // The spreadsheet number format for a display format: "0.00" stays, "0." (no decimals
 // shown) becomes "0", an empty format none.

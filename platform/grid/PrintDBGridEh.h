@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class DBGridEh;
+class JobProgress;
 class QPrinter;
 class QWidget;
 
@@ -13,8 +14,9 @@ class QWidget;
 // at left, centre and right with a double rule, a title above the grid, scaled to the page
 // width, margins in millimetres.
 //
-// The grid is read once per print or preview (texts, titles, widths, footer), so the pages
-// show one consistent state of it however often the preview repaints.
+// The grid is read once per print or preview (texts, titles, widths, footer; see
+// PrintPages), so the pages show one consistent state of it however often the preview
+// repaints.
 class PrintDBGridEh : public QObject {
     Q_OBJECT
 public:
@@ -41,18 +43,16 @@ public:
     // printer, a caller printing directly does it before print().
     void preparePrinter(QPrinter &printer) const;
     // Lays the report out on the printer's pages and paints them, honouring a page range
-    // chosen in the printer dialog; raises std::runtime_error.
-    void print(QPrinter &printer);
-    // Opens the print preview, from which the user prints or saves a PDF; raises
-    // std::runtime_error when the preview cannot be prepared or its pages not painted.
-    // Without an installed printer the preview renders for PDF output.
+    // chosen in the printer dialog; raises std::runtime_error. A PDF file is replaced only
+    // once it is complete. With progress, the rows read and the pages printed are counted
+    // there, and a cancel raises JobCancelled.
+    void print(QPrinter &printer, JobProgress *progress = nullptr);
+    // Opens the print preview (PrintPreviewDialog), from which the user prints or saves a
+    // PDF; raises std::runtime_error when the preview cannot be prepared or its pages not
+    // printed, and JobCancelled when the user cancelled its preparation. Without an
+    // installed printer the preview renders for PDF output.
     void Preview(QWidget *parent = nullptr);
     int pageCountFor(QPrinter &printer);
-
-    // The grid as read for one print, and where its parts stand on a page; defined
-    // with the routines that make and paint them.
-    struct Snapshot;
-    struct Geometry;
 
 private:
     DBGridEh *m_grid = nullptr;

@@ -23,8 +23,9 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -65,9 +66,11 @@ TGrantCtrl grant(char query, char print)
 class ModalWatcher {
 public:
     using Handler = std::function<void(QWidget *)>;
-    explicit ModalWatcher(Handler handler = {}) : m_handler(std::move(handler))
+    // A zero interval looks at every turn of the event loop: a job's progress dialog is
+    // caught in the first turn it is up.
+    explicit ModalWatcher(Handler handler = {}, int interval = 10) : m_handler(std::move(handler))
     {
-        m_poll.setInterval(10);
+        m_poll.setInterval(interval);
         QObject::connect(&m_poll, &QTimer::timeout, [this] {
             QWidget *modal = QApplication::activeModalWidget();
             if (!modal || modal == m_last)
@@ -489,7 +492,7 @@ void TestDetailWindows::printAndExport()
     {
         ModalWatcher preview;
         detail->TBtnPrint()->click();
-        QCOMPARE(preview.shown, QStringList{QStringLiteral("QPrintPreviewDialog")});
+        QCOMPARE(preview.shown, QStringList{QStringLiteral("PrintPreviewDialog")});
     }
     QVERIFY(m_fixture->application().boxes.isEmpty());
     PrintDBGridEh &print = *detail->PrintDBGridEh1();
@@ -515,7 +518,7 @@ void TestDetailWindows::printAndExport()
     {
         ModalWatcher preview;
         document->TBtnPrint()->click();
-        QCOMPARE(preview.shown, QStringList{QStringLiteral("QPrintPreviewDialog")});
+        QCOMPARE(preview.shown, QStringList{QStringLiteral("PrintPreviewDialog")});
     }
     QCOMPARE(document->PrintDBGridEh1()->PageHeader.CenterText, QStringList{QStringLiteral("进货单")});
     const QString documentPage = printedText(*document->PrintDBGridEh1(), folder.filePath(QStringLiteral("doc.pdf")));
@@ -525,14 +528,16 @@ void TestDetailWindows::printAndExport()
         QVERIFY2(documentPage.contains(text), qPrintable(text + QStringLiteral(" not in:\n") + documentPage));
 
     const QString chosen = folder.filePath(QStringLiteral("明细"));
-    ModalWatcher save([&](QWidget *modal) {
-        if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(chosen);
-            static_cast<QDialog *>(dialog)->accept();
-        }
-    });
-    detail->pmnuExpExcel()->trigger();
-    QCOMPARE(save.shown, QStringList{QStringLiteral("QFileDialog")});
+    {
+        ModalWatcher save([&](QWidget *modal) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+                dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(chosen);
+                static_cast<QDialog *>(dialog)->accept();
+            }
+        });
+        detail->pmnuExpExcel()->trigger();
+        QCOMPARE(save.shown, QStringList{QStringLiteral("QFileDialog")});
+    }
     const XlsxSheet sheet = readXlsxSheet(chosen + QStringLiteral(".xlsx"));
     QVERIFY(sheet.valid);
     QCOMPARE(sheet.cells.value(QStringLiteral("A1")).text, QStringLiteral("商品实收明细表"));
@@ -540,6 +545,29 @@ void TestDetailWindows::printAndExport()
     QCOMPARE(sheet.cells.value(QStringLiteral("B5")).text, QStringLiteral("R1"));
     QCOMPARE(sheet.lastRow, 8); // two heading lines, two title rows, three lines, the footer
     QVERIFY(m_fixture->application().boxes.isEmpty());
+
+    // The export again over that file, its progress cancelled: the file stays as it was.
+    QFile written(chosen + QStringLiteral(".xlsx"));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray before = written.readAll();
+    written.close();
+    qputenv("TERVALO_PROGRESS_DELAY_MS", "0");
+    const auto restoreDelay = qScopeGuard([] { qunsetenv("TERVALO_PROGRESS_DELAY_MS"); });
+    ModalWatcher cancel(
+        [&](QWidget *modal) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+                dialog->setOption(QFileDialog::DontConfirmOverwrite);
+                dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(chosen);
+                static_cast<QDialog *>(dialog)->accept();
+            }
+        },
+        0);
+    detail->pmnuExpExcel()->trigger();
+    QCOMPARE(cancel.shown, (QStringList{QStringLiteral("QFileDialog"), QStringLiteral("QProgressDialog")}));
+    QVERIFY2(m_fixture->application().boxes.isEmpty(), qPrintable(m_fixture->application().texts().join(u'\n')));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), before);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part")), QStringList());
 }
 
 // Esc and Alt+X close a detail; the analysis window takes its details along when it goes.

@@ -9,6 +9,7 @@
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
 #include "platform/grid/PrintDBGridEh.h"
+#include "platform/grid/PrintPreviewDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,10 +20,12 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QDir>
+#include <QProgressDialog>
+#include <QScopeGuard>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -45,9 +48,11 @@ TGrantCtrl grantWithPrintFlag(uint8_t length, char flag)
 class ModalWatcher {
 public:
     using Handler = std::function<void(QWidget *)>;
-    explicit ModalWatcher(Handler handler = {}) : m_handler(std::move(handler))
+    // A zero interval looks at every turn of the event loop: a job's progress dialog is
+    // caught in the first turn it is up.
+    explicit ModalWatcher(Handler handler = {}, int interval = 10) : m_handler(std::move(handler))
     {
-        m_poll.setInterval(10);
+        m_poll.setInterval(interval);
         QObject::connect(&m_poll, &QTimer::timeout, [this] {
             QWidget *modal = QApplication::activeModalWidget();
             if (!modal || modal == m_last)
@@ -99,6 +104,8 @@ private Q_SLOTS:
     void previewFailureShowsTheErrorAndTheWindowStaysUsable();
     void exportMenuWritesTheWorkbook();
     void exportFailureShowsABox();
+    void cancelledJobsShowNoBox_data();
+    void cancelledJobsShowNoBox();
     void printsOnEveryEngine_data();
     void printsOnEveryEngine();
 
@@ -265,14 +272,14 @@ void TestPrintCommand::titleLine()
     int previewPages = 0;
     bool pdfOutput = false;
     print([&](QWidget *modal) {
-        if (auto *preview = modal->findChild<QPrintPreviewWidget *>())
-            previewPages = preview->pageCount();
-        if (auto *dialog = qobject_cast<QPrintPreviewDialog *>(modal))
+        if (auto *dialog = qobject_cast<PrintPreviewDialog *>(modal)) {
+            previewPages = dialog->pageCount();
             pdfOutput = dialog->printer()->outputFormat() == QPrinter::PdfFormat;
+        }
     });
 
     QVERIFY2(m_fixture->application().boxes.isEmpty(), qPrintable(m_fixture->application().texts().join(u'\n')));
-    QCOMPARE(m_modals, QStringList{QStringLiteral("QPrintPreviewDialog")});
+    QCOMPARE(m_modals, QStringList{QStringLiteral("PrintPreviewDialog")});
     QCOMPARE(previewPages, 1);
     // Without an installed printer the preview still comes up, rendering for a PDF file.
     if (QPrinterInfo::availablePrinters().isEmpty())
@@ -300,7 +307,7 @@ void TestPrintCommand::printingAgainRewritesTimeAndTitle()
     print();
     const QDateTime after1 = QDateTime::currentDateTime();
     const PrintDBGridEh &report = *m_window->PrintDBGridEh1();
-    QCOMPARE(m_modals, QStringList{QStringLiteral("QPrintPreviewDialog")});
+    QCOMPARE(m_modals, QStringList{QStringLiteral("PrintPreviewDialog")});
     const QDateTime first = footerTime(report);
     QVERIFY2(first >= before1 && first <= after1, qPrintable(report.PageFooter.LeftText.value(0)));
     QVERIFY(report.Title.value(0).startsWith(QStringLiteral("供应商:供应商一 ")));
@@ -311,7 +318,7 @@ void TestPrintCommand::printingAgainRewritesTimeAndTitle()
     const QDateTime before2 = QDateTime::currentDateTime().addMSecs(-999);
     print();
     const QDateTime after2 = QDateTime::currentDateTime();
-    QCOMPARE(m_modals, QStringList{QStringLiteral("QPrintPreviewDialog")});
+    QCOMPARE(m_modals, QStringList{QStringLiteral("PrintPreviewDialog")});
     const QDateTime second = footerTime(report);
     QVERIFY2(second >= before2 && second <= after2, qPrintable(report.PageFooter.LeftText.value(0)));
     QVERIFY(second > first);
@@ -335,7 +342,7 @@ void TestPrintCommand::previewFailureShowsTheErrorAndTheWindowStaysUsable()
     header->showSection(0);
     m_fixture->application().boxes.clear();
     print();
-    QCOMPARE(m_modals, QStringList{QStringLiteral("QPrintPreviewDialog")});
+    QCOMPARE(m_modals, QStringList{QStringLiteral("PrintPreviewDialog")});
     QVERIFY(m_fixture->application().boxes.isEmpty());
     QVERIFY(m_window->isVisible());
 }
@@ -398,6 +405,61 @@ void TestPrintCommand::exportFailureShowsABox()
     QVERIFY(!QFileInfo::exists(chosen));
 }
 
+void TestPrintCommand::cancelledJobsShowNoBox_data()
+{
+    QTest::addColumn<bool>("exporting");
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("export to a new file") << true << false;
+    QTest::newRow("export over a file") << true << true;
+    QTest::newRow("preview while it reads the rows") << false << false;
+}
+
+// The progress of a job shows at once when told to; cancelling it is no failure: no box,
+// no file, an existing file as it was, and no preview after a cancelled preparation.
+void TestPrintCommand::cancelledJobsShowNoBox()
+{
+    QFETCH(bool, exporting);
+    QFETCH(bool, existing);
+    FormsFixture::openKnownResult(m_window);
+    QTemporaryDir folder;
+    const QString chosen = folder.filePath(QStringLiteral("实收.xlsx"));
+    if (existing) {
+        QFile file(chosen);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("an older file");
+    }
+    qputenv("TERVALO_PROGRESS_DELAY_MS", "0");
+    const auto restoreDelay = qScopeGuard([] { qunsetenv("TERVALO_PROGRESS_DELAY_MS"); });
+    QString progressName;
+    ModalWatcher watcher(
+        [&](QWidget *modal) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+                // Over a file the dialog would ask first, inside this handler.
+                dialog->setOption(QFileDialog::DontConfirmOverwrite);
+                dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(chosen);
+                static_cast<QDialog *>(dialog)->accept();
+            } else if (qobject_cast<QProgressDialog *>(modal)) {
+                progressName = modal->objectName();
+            }
+        },
+        0);
+    if (exporting)
+        m_window->pmnuExpExcel()->trigger();
+    else
+        m_window->TBtnPrint()->click();
+    QCOMPARE(watcher.shown, exporting ? (QStringList{QStringLiteral("QFileDialog"), QStringLiteral("QProgressDialog")})
+                                      : QStringList{QStringLiteral("QProgressDialog")});
+    QCOMPARE(progressName, QStringLiteral("JobProgressDialog"));
+    QVERIFY2(m_fixture->application().boxes.isEmpty(), qPrintable(m_fixture->application().texts().join(u'\n')));
+    QFile left(chosen);
+    if (existing) {
+        QVERIFY(left.open(QIODevice::ReadOnly));
+        QCOMPARE(left.readAll(), QByteArray("an older file"));
+    }
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             existing ? QStringList{QStringLiteral("实收.xlsx")} : QStringList());
+}
+
 void TestPrintCommand::printsOnEveryEngine_data()
 {
     QTest::addColumn<testsupport::Engine>("engine");
@@ -423,13 +485,12 @@ void TestPrintCommand::printsOnEveryEngine()
     QTemporaryDir folder;
     const QString pdf = folder.filePath(QStringLiteral("report.pdf"));
     print([&](QWidget *modal) {
-        auto *dialog = qobject_cast<QPrintPreviewDialog *>(modal);
-        auto *preview = modal->findChild<QPrintPreviewWidget *>();
-        if (!dialog || !preview)
+        auto *dialog = qobject_cast<PrintPreviewDialog *>(modal);
+        if (!dialog)
             return;
         dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
         dialog->printer()->setOutputFileName(pdf);
-        preview->print();
+        dialog->print();
     });
     QVERIFY2(m_fixture->application().boxes.isEmpty(), qPrintable(m_fixture->application().texts().join(u'\n')));
     const QStringList pages = pdfPages(pdf);

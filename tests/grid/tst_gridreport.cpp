@@ -73,6 +73,7 @@ private Q_SLOTS:
     void pdfHasEveryRowOnPagesWithTheirBands();
     void pdfAndWorkbookShowTheGridAsShown();
     void printsTheChosenPagesAndPutsTheFooterAfterAFullPage();
+    void cellTextsKeepTheirColumnsAlignment();
     void textsWiderThanTheirColumnAreNotCut_data();
     void textsWiderThanTheirColumnAreNotCut();
     void printFailures_data();
@@ -242,6 +243,63 @@ void TestGridReport::printsTheChosenPagesAndPutsTheFooterAfterAFullPage()
     QVERIFY(rowLines(pages.at(1)).isEmpty());
     QVERIFY(pages.at(1).contains(QStringLiteral("进销差价")));
     QVERIFY(pages.at(1).contains(ResultFixture::iamt1Sum(perPage).format(QStringLiteral("0.00"))));
+}
+
+// Numbers stand at the right of their cells, texts at the left, titles in the middle, as
+// the grid shows them.
+void TestGridReport::cellTextsKeepTheirColumnsAlignment()
+{
+    ResultGrid result;
+    PrintDBGridEh report;
+    configure(report);
+    report.setGrid(result.grid.get());
+    const QString pdf = m_out.filePath(QStringLiteral("aligned.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    pdfPrinter(printer, pdf);
+    report.preparePrinter(printer);
+    report.print(printer);
+
+    QHeaderView *header = result.grid->horizontalHeader();
+    int gridWidth = 0;
+    for (int visual = 0; visual < header->count(); ++visual)
+        if (!header->isSectionHidden(header->logicalIndex(visual)))
+            gridWidth += header->sectionSize(header->logicalIndex(visual));
+    const QRectF paint = printer.pageLayout().paintRect(QPageLayout::Point);
+    const double scale = paint.width() / gridWidth;
+    const auto edges = [&](const char *field) {
+        const int logical = result.grid->columnOfField(QLatin1String(field));
+        double before = 0;
+        for (int visual = 0; visual < header->visualIndex(logical); ++visual)
+            if (!header->isSectionHidden(header->logicalIndex(visual)))
+                before += header->sectionSize(header->logicalIndex(visual));
+        return std::pair<double, double>(paint.left() + before * scale,
+                                         paint.left() + (before + header->sectionSize(logical)) * scale);
+    };
+    const double padding = 3 * scale;
+    const double slack = 1.0;
+    const QList<PdfWord> words = pdfWords(pdf);
+    const auto firstWord = [&](const QString &text, double from, double to) {
+        for (const PdfWord &word : words)
+            if (word.page == 1 && word.text == text && word.xMin >= from - slack && word.xMax <= to + slack)
+                return word;
+        return PdfWord();
+    };
+
+    const auto [amountLeft, amountRight] = edges("iamt1");
+    const PdfWord amount = firstWord(QStringLiteral("8.75"), amountLeft, amountRight);
+    QVERIFY2(!amount.text.isEmpty(), "row 7's amount is in its column");
+    QVERIFY2(std::abs(amount.xMax - (amountRight - padding)) < slack,
+             qPrintable(QStringLiteral("ends at %1, the cell's room at %2").arg(amount.xMax).arg(amountRight - padding)));
+
+    const auto [codeLeft, codeRight] = edges("incode");
+    const PdfWord code = firstWord(ResultFixture::incode(7), codeLeft, codeRight);
+    QVERIFY(!code.text.isEmpty());
+    QVERIFY2(std::abs(code.xMin - (codeLeft + padding)) < slack, qPrintable(QString::number(code.xMin)));
+
+    const PdfWord title = firstWord(QStringLiteral("进价金额"), amountLeft, amountRight);
+    QVERIFY(!title.text.isEmpty());
+    QVERIFY2(std::abs((title.xMin + title.xMax) / 2 - (amountLeft + amountRight) / 2) < slack,
+             qPrintable(QStringLiteral("%1..%2 in %3..%4").arg(title.xMin).arg(title.xMax).arg(amountLeft).arg(amountRight)));
 }
 
 void TestGridReport::textsWiderThanTheirColumnAreNotCut_data()

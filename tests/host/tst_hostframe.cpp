@@ -23,8 +23,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -398,17 +396,14 @@ void TestHostFrame::queryCategoriesDepartmentsAndPrinting()
     // Printed from the preview into a PDF, read back as a user's program would.
     const QString pdf = m_dir.filePath(QStringLiteral("report.pdf"));
     ModalHandler printing([&](QWidget *modal) {
-        auto *dialog = qobject_cast<QPrintPreviewDialog *>(modal);
-        auto *preview = modal->findChild<QPrintPreviewWidget *>();
-        if (!dialog || !preview)
+        // The preview is the library's own class: reached by name, as a tool would.
+        if (qstrcmp(modal->metaObject()->className(), "PrintPreviewDialog") != 0)
             return;
-        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
-        dialog->printer()->setOutputFileName(pdf);
-        preview->print();
+        QVERIFY(QMetaObject::invokeMethod(modal, "saveAsPdf", Q_ARG(QString, pdf)));
     });
     static_cast<QAbstractButton *>(child("TBtnPrint"))->click();
     settle();
-    QCOMPARE(printing.shown, QStringList{QStringLiteral("QPrintPreviewDialog")});
+    QCOMPARE(printing.shown, QStringList{QStringLiteral("PrintPreviewDialog")});
     QCOMPARE(frame.unattendedBoxes(), QStringList());
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
