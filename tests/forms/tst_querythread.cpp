@@ -10,6 +10,7 @@
 #include "platform/db/TDatabase.h"
 #include "platform/db/TQuery.h"
 #include "plugin/PluginContext.h"
+#include "support/QueryThreads.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>
@@ -36,6 +37,8 @@
 
 namespace {
 
+using testsupport::queryThreads;
+
 const QString CancelledText = QStringLiteral("查询已取消");
 const QStringList Receipts{G001, G002, G003, G004, G005, Hostile};
 
@@ -48,20 +51,6 @@ TGrantCtrl queryGrant()
     record.QueryFlag[0] = 1;
     record.QueryFlag[1] = uint8_t('Y');
     return record;
-}
-
-// The query threads of this process, by the name the kernel keeps for each (other libraries
-// start threads of their own as they please).
-int threadCount()
-{
-    int count = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "DatabaseWorker")
-            ++count;
-    }
-    return count;
 }
 
 // Holds the window's next statements back until released: on SQLite a progress handler of the
@@ -386,7 +375,7 @@ void TestQueryThread::cancelReachesTheEngine()
     TfrmJhThSpFX *window = openWindow();
     queryToTheEnd(window);
     DatabaseWorker *worker = window->queryWorker();
-    const int threads = threadCount();
+    const int threads = queryThreads();
     for (int round = 0; round < 2; ++round) {
         std::atomic<bool> started{false};
         std::exception_ptr outcome;
@@ -429,7 +418,7 @@ void TestQueryThread::cancelReachesTheEngine()
         });
         QCOMPARE(rows, std::vector<QStringList>{QStringList{QStringLiteral("42")}});
     }
-    QTRY_COMPARE(threadCount(), threads);
+    QTRY_COMPARE(queryThreads(), threads);
     queryToTheEnd(window);
     QCOMPARE(m_application.texts(), QStringList{});
 }
@@ -445,7 +434,7 @@ void TestQueryThread::manyQueriesInARow()
         TERVALO_REQUIRE_ENGINE(Engine(engine));
     TfrmJhThSpFX *window = openWindow();
     queryToTheEnd(window);
-    const int threads = threadCount();
+    const int threads = queryThreads();
     for (int i = 0; i < 20; ++i) {
         window->TBtnQueryClick();
         if (i % 2 == 1) {
@@ -461,7 +450,7 @@ void TestQueryThread::manyQueriesInARow()
             QCOMPARE(rowsOf(*window->Queryhead()), Receipts);
     }
     QCOMPARE(m_application.texts(), QStringList{});
-    QTRY_COMPARE(threadCount(), threads);
+    QTRY_COMPARE(queryThreads(), threads);
     QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
 }
 
@@ -491,12 +480,12 @@ void TestQueryThread::closingDuringAQuery()
     if (!useEngine(engine))
         TERVALO_REQUIRE_ENGINE(Engine(engine));
     g_destroyNotified = 0;
-    const int threads = threadCount();
+    const int threads = queryThreads();
     const QStringList connections = QSqlDatabase::connectionNames();
     QPointer<TfrmJhThSpFX> window = openWindow(destroyNotify);
     window->show();
     queryToTheEnd(window);
-    QTRY_COMPARE(threadCount(), threads + 1);
+    QTRY_COMPARE(queryThreads(), threads + 1);
     {
         SlowQuery slow(Engine(engine), m_fixture, window);
         window->TBtnQueryClick();
@@ -519,7 +508,7 @@ void TestQueryThread::closingDuringAQuery()
         QVERIFY2(closing.elapsed() < 5000, qPrintable(QString::number(closing.elapsed())));
     }
     QCOMPARE(g_destroyNotified, 1);
-    QTRY_COMPARE(threadCount(), threads);
+    QTRY_COMPARE(queryThreads(), threads);
     QCOMPARE(QSqlDatabase::connectionNames(), connections);
     QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
     QCOMPARE(m_application.texts(), QStringList{});
@@ -535,7 +524,7 @@ void TestQueryThread::unloadingDuringAQuery()
     QFETCH(int, engine);
     if (!useEngine(engine))
         TERVALO_REQUIRE_ENGINE(Engine(engine));
-    const int threads = threadCount();
+    const int threads = queryThreads();
     TfrmJhThSpFX *window = openWindow();
     queryToTheEnd(window);
     {
@@ -544,7 +533,7 @@ void TestQueryThread::unloadingDuringAQuery()
         QTest::qWait(200);
         QVERIFY(window->queryRunning());
         DatabaseWorker::stopAll(5000);
-        QTRY_COMPARE(threadCount(), threads);
+        QTRY_COMPARE(queryThreads(), threads);
         QVERIFY(window->waitForQuery());
     }
     QCOMPARE(window->statusPanel(1)->text(), CancelledText);

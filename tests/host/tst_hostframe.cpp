@@ -11,6 +11,7 @@
 #include "host/OdbcIniFile.h"
 #include "host/PluginLibrary.h"
 #include "plugin/HostBlock.h"
+#include "support/QueryThreads.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -179,18 +180,7 @@ private:
     bool m_locked = true;
 };
 
-// The query threads of this process, by the name the kernel keeps for each.
-int queryThreads()
-{
-    int count = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "DatabaseWorker")
-            ++count;
-    }
-    return count;
-}
+using testsupport::queryThreads;
 
 bool isWorkerConnection(const QString &name) { return name.contains(u'#'); }
 
@@ -502,7 +492,7 @@ void TestHostFrame::closingDuringAQuery()
         query->click();
         QTest::qWait(300);
         QVERIFY(!query->isEnabled());
-        QCOMPARE(queryThreads(), 1);
+        QTRY_COMPARE(queryThreads(), 1);
         switch (closing) {
         case Closing::AltX:
             QTest::keyClick(window->findChild<QWidget *>(QStringLiteral("DBGrid1")), Qt::Key_X, Qt::AltModifier);

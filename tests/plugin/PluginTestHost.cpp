@@ -3,6 +3,7 @@
 #include "host/HostSharedBlock.h"
 #include "plugin/HostBlock.h"
 #include "plugin/Tervalo.h"
+#include "support/QueryThreads.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -186,21 +187,10 @@ int endBackends(const QString &database)
     return ended;
 }
 
-// The library's query threads in this process, by the name the kernel keeps for each.
-int queryThreads()
-{
-    int count = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "DatabaseWorker")
-            ++count;
-    }
-    return count;
-}
-
 // The count once the threads that were asked to end have left: a thread is listed a moment
 // beyond the wait for it.
+using testsupport::queryThreads;
+
 int queryThreadsAfterTheirEnd()
 {
     const QDeadlineTimer deadline(2000);
