@@ -4,6 +4,7 @@
 // both windows print, export, follow the rights and close like the report they come from.
 #include "FormsFixture.h"
 #include "ReportReaders.h"
+#include "support/ModalWatcher.h"
 
 #include "forms/DocumentDetail.h"
 #include "forms/GoodsDetail.h"
@@ -62,36 +63,7 @@ TGrantCtrl grant(char query, char print)
     return record;
 }
 
-// Every modal dialog that comes up while an action runs, each handled (or rejected) at once.
-class ModalWatcher {
-public:
-    using Handler = std::function<void(QWidget *)>;
-    // A zero interval looks at every turn of the event loop: a job's progress dialog is
-    // caught in the first turn it is up.
-    explicit ModalWatcher(Handler handler = {}, int interval = 10) : m_handler(std::move(handler))
-    {
-        m_poll.setInterval(interval);
-        QObject::connect(&m_poll, &QTimer::timeout, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || modal == m_last)
-                return;
-            m_last = modal;
-            shown << QString::fromLatin1(modal->metaObject()->className());
-            if (m_handler)
-                m_handler(modal);
-            if (auto *dialog = qobject_cast<QDialog *>(modal); dialog && dialog->isVisible())
-                dialog->reject();
-            m_last = nullptr;
-        });
-        m_poll.start();
-    }
-    QStringList shown;
-
-private:
-    Handler m_handler;
-    QTimer m_poll;
-    QWidget *m_last = nullptr;
-};
+using testsupport::ModalWatcher;
 
 template <typename T> T *child(QWidget *window, const char *name)
 {

@@ -2,6 +2,7 @@
 // stop without a result, the report's texts, the preview, the error box and the menu.
 #include "FormsFixture.h"
 #include "ReportReaders.h"
+#include "support/ModalWatcher.h"
 
 #include "forms/JhThSpFX.h"
 #include "forms/ShortDate.h"
@@ -43,37 +44,7 @@ TGrantCtrl grantWithPrintFlag(uint8_t length, char flag)
     return grant;
 }
 
-// Every modal dialog that comes up while an action runs, by class, each handled (or
-// rejected) at once so the action returns.
-class ModalWatcher {
-public:
-    using Handler = std::function<void(QWidget *)>;
-    // A zero interval looks at every turn of the event loop: a job's progress dialog is
-    // caught in the first turn it is up.
-    explicit ModalWatcher(Handler handler = {}, int interval = 10) : m_handler(std::move(handler))
-    {
-        m_poll.setInterval(interval);
-        QObject::connect(&m_poll, &QTimer::timeout, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || modal == m_last)
-                return;
-            m_last = modal;
-            shown << QString::fromLatin1(modal->metaObject()->className());
-            if (m_handler)
-                m_handler(modal);
-            if (auto *dialog = qobject_cast<QDialog *>(modal); dialog && dialog->isVisible())
-                dialog->reject();
-            m_last = nullptr;
-        });
-        m_poll.start();
-    }
-    QStringList shown;
-
-private:
-    Handler m_handler;
-    QTimer m_poll;
-    QWidget *m_last = nullptr;
-};
+using testsupport::ModalWatcher;
 
 
 QDateTime footerTime(const PrintDBGridEh &print)

@@ -11,6 +11,7 @@
 #include "host/OdbcIniFile.h"
 #include "host/PluginLibrary.h"
 #include "plugin/HostBlock.h"
+#include "support/ModalWatcher.h"
 #include "support/QueryThreads.h"
 #include "support/TestSupport.h"
 
@@ -95,33 +96,7 @@ testsupport::Engine frameEngine()
     qFatal("TERVALO_HOSTFRAME_ENGINE names no engine: %s", qPrintable(name));
 }
 
-// Calls handle with each modal dialog that comes up while the caller's action runs, and
-// rejects the dialog afterwards if handle left it open, so that a failed check cannot hang.
-class ModalHandler {
-public:
-    explicit ModalHandler(std::function<void(QWidget *)> handle) : m_handle(std::move(handle))
-    {
-        m_poll.setInterval(10);
-        QObject::connect(&m_poll, &QTimer::timeout, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || modal == m_last)
-                return;
-            m_last = modal;
-            shown << QString::fromLatin1(modal->metaObject()->className());
-            m_handle(modal);
-            if (auto *dialog = qobject_cast<QDialog *>(modal); dialog && dialog->isVisible())
-                dialog->reject();
-            m_last = nullptr;
-        });
-        m_poll.start();
-    }
-    QStringList shown;
-
-private:
-    std::function<void(QWidget *)> m_handle;
-    QTimer m_poll;
-    QWidget *m_last = nullptr;
-};
+using testsupport::ModalWatcher;
 
 
 // While held, the plug-in's query statements do not get on: on SQLite every connection that a
@@ -361,7 +336,7 @@ void TestHostFrame::queryCategoriesDepartmentsAndPrinting()
     // The category dialog: its tree from the level setting, a category chosen.
     QString chosen;
     {
-        ModalHandler categories([&](QWidget *dialog) {
+        ModalWatcher categories([&](QWidget *dialog) {
             auto *tree = dialog->findChild<QTreeWidget *>(QStringLiteral("tvwView"));
             if (!tree || tree->topLevelItemCount() != 1 || tree->topLevelItem(0)->childCount() == 0)
                 return;
@@ -385,7 +360,7 @@ void TestHostFrame::queryCategoriesDepartmentsAndPrinting()
 
     // Printed from the preview into a PDF, read back as a user's program would.
     const QString pdf = m_dir.filePath(QStringLiteral("report.pdf"));
-    ModalHandler printing([&](QWidget *modal) {
+    ModalWatcher printing([&](QWidget *modal) {
         // The preview is the library's own class: reached by name, as a tool would.
         if (qstrcmp(modal->metaObject()->className(), "PrintPreviewDialog") != 0)
             return;
