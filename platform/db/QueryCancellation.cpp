@@ -23,6 +23,12 @@ bool QueryCancellation::requested() const noexcept
     return m_requested;
 }
 
+bool QueryCancellation::pending() const noexcept
+{
+    std::lock_guard lock(m_mutex);
+    return m_requested && !m_raised;
+}
+
 void QueryCancellation::reset() noexcept
 {
     std::lock_guard lock(m_mutex);

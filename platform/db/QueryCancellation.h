@@ -19,6 +19,8 @@ public:
     // Any thread.
     void request() noexcept;
     bool requested() const noexcept;
+    // A request not raised yet: what ends a wait of the connection's thread.
+    bool pending() const noexcept;
 
     // The connection's thread, before new work: forgets an earlier request.
     void reset() noexcept;

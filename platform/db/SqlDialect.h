@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,15 @@ public:
     // The driver's handle of the statement that runs (QSqlResult::handle()), or an invalid
     // variant once it ended; the handle stays valid until it is replaced.
     virtual void setStatement(const QVariant &handle) noexcept { Q_UNUSED(handle); }
+};
+
+// What a connection's wait for a lock that another connection holds asks between its tries,
+// where the engine waits in the client (SQLite): whether the work was cancelled meanwhile,
+// which the engine's interrupt does not end. Owned by the database, which outlives its
+// connection; called in the connection's thread.
+struct LockWaitWatch {
+    std::function<bool()> cancelled;
+    int waitMs = 0; // set by the dialect from the data source; negative: no limit
 };
 
 // Everything that differs between the engines, and nothing else: how a connection is made
@@ -94,6 +104,10 @@ public:
     // (SqlDialectCancel.cpp); null where the engine offers no way. It holds what the engine
     // needs to be reached and must go before db closes.
     virtual std::unique_ptr<EngineCancel> statementCancel(const QSqlDatabase &db) const;
+    // Lets a cancel end a wait for another connection's lock on the open connection db, where
+    // the engine waits in the client; the server engines wait there, where the cancel reaches
+    // them anyway.
+    virtual void watchLockWaits(QSqlDatabase &db, const DataSourceInfo &source, LockWaitWatch &watch) const;
 
     // ---- values (SqlDialectValues.cpp) ----
     // A parameter value in the form the engine compares with what it stores.
@@ -189,6 +203,7 @@ public:
     bool sessionLost(const QSqlDatabase &db, const DataSourceInfo &source, const QVariant &identity) const override;
     bool connectionLost(const QSqlDatabase &db, const QSqlError &error) const override;
     std::unique_ptr<EngineCancel> statementCancel(const QSqlDatabase &db) const override;
+    void watchLockWaits(QSqlDatabase &db, const DataSourceInfo &source, LockWaitWatch &watch) const override;
     QVariant bindValue(const QVariant &value) const override;
     TFieldType columnType(const QSqlField &field) const override;
     QString leftPart(const QString &expression, const QString &length) const override;

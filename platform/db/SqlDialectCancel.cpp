@@ -1,10 +1,14 @@
 #include "platform/db/SqlDialect.h"
 
 #include "platform/db/DriverHandle.h"
+#include "platform/db/TDatabase.h"
 
 #include <libpq-fe.h>
 #include <sql.h>
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -60,6 +64,21 @@ private:
     SQLHANDLE m_statement = nullptr;
 };
 
+// SQLite waits for another connection's lock in the client, in its busy handler, and its
+// interrupt does not end that wait: the handler looks at the cancel between its tries.
+constexpr int LockPollMs = 10;
+
+int waitForLock(void *context, int tries)
+{
+    const auto &watch = *static_cast<const LockWaitWatch *>(context);
+    if (watch.cancelled && watch.cancelled())
+        return 0;
+    if (watch.waitMs >= 0 && qint64(tries) * LockPollMs >= watch.waitMs)
+        return 0;
+    sqlite3_sleep(LockPollMs);
+    return 1;
+}
+
 } // namespace
 
 std::unique_ptr<EngineCancel> SqlDialect::statementCancel(const QSqlDatabase &db) const
@@ -75,6 +94,17 @@ std::unique_ptr<EngineCancel> Sqlite::statementCancel(const QSqlDatabase &db) co
     if (sqlite3 *connection = driverHandle<sqlite3 *>(db, {"sqlite3*"}))
         return std::make_unique<SqliteInterrupt>(connection);
     return nullptr;
+}
+
+void SqlDialect::watchLockWaits(QSqlDatabase &, const DataSourceInfo &, LockWaitWatch &) const {}
+
+void Sqlite::watchLockWaits(QSqlDatabase &db, const DataSourceInfo &source, LockWaitWatch &watch) const
+{
+    // As long as the data source lets a statement wait for a lock (its LockTimeout), as the
+    // busy timeout it replaces.
+    watch.waitMs = source.lockTimeout > 0 ? int(std::min<qint64>(qint64(source.lockTimeout) * 1000, INT_MAX)) : -1;
+    if (sqlite3 *connection = driverHandle<sqlite3 *>(db, {"sqlite3*"}))
+        sqlite3_busy_handler(connection, &waitForLock, &watch);
 }
 
 std::unique_ptr<EngineCancel> PostgreSql::statementCancel(const QSqlDatabase &db) const

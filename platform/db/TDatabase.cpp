@@ -95,6 +95,7 @@ DataSourceInfo resolveDataSource(const QString &alias)
 
 TDatabase::TDatabase(QObject *owner) : QObject(owner)
 {
+    m_lockWaits.cancelled = [this] { return m_cancellation && m_cancellation->pending(); };
     std::lock_guard lock(registryMutex());
     instances().push_back(this);
 }
@@ -198,6 +199,7 @@ void TDatabase::setConnected(bool on)
     m_dialect->forgetSecret(db, login);
     try {
         m_dialect->prepareSession(db, m_source);
+        m_dialect->watchLockWaits(db, m_source, m_lockWaits);
     } catch (const EDatabaseError &error) {
         fail(error.message());
     }

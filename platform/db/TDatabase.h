@@ -96,6 +96,7 @@ private:
 
     QString m_registeredName; // written under the registry's lock
     QueryCancellation *m_cancellation = nullptr;
+    LockWaitWatch m_lockWaits; // lives as long as the database, beyond any of its connections
     DataSourceInfo m_source;
     QVariant m_sessionIdentity;
     mutable std::unique_ptr<SqlDialect> m_dialect;

@@ -43,7 +43,7 @@ const QString CancelledText = QStringLiteral("查询已取消");
 const QStringList Receipts{G001, G002, G003, G004, G005, Hostile};
 
 enum class Trigger { Escape, Button };
-enum class Moment { AtStart, DuringStatement, AfterResult };
+enum class Moment { AtStart, DuringStatement, WaitingForALock, AfterResult };
 
 TGrantCtrl queryGrant()
 {
@@ -110,6 +110,32 @@ private:
     QPointer<TfrmJhThSpFX> m_window;
     std::atomic<bool> m_slow{true};
     QString m_lockName;
+};
+
+// Another connection in the middle of writing the SQLite file: until it ends, a reader's
+// statement waits for the lock (up to the data source's LockTimeout, 10 s).
+class SqliteWriteLock {
+public:
+    explicit SqliteWriteLock(const QString &file)
+    {
+        QSqlDatabase db = testsupport::openSqliteFixture(Name, file);
+        if (!QSqlQuery(db).exec(QStringLiteral("begin exclusive")))
+            qFatal("the SQLite file could not be locked");
+    }
+    ~SqliteWriteLock()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(Name, false);
+            QSqlQuery(db).exec(QStringLiteral("rollback"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(Name);
+    }
+    SqliteWriteLock(const SqliteWriteLock &) = delete;
+    SqliteWriteLock &operator=(const SqliteWriteLock &) = delete;
+
+private:
+    static constexpr QLatin1StringView Name{"sqlite_write_lock"};
 };
 
 } // namespace
@@ -264,6 +290,7 @@ void TestQueryThread::cancel_data()
         Moment moment;
     } moments[] = {{"right after the start", Moment::AtStart},
                    {"during the statement", Moment::DuringStatement},
+                   {"while waiting for another connection's lock", Moment::WaitingForALock},
                    {"after the result arrived", Moment::AfterResult}};
     for (const Engine engine : {Engine::Sqlite, Engine::PostgreSql, Engine::TransactSql})
         for (const auto &[name, moment] : moments)
@@ -272,6 +299,10 @@ void TestQueryThread::cancel_data()
                 // sent every row, so nothing holds the window's statement back there for a
                 // cancel to cut short; cancelReachesTheEngine shows the cancel reaching it.
                 if (engine == Engine::TransactSql && moment == Moment::DuringStatement)
+                    continue;
+                // The servers wait for a lock as they run the statement, as PostgreSQL does
+                // during the statement above; SQLite waits in the client.
+                if (engine != Engine::Sqlite && moment == Moment::WaitingForALock)
                     continue;
                 QTest::newRow(qPrintable(QStringLiteral("%1: %2, %3")
                                              .arg(testsupport::engineName(engine), QLatin1String(name),
@@ -301,10 +332,13 @@ void TestQueryThread::cancel()
     };
 
     std::unique_ptr<SlowQuery> slow;
+    std::unique_ptr<SqliteWriteLock> lock;
     if (moment == Moment::DuringStatement)
         slow = std::make_unique<SlowQuery>(Engine(engine), m_fixture, window);
+    if (moment == Moment::WaitingForALock)
+        lock = std::make_unique<SqliteWriteLock>(m_fixture.sqliteFile());
     window->TBtnQueryClick();
-    if (moment == Moment::DuringStatement)
+    if (moment == Moment::DuringStatement || moment == Moment::WaitingForALock)
         QTest::qWait(300);
     if (moment == Moment::AfterResult)
         QVERIFY(window->waitForQuery());
@@ -316,6 +350,7 @@ void TestQueryThread::cancel()
     // lock's timeout) or longer.
     QVERIFY2(cancelled.elapsed() < 5000, qPrintable(QString::number(cancelled.elapsed())));
     slow.reset();
+    lock.reset();
 
     QCOMPARE(m_application.texts(), QStringList{});
     QVERIFY(window->TBtnQuery()->isEnabled());
@@ -328,7 +363,7 @@ void TestQueryThread::cancel()
         QCOMPARE(window->statusPanel(1)->text(), CancelledText);
         // A cancel before the first statement leaves the last result; one during the result's
         // statement closes it, as a failure there does.
-        if (moment == Moment::DuringStatement)
+        if (moment == Moment::DuringStatement || moment == Moment::WaitingForALock)
             QVERIFY(!window->Queryhead()->Active());
     }
     QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
