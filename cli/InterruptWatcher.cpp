@@ -1,7 +1,7 @@
 #include "cli/InterruptWatcher.h"
 
 #include "cli/ReportLog.h"
-#include "platform/db/StatementCanceller.h"
+#include "platform/db/QueryCancellation.h"
 
 #include <QDir>
 
@@ -74,12 +74,12 @@ void InterruptWatcher::setProgressText(const QString &text)
     m_progressText = text;
 }
 
-void InterruptWatcher::setCanceller(StatementCanceller *canceller)
+void InterruptWatcher::setCancellation(QueryCancellation *cancellation)
 {
     std::lock_guard lock(m_mutex);
-    m_canceller = canceller;
-    if (m_canceller && m_signal.load() != 0 && m_phase == Phase::Querying)
-        m_canceller->cancel();
+    m_cancellation = cancellation;
+    if (m_cancellation && m_signal.load() != 0 && m_phase == Phase::Querying)
+        m_cancellation->request();
 }
 
 void InterruptWatcher::setStagingFolder(const QString &folder)
@@ -126,8 +126,8 @@ void InterruptWatcher::onSignal(int signal)
         endNow(signal);
     case Phase::Querying:
         reportlog::message(QStringLiteral("%1: cancelling the query").arg(signalName(signal)));
-        if (m_canceller)
-            m_canceller->cancel();
+        if (m_cancellation)
+            m_cancellation->request();
         return;
     case Phase::Writing:
         endNow(signal);
@@ -152,8 +152,6 @@ void InterruptWatcher::removeStagingFolder()
 void InterruptWatcher::tick()
 {
     std::lock_guard lock(m_mutex);
-    if (m_phase == Phase::Querying && m_signal.load() != 0 && m_canceller)
-        m_canceller->cancel();
     if ((m_phase == Phase::Querying || m_phase == Phase::Writing) && !m_progressText.isEmpty()
         && m_phaseTimer.elapsed() >= 500)
         reportlog::progress(QStringLiteral("%1 %2 s").arg(m_progressText).arg(double(m_phaseTimer.elapsed()) / 1000.0,

@@ -7,15 +7,14 @@
 #include <mutex>
 #include <thread>
 
-class StatementCanceller;
+class QueryCancellation;
 
 // SIGINT, SIGTERM and SIGHUP, taken on a thread of their own (the signals are blocked in
 // every other thread, so no handler runs in the middle of the engine's or Qt's work).
 // What a signal does depends on how far the run is:
 //   Preparing  nothing to undo: the program ends at once;
-//   Querying   the running statement is cancelled on the server (again every tick, so
-//              that a statement starting just after the signal is stopped too); the run
-//              then unwinds as from a failed query, which removes the view;
+//   Querying   the running statement is cancelled on the server, and no further one
+//              starts; the run then unwinds as from a failed query, which removes the view;
 //   Writing    the staging folder, with whatever was written, is removed and the program
 //              ends at once;
 //   Done       the report is in place: the signal is ignored.
@@ -36,8 +35,8 @@ public:
 
     void enterPhase(Phase phase, const QString &progressText = QString());
     void setProgressText(const QString &text);
-    // The canceller of the connection that runs the report's statements, or null.
-    void setCanceller(StatementCanceller *canceller);
+    // The cancellation of the connection that runs the report's statements, or null.
+    void setCancellation(QueryCancellation *cancellation);
     // Removed when a signal comes while writing.
     void setStagingFolder(const QString &folder);
     // Runs step while no signal can act (the rename that puts the report in place), then
@@ -61,7 +60,7 @@ private:
     Phase m_phase = Phase::Preparing;
     QString m_progressText;
     QElapsedTimer m_phaseTimer;
-    StatementCanceller *m_canceller = nullptr;
+    QueryCancellation *m_cancellation = nullptr;
     QString m_stagingFolder;
     std::atomic<int> m_signal{0};
     std::atomic<bool> m_stop{false};

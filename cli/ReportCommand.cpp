@@ -14,6 +14,7 @@
 #include "forms/AnalysisViews.h"
 #include "forms/ReportPrintSettings.h"
 #include "platform/db/DataSetSums.h"
+#include "platform/db/QueryCancellation.h"
 #include "platform/db/StatementCanceller.h"
 #include "platform/db/TDatabase.h"
 #include "platform/db/TQuery.h"
@@ -128,10 +129,17 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     setApplication(&application);
     auto forgetApplication = qScopeGuard([] { setApplication(nullptr); });
 
+    // The same cancellation as the window's query thread: it interrupts the running statement,
+    // ends a wait for a lock, and lets no further statement start.
     StatementCanceller canceller(database);
+    QueryCancellation cancellation(canceller);
+    database.setCancellation(&cancellation);
     watcher.enterPhase(InterruptWatcher::Phase::Querying, QStringLiteral("querying"));
-    watcher.setCanceller(&canceller);
-    auto forgetCanceller = qScopeGuard([&] { watcher.setCanceller(nullptr); });
+    watcher.setCancellation(&cancellation);
+    auto forgetCanceller = qScopeGuard([&] {
+        watcher.setCancellation(nullptr);
+        database.setCancellation(nullptr);
+    });
 
     // The analysis result, or the goods detail in its place: named, declared and laid out
     // as the window that shows it.
@@ -214,7 +222,8 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     if (failure)
         throw *failure;
     forgetCanceller.dismiss();
-    watcher.setCanceller(nullptr);
+    watcher.setCancellation(nullptr);
+    database.setCancellation(nullptr);
     // The signal came when the statement had already ended.
     if (watcher.interrupted())
         throw Failure{ReportExit(watcher.interruptedStatus()), QStringLiteral("stopped before writing the report")};
