@@ -49,15 +49,7 @@
 
 namespace {
 
-// Null as "-", a double (a change in percent) to two places, a decimal exactly.
-QString number(const QVariant &value)
-{
-    if (value.isNull())
-        return QStringLiteral("-");
-    if (value.typeId() == QMetaType::Double)
-        return QString::number(value.toDouble(), 'f', 2);
-    return testsupport::decimalText(value);
-}
+using testsupport::measureText;
 
 // "kind|group|name|goods measures..." for a grouped result, "goods measures..." otherwise.
 QStringList rowsOf(const TQuery &result)
@@ -80,7 +72,7 @@ QStringList rowsOf(const TQuery &result)
         for (int f = 0; f < result.FieldCount(); ++f) {
             const TField *field = result.Fields(f);
             if (field->DataType() == TFieldType::BCD || (field->DataType() == TFieldType::Float && field->FieldName() != u"cha"))
-                text += u' ' + number(field->valueAt(row));
+                text += u' ' + measureText(field->valueAt(row));
         }
         rows << text;
     }
@@ -96,15 +88,7 @@ QStringList rowsOfKind(const TQuery &result, QChar kind)
     return rows;
 }
 
-TGrantCtrl grant(char query, char print)
-{
-    TGrantCtrl record{};
-    record.QueryFlag[0] = 1;
-    record.QueryFlag[1] = uint8_t(query);
-    record.PrintFlag[0] = 1;
-    record.PrintFlag[1] = uint8_t(print);
-    return record;
-}
+using testsupport::grant;
 
 template <typename T> T *child(QObject *parent, const char *name)
 {
@@ -377,7 +361,7 @@ void TestAnalysisViews::groupings()
     QCOMPARE(rowsOf(*shown), rowsOf(reference));
 
     QCOMPARE(grid->Columns().front().fieldName, QStringLiteral("groupcode"));
-    QCOMPARE(number(grid->footerValue(grid->columnOfField(QStringLiteral("iamt3")))), number(plainFooter));
+    QCOMPARE(measureText(grid->footerValue(grid->columnOfField(QStringLiteral("iamt3")))), measureText(plainFooter));
     for (int row = 0; row < shown->RecordCount(); ++row) {
         const DBGridEh::RowLook look = grid->rowLook(row);
         const QChar kind = rowKindAt(*shown, row);
@@ -394,7 +378,7 @@ void TestAnalysisViews::groupings()
     QCOMPARE(grid->DataSet(), w->Queryhead());
     QCOMPARE(grid->Columns().front().fieldName, QStringLiteral("incode"));
     QVERIFY(!shown->Active());
-    QCOMPARE(number(grid->footerValue(grid->columnOfField(QStringLiteral("iamt3")))), number(plainFooter));
+    QCOMPARE(measureText(grid->footerValue(grid->columnOfField(QStringLiteral("iamt3")))), measureText(plainFooter));
 
     if (!screenshots().isEmpty() && engine == int(Engine::Sqlite) && action == u"actGroupSupplier") {
         choose(w, "actGroupSupplier");
@@ -481,7 +465,7 @@ void TestAnalysisViews::groupsCollapseAndExpand()
     QCOMPARE(shownRows(), (QStringList{QStringLiteral("S|") + QueryFixture::HostileSupplier + QStringLiteral("|丙|"),
                                        QStringLiteral("S|S1|甲|"), QStringLiteral("S|S2|乙|"), QStringLiteral("T||合计|")}));
     // The footer still adds up every goods row.
-    QCOMPARE(number(grid->footerValue(grid->columnOfField(QStringLiteral("iamt3")))), QStringLiteral("183.6"));
+    QCOMPARE(measureText(grid->footerValue(grid->columnOfField(QStringLiteral("iamt3")))), QStringLiteral("183.6"));
     choose(w, "actExpandAll");
     QCOMPARE(shownRows(), all);
     QVERIFY(w->analysisViews()->toggleAt(int(all.size()) - 1)); // the grand total: fold all
@@ -954,7 +938,7 @@ void TestAnalysisViews::chart()
     const auto bars = [&] {
         QStringList texts;
         for (const ChartBar &bar : chart->bars())
-            texts << QStringLiteral("%1 %2 %3 %4").arg(bar.label, number(QVariant::fromValue(bar.value)),
+            texts << QStringLiteral("%1 %2 %3 %4").arg(bar.label, measureText(QVariant::fromValue(bar.value)),
                                                          bar.abcClass.isNull() ? QStringLiteral("-") : QString(bar.abcClass),
                                                          QString::number(bar.cumulativePercent, 'f', 1));
         return texts;

@@ -404,19 +404,7 @@ void TestAnalysisWindowQuery::failureAtEachStep()
         DropViewIfExists(PluginDatabaseName(), name);
 }
 
-void TestAnalysisWindowQuery::connectionLost_data()
-{
-    QTest::addColumn<int>("engine");
-    QTest::addColumn<bool>("duringQuery");
-    for (const Engine engine : {Engine::PostgreSql, Engine::PostgreSqlReplica, Engine::PostgreSqlReader})
-        QTest::newRow(qPrintable(testsupport::engineName(engine) + QStringLiteral(": between queries")))
-            << int(engine) << false;
-    // The query waits for a table that another session holds locked (not on a replica,
-    // which takes no locks of its own).
-    for (const Engine engine : {Engine::PostgreSql, Engine::PostgreSqlReader})
-        QTest::newRow(qPrintable(testsupport::engineName(engine) + QStringLiteral(": during the query")))
-            << int(engine) << true;
-}
+void TestAnalysisWindowQuery::connectionLost_data() { addConnectionLostRows(); }
 
 // The server ends the connections of the plug-in, as a restart does. After an earlier query
 // the next one shows its rows and no box; a query under way fails with one box that says the

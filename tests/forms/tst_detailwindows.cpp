@@ -53,15 +53,7 @@ const QStringList Documents{
     QStringLiteral("insert into spTuiHuoitem values ('T1', 'G001', '6901', '苹果', '500g', '袋', 2, 20.1, 30)"),
 };
 
-TGrantCtrl grant(char query, char print)
-{
-    TGrantCtrl record{};
-    record.QueryFlag[0] = 1;
-    record.QueryFlag[1] = uint8_t(query);
-    record.PrintFlag[0] = 1;
-    record.PrintFlag[1] = uint8_t(print);
-    return record;
-}
+using testsupport::grant;
 
 using testsupport::ModalWatcher;
 

@@ -5,6 +5,7 @@
 #include "support/TestFixtures.h"
 
 #include <QSqlDriver>
+#include <QTest>
 
 #include <sqlite3.h>
 
@@ -53,4 +54,17 @@ QStringList nextViewNames(const QTime &now, int seconds)
     for (int second = 0; second < seconds; ++second)
         names << QStringLiteral("TempView") + now.addSecs(second).toString(QStringLiteral("hhmmss")) + process + next;
     return names;
+}
+
+void addConnectionLostRows()
+{
+    using testsupport::Engine;
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<bool>("duringQuery");
+    for (const Engine engine : {Engine::PostgreSql, Engine::PostgreSqlReplica, Engine::PostgreSqlReader})
+        QTest::newRow(qPrintable(testsupport::engineName(engine) + QStringLiteral(": between queries")))
+            << int(engine) << false;
+    for (const Engine engine : {Engine::PostgreSql, Engine::PostgreSqlReader})
+        QTest::newRow(qPrintable(testsupport::engineName(engine) + QStringLiteral(": during the query")))
+            << int(engine) << true;
 }

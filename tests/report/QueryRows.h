@@ -38,3 +38,9 @@ int refuse(void *data, int action, const char *first, const char *, const char *
 // one of the seconds after: after "TempView" and hhnnss the process's 16 digits stay and the
 // counter of its queries goes up by one.
 QStringList nextViewNames(const QTime &now, int seconds);
+
+// The rows of a test of the plug-in connection ended by the server, columns "engine" and
+// "duringQuery": between two queries on every PostgreSQL target, and during a query that
+// waits for a table another session holds locked (not on a replica, which takes no locks of
+// its own).
+void addConnectionLostRows();

@@ -669,19 +669,7 @@ void TestAnalysisQuery::twoWindowsAtOnce()
     QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
 }
 
-void TestAnalysisQuery::connectionLost_data()
-{
-    QTest::addColumn<int>("engine");
-    QTest::addColumn<bool>("duringQuery");
-    for (const Engine engine : {Engine::PostgreSql, Engine::PostgreSqlReplica, Engine::PostgreSqlReader})
-        QTest::newRow(qPrintable(testsupport::engineName(engine) + QStringLiteral(": between queries")))
-            << int(engine) << false;
-    // The query waits for a table that another session of the server holds locked (a
-    // replica takes no locks of its own).
-    for (const Engine engine : {Engine::PostgreSql, Engine::PostgreSqlReader})
-        QTest::newRow(qPrintable(testsupport::engineName(engine) + QStringLiteral(": during the query")))
-            << int(engine) << true;
-}
+void TestAnalysisQuery::connectionLost_data() { addConnectionLostRows(); }
 
 // The plug-in connection's back-end ended by the server, as a restart ends it. Between two
 // queries nothing shows: the next query runs on a new connection. During a query that query

@@ -14,15 +14,7 @@
 
 namespace {
 
-// Null as "-", a double (a change in percent) to two places, a decimal exactly.
-QString number(const QVariant &value)
-{
-    if (value.isNull())
-        return QStringLiteral("-");
-    if (value.typeId() == QMetaType::Double)
-        return QString::number(value.toDouble(), 'f', 2);
-    return testsupport::decimalText(value);
-}
+using testsupport::measureText;
 
 QStringList rowsOf(const TQuery &result, bool grouped)
 {
@@ -33,7 +25,7 @@ QStringList rowsOf(const TQuery &result, bool grouped)
                                : result.FieldByName(QStringLiteral("incode"))->valueAt(row).toString().trimmed();
         for (const ResultColumn &column : comparisonResultColumns(grouped))
             if (column.type == TFieldType::BCD || column.type == TFieldType::Float)
-                text += u' ' + number(result.FieldByName(column.field)->valueAt(row));
+                text += u' ' + measureText(result.FieldByName(column.field)->valueAt(row));
         rows << text;
     }
     return rows;

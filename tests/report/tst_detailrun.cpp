@@ -43,12 +43,7 @@ QString text(const TQuery &query, int row, const char *field)
 // A line as "kind number measures...", numbers without trailing zeros.
 QString number(const QVariant &value)
 {
-    if (value.isNull())
-        return QStringLiteral("null");
-    QString digits = Decimal::fromVariant(value).rescaled(4).toString();
-    while (digits.contains(u'.') && (digits.endsWith(u'0') || digits.endsWith(u'.')))
-        digits.chop(1);
-    return digits == QStringLiteral("-0") ? QStringLiteral("0") : digits;
+    return value.isNull() ? QStringLiteral("null") : testsupport::decimalText(value);
 }
 
 QStringList detailRows(const TQuery &detail)

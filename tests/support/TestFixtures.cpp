@@ -573,4 +573,13 @@ QString decimalText(const QVariant &value)
     return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
 }
 
+QString measureText(const QVariant &value)
+{
+    if (value.isNull())
+        return QStringLiteral("-");
+    if (value.typeId() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'f', 2);
+    return decimalText(value);
+}
+
 } // namespace testsupport

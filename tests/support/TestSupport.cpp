@@ -32,4 +32,14 @@ std::unique_ptr<TDatabase> connectPluginDatabase(const EngineDatabase &database,
     return plugin;
 }
 
+TGrantCtrl grant(char query, char print)
+{
+    TGrantCtrl record{};
+    record.QueryFlag[0] = 1;
+    record.QueryFlag[1] = uint8_t(query);
+    record.PrintFlag[0] = 1;
+    record.PrintFlag[1] = uint8_t(print);
+    return record;
+}
+
 } // namespace testsupport

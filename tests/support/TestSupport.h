@@ -44,4 +44,7 @@ std::unique_ptr<TDatabase> connectPluginDatabase(const QString &folder, const QS
 // odbc.ini goes into the database's folder.
 std::unique_ptr<TDatabase> connectPluginDatabase(const EngineDatabase &database, const QString &alias);
 
+// A permission record with the query and print flags set to these letters ('Y', 'N').
+TGrantCtrl grant(char query, char print);
+
 } // namespace testsupport
