@@ -170,40 +170,16 @@ void benchWindow(const QDate &today)
     window.applyAnalysisChoices(AnalysisChoices{});
 }
 
-void benchEngine(bool postgres, int lines, int goods)
+void benchEngine(testsupport::Engine engine, int lines, int goods)
 {
+    const bool postgres = engine == testsupport::Engine::PostgreSql;
     QTemporaryDir dir;
     const QDate today = QDate::currentDate();
-    DemoSize size;
-    size.goods = goods;
-    size.documentLines = lines;
-    size.days = 365;
-    size.suppliers = 200;
-
-    const QString file = QDir(dir.path()).filePath(QStringLiteral("demo.db"));
-    QString pgName;
-    QElapsedTimer made;
-    made.start();
-    {
-        QSqlDatabase db = postgres
-            ? testsupport::openPostgresFixture(QStringLiteral("bench_make"),
-                                               pgName = testsupport::createPostgresDatabase(QStringLiteral("bench")))
-            : testsupport::openSqliteFixture(QStringLiteral("bench_make"), file);
-        const DemoSummary summary = generateDemoDatabase(db, size, today);
-        if (postgres) {
-            QSqlQuery analyze(db);
-            analyze.exec(QStringLiteral("vacuum analyze"));
-        }
-        std::printf("%s, %d lines (%d receipt lines, %d return lines), %d goods, %d suppliers: made in %.1f s\n",
-                    postgres ? "PostgreSQL" : "SQLite", lines, summary.receiptLines, summary.returnLines, summary.goods,
-                    summary.suppliers, made.elapsed() / 1000.0);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench_make"));
+    const bench::Demo demo = bench::makeDemo(engine, dir.path(), lines, goods, today, QStringLiteral("bench"));
 
     const QString alias = postgres ? QStringLiteral("BenchAnalysisPostgres") : QStringLiteral("BenchAnalysisSqlite");
-    testsupport::writeOdbcIni(dir.path(), {postgres ? testsupport::postgresSource(alias, pgName)
-                                                    : testsupport::sqliteSource(alias, file)});
+    testsupport::writeOdbcIni(dir.path(), {postgres ? testsupport::postgresSource(alias, demo.serverDatabase)
+                                                    : testsupport::sqliteSource(alias, demo.sqliteFile)});
     TDatabase database;
     ConnectDatabase(&database, alias, QString());
     setPluginDatabase(&database);
@@ -229,30 +205,8 @@ int main(int argc, char **argv)
     QTemporaryDir settings;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
 
-    QString engines = QStringLiteral("both");
-    QList<int> sizes{1000000};
-    int goods = 50000;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QStringLiteral("--engine"))
-            engines = args[i + 1];
-        else if (args[i] == QStringLiteral("--lines")) {
-            sizes.clear();
-            for (const QString &n : args[i + 1].split(u','))
-                sizes << n.toInt();
-        } else if (args[i] == QStringLiteral("--goods")) {
-            goods = args[i + 1].toInt();
-        }
-    }
-    for (const int lines : sizes) {
-        if (engines != QStringLiteral("postgres"))
-            benchEngine(false, lines, goods);
-        if (engines != QStringLiteral("sqlite")) {
-            if (!testsupport::postgresAvailable())
-                std::printf("PostgreSQL: the test server is not running (scripts/pg-test-cluster)\n\n");
-            else
-                benchEngine(true, lines, goods);
-        }
-    }
+    const bench::Options options = bench::parseOptions(app.arguments());
+    for (const int lines : options.sizes)
+        bench::forEachEngine(options, [&](testsupport::Engine engine) { benchEngine(engine, lines, options.goods); });
     return 0;
 }

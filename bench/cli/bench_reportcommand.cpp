@@ -48,39 +48,15 @@ void runProgram(const QString &odbcIni, const QStringList &arguments)
         qFatal("tervalo-report %s failed (%d)", qPrintable(arguments.join(u' ')), process.exitCode());
 }
 
-void benchEngine(bool postgres, int lines, int goods)
+void benchEngine(testsupport::Engine engine, int lines, int goods)
 {
+    const bool postgres = engine == testsupport::Engine::PostgreSql;
     QTemporaryDir dir;
     const QDate today = QDate::currentDate();
-    DemoSize size;
-    size.goods = goods;
-    size.documentLines = lines;
-    size.days = 365;
-    size.suppliers = 200;
-
-    const QString file = QDir(dir.path()).filePath(QStringLiteral("demo.db"));
-    QString pgName;
-    QElapsedTimer made;
-    made.start();
-    {
-        QSqlDatabase db = postgres ? testsupport::openPostgresFixture(
-                                         QStringLiteral("bench_make"),
-                                         pgName = testsupport::createPostgresDatabase(QStringLiteral("bench_cli")))
-                                   : testsupport::openSqliteFixture(QStringLiteral("bench_make"), file);
-        const DemoSummary summary = generateDemoDatabase(db, size, today);
-        if (postgres) {
-            QSqlQuery vacuum(db);
-            vacuum.exec(QStringLiteral("vacuum analyze"));
-        }
-        std::printf("%s, %d lines (%d receipt lines, %d return lines), %d goods: made in %.1f s\n",
-                    postgres ? "PostgreSQL" : "SQLite", lines, summary.receiptLines, summary.returnLines, summary.goods,
-                    made.elapsed() / 1000.0);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench_make"));
+    const bench::Demo demo = bench::makeDemo(engine, dir.path(), lines, goods, today, QStringLiteral("bench_cli"));
     const QString alias = postgres ? QStringLiteral("BenchPostgres") : QStringLiteral("BenchSqlite");
-    testsupport::writeOdbcIni(dir.path(), {postgres ? testsupport::postgresSource(alias, pgName)
-                                                    : testsupport::sqliteSource(alias, file)});
+    testsupport::writeOdbcIni(dir.path(), {postgres ? testsupport::postgresSource(alias, demo.serverDatabase)
+                                                    : testsupport::sqliteSource(alias, demo.sqliteFile)});
     const QString odbcIni = QDir(dir.path()).filePath(QStringLiteral("odbc.ini"));
 
     AnalysisCriteria criteria;
@@ -120,25 +96,8 @@ void benchEngine(bool postgres, int lines, int goods)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString engine = QStringLiteral("both");
-    int lines = 1000000;
-    int goods = 50000;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == u"--engine")
-            engine = args[i + 1];
-        else if (args[i] == u"--lines")
-            lines = args[i + 1].toInt();
-        else if (args[i] == u"--goods")
-            goods = args[i + 1].toInt();
-    }
-    if (engine != u"postgres")
-        benchEngine(false, lines, goods);
-    if (engine != u"sqlite") {
-        if (testsupport::postgresAvailable())
-            benchEngine(true, lines, goods);
-        else
-            std::printf("PostgreSQL: no test server (scripts/pg-test-cluster start)\n");
-    }
+    const bench::Options options = bench::parseOptions(app.arguments());
+    for (const int lines : options.sizes)
+        bench::forEachEngine(options, [&](testsupport::Engine engine) { benchEngine(engine, lines, options.goods); });
     return 0;
 }

@@ -221,37 +221,17 @@ void benchDetails(const char *label, QSqlDatabase db, const SqlDialect &dialect,
     std::fflush(stdout);
 }
 
-void benchEngine(bool postgres, int lines, int goods)
+void benchEngine(testsupport::Engine engine, int lines, int goods)
 {
+    const bool postgres = engine == testsupport::Engine::PostgreSql;
     QTemporaryDir dir;
     const QDate today = QDate::currentDate();
-    DemoSize size;
-    size.goods = goods;
-    size.documentLines = lines;
-    size.days = 365;
-    size.suppliers = 200;
-
-    const QString file = QDir(dir.path()).filePath(QStringLiteral("demo%1.db").arg(lines));
-    QString pgName;
-    QElapsedTimer made;
-    made.start();
     QString busiest;
-    {
-        QSqlDatabase db = postgres
-            ? testsupport::openPostgresFixture(QStringLiteral("bench_make"),
-                                               pgName = testsupport::createPostgresDatabase(QStringLiteral("bench")))
-            : testsupport::openSqliteFixture(QStringLiteral("bench_make"), file);
-        const DemoSummary summary = generateDemoDatabase(db, size, today);
-        addDocumentOf50Lines(db, today);
-        if (postgres)
-            execOrDie(db, QStringLiteral("analyze"));
-        busiest = busiestGoods(db);
-        std::printf("%s, %d lines (%d receipt lines, %d return lines), %d goods: made in %.1f s\n",
-                    postgres ? "PostgreSQL" : "SQLite", lines, summary.receiptLines, summary.returnLines, summary.goods,
-                    made.elapsed() / 1000.0);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench_make"));
+    const bench::Demo demo =
+        bench::makeDemo(engine, dir.path(), lines, goods, today, QStringLiteral("bench"), [&](QSqlDatabase &db) {
+            addDocumentOf50Lines(db, today);
+            busiest = busiestGoods(db);
+        });
 
     AnalysisCriteria criteria;
     criteria.purchases = true;
@@ -260,15 +240,15 @@ void benchEngine(bool postgres, int lines, int goods)
     criteria.lastDay = QDateTime(today, QTime(0, 0));
 
     const QString alias = postgres ? QStringLiteral("BenchPostgres") : QStringLiteral("BenchSqlite");
-    testsupport::writeOdbcIni(dir.path(), {postgres ? testsupport::postgresSource(alias, pgName)
-                                                    : testsupport::sqliteSource(alias, file)});
+    testsupport::writeOdbcIni(dir.path(), {postgres ? testsupport::postgresSource(alias, demo.serverDatabase)
+                                                    : testsupport::sqliteSource(alias, demo.sqliteFile)});
     for (const bool indexed : {false, true}) {
         if (indexed) {
             // The plug-in's connection may be read-only: the index is made on a connection
             // of its own, as a database administrator would make it.
             {
-                QSqlDatabase db = postgres ? testsupport::openPostgresFixture(QStringLiteral("bench_index"), pgName)
-                                           : testsupport::openSqliteFixture(QStringLiteral("bench_index"), file);
+                QSqlDatabase db = postgres ? testsupport::openPostgresFixture(QStringLiteral("bench_index"), demo.serverDatabase)
+                                           : testsupport::openSqliteFixture(QStringLiteral("bench_index"), demo.sqliteFile);
                 execOrDie(db, QStringLiteral("create index sptoxsitem_incode on sptoxsitem (incode)"));
                 execOrDie(db, QStringLiteral("create index sptuihuoitem_incode on spTuiHuoitem (incode)"));
                 execOrDie(db, QStringLiteral("analyze"));
@@ -296,25 +276,10 @@ int main(int argc, char **argv)
     bench::PrintingApplication application;
     setApplication(&application);
 
-    QString engines = QStringLiteral("both");
-    int lines = 1000000;
-    int goods = 5000;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QStringLiteral("--engine"))
-            engines = args[i + 1];
-        else if (args[i] == QStringLiteral("--lines"))
-            lines = args[i + 1].toInt();
-        else if (args[i] == QStringLiteral("--goods"))
-            goods = args[i + 1].toInt();
-    }
-    if (engines != QStringLiteral("postgres"))
-        benchEngine(false, lines, goods);
-    if (engines != QStringLiteral("sqlite")) {
-        if (!testsupport::postgresAvailable())
-            std::printf("PostgreSQL: the test server is not running (scripts/pg-test-cluster)\n\n");
-        else
-            benchEngine(true, lines, goods);
-    }
+    bench::Options defaults;
+    defaults.goods = 5000;
+    const bench::Options options = bench::parseOptions(app.arguments(), defaults);
+    for (const int lines : options.sizes)
+        bench::forEachEngine(options, [&](testsupport::Engine engine) { benchEngine(engine, lines, options.goods); });
     return 0;
 }

@@ -332,32 +332,9 @@ void benchEngine(testsupport::Engine engine, int lines, int goods)
     QTemporaryDir temporary;
     QDir dir(g_keepFolder.isEmpty() ? temporary.path() : g_keepFolder);
     const QDate today = QDate::currentDate();
-    DemoSize size;
-    size.goods = goods;
-    size.documentLines = lines;
-    size.days = 365;
-    size.suppliers = 200;
-
-    const QString file = dir.filePath(QStringLiteral("demo%1.db").arg(lines));
-    QFile::remove(file);
-    QString serverName;
-    QElapsedTimer made;
-    made.start();
-    {
-        QSqlDatabase db = engine == testsupport::Engine::Sqlite
-            ? testsupport::openSqliteFixture(QStringLiteral("bench_make"), file)
-            : testsupport::openServerFixture(engine, QStringLiteral("bench_make"),
-                                             serverName = testsupport::createServerDatabase(engine, QStringLiteral("bench")));
-        const DemoSummary summary = generateDemoDatabase(db, size, today);
-        if (postgres)
-            execOrDie(db, QStringLiteral("vacuum analyze"));
-        std::printf("%s%s, %d lines (%d receipt lines, %d return lines), %d goods: made in %.1f s\n",
-                    qPrintable(testsupport::engineName(engine)),
-                    tsql ? " (Babelfish on PostgreSQL: a compatibility layer, not SQL Server's speed)" : "", lines,
-                    summary.receiptLines, summary.returnLines, summary.goods, made.elapsed() / 1000.0);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench_make"));
+    const bench::Demo demo = bench::makeDemo(engine, dir.path(), lines, goods, today, QStringLiteral("bench"));
+    const QString &file = demo.sqliteFile;
+    const QString &serverName = demo.serverDatabase;
 
     const bool replica = postgres && testsupport::postgresAvailable(testsupport::PostgresTarget::Replica);
     QList<QPair<QString, QStringList>> sources{
@@ -419,40 +396,12 @@ int main(int argc, char **argv)
     bench::PrintingApplication application;
     setApplication(&application);
 
-    QString engines = QStringLiteral("both");
-    QList<int> sizes{100000, 1000000};
-    int goods = 50000;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QStringLiteral("--engine"))
-            engines = args[i + 1];
-        else if (args[i] == QStringLiteral("--lines")) {
-            sizes.clear();
-            for (const QString &n : args[i + 1].split(u','))
-                sizes << n.toInt();
-        } else if (args[i] == QStringLiteral("--goods")) {
-            goods = args[i + 1].toInt();
-        } else if (args[i] == QStringLiteral("--keep")) {
-            g_keepFolder = args[i + 1];
-        }
-    }
-    const bool all = engines == QStringLiteral("all");
-    const bool both = engines == QStringLiteral("both");
-    for (const int lines : sizes) {
-        if (all || both || engines == QStringLiteral("sqlite"))
-            benchEngine(testsupport::Engine::Sqlite, lines, goods);
-        if (all || both || engines == QStringLiteral("postgres")) {
-            if (!testsupport::postgresAvailable())
-                std::printf("PostgreSQL: the test server is not running (scripts/pg-test-cluster)\n\n");
-            else
-                benchEngine(testsupport::Engine::PostgreSql, lines, goods);
-        }
-        if (all || engines == QStringLiteral("tsql")) {
-            if (!testsupport::tdsAvailable())
-                std::printf("T-SQL: the test server is not running (../shared/tds-server/tds-test-server start)\n\n");
-            else
-                benchEngine(testsupport::Engine::TransactSql, lines, goods);
-        }
-    }
+    bench::Options defaults;
+    defaults.sizes = {100000, 1000000};
+    const bench::Options options = bench::parseOptions(app.arguments(), defaults);
+    g_keepFolder = options.keep;
+    for (const int lines : options.sizes)
+        bench::forEachEngine(
+            options, [&](testsupport::Engine engine) { benchEngine(engine, lines, options.goods); }, true);
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "BenchSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -45,6 +47,89 @@ void execOrDie(QSqlDatabase db, const QString &statement, const QVariantList &va
     }();
     if (!ran)
         qFatal("%s\n%s", qPrintable(statement), qPrintable(query.lastError().text()));
+}
+
+Options parseOptions(const QStringList &arguments, Options defaults)
+{
+    Options options = std::move(defaults);
+    for (int i = 1; i + 1 < arguments.size(); i += 2) {
+        const QString &name = arguments[i];
+        const QString &value = arguments[i + 1];
+        if (name == u"--engine") {
+            options.engines = value;
+        } else if (name == u"--lines") {
+            options.sizes.clear();
+            for (const QString &n : value.split(u','))
+                options.sizes << n.toInt();
+        } else if (name == u"--goods") {
+            options.goods = value.toInt();
+        } else if (name == u"--keep") {
+            options.keep = value;
+        }
+    }
+    return options;
+}
+
+void forEachEngine(const Options &options, const std::function<void(testsupport::Engine)> &bench,
+                   bool withTransactSql)
+{
+    using testsupport::Engine;
+    const QString &engines = options.engines;
+    const bool all = engines == u"all";
+    const bool both = engines == u"both";
+    if (all || both || engines == u"sqlite")
+        bench(Engine::Sqlite);
+    if (all || both || engines == u"postgres") {
+        if (testsupport::postgresAvailable())
+            bench(Engine::PostgreSql);
+        else
+            std::printf("PostgreSQL: the test server is not running (scripts/pg-test-cluster)\n\n");
+    }
+    if (withTransactSql && (all || engines == u"tsql")) {
+        if (testsupport::tdsAvailable())
+            bench(Engine::TransactSql);
+        else
+            std::printf("T-SQL: the test server is not running (../shared/tds-server/tds-test-server start)\n\n");
+    }
+}
+
+Demo makeDemo(testsupport::Engine engine, const QString &folder, int lines, int goods, const QDate &today,
+              const QString &prefix, const std::function<void(QSqlDatabase &)> &more)
+{
+    DemoSize size;
+    size.goods = goods;
+    size.documentLines = lines;
+    size.days = 365;
+    size.suppliers = 200;
+    Demo demo;
+    QElapsedTimer made;
+    made.start();
+    {
+        QSqlDatabase db;
+        if (engine == testsupport::Engine::Sqlite) {
+            demo.sqliteFile = QDir(folder).filePath(QStringLiteral("demo%1.db").arg(lines));
+            QFile::remove(demo.sqliteFile);
+            db = testsupport::openSqliteFixture(QStringLiteral("bench_make"), demo.sqliteFile);
+        } else {
+            demo.serverDatabase = testsupport::createServerDatabase(engine, prefix);
+            db = testsupport::openServerFixture(engine, QStringLiteral("bench_make"), demo.serverDatabase);
+        }
+        demo.summary = generateDemoDatabase(db, size, today);
+        if (more)
+            more(db);
+        if (engine == testsupport::Engine::PostgreSql)
+            execOrDie(db, QStringLiteral("vacuum analyze"));
+        std::printf("%s%s, %d lines (%d receipt lines, %d return lines), %d goods, %d suppliers: made in %.1f s\n",
+                    qPrintable(testsupport::engineName(engine)),
+                    engine == testsupport::Engine::TransactSql
+                        ? " (Babelfish on PostgreSQL: a compatibility layer, not SQL Server's speed)"
+                        : "",
+                    lines, demo.summary.receiptLines, demo.summary.returnLines, demo.summary.goods,
+                    demo.summary.suppliers, made.elapsed() / 1000.0);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench_make"));
+    return demo;
 }
 
 } // namespace bench
