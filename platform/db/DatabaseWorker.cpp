@@ -223,8 +223,18 @@ bool DatabaseWorker::busy() const
 void DatabaseWorker::cancel() noexcept
 {
     std::lock_guard lock(m_shared->mutex);
-    if (!m_shared->running)
+    if (!m_shared->running) {
+        // The job has ended but the one who started it has not been told yet: to them it
+        // still runs, and the cancel wins, as one that came after the job's last statement.
+        if (m_shared->outcomeReady && !m_shared->outcome) {
+            try {
+                m_shared->outcome = std::make_exception_ptr(EQueryCancelled(QStringLiteral("The statement was cancelled")));
+            } catch (...) {
+                // Without memory for the cancel the result stands.
+            }
+        }
         return;
+    }
     if (m_shared->job || !m_shared->cancellation)
         m_shared->cancelPending = true; // the thread has not taken the job yet
     else

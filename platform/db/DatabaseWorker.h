@@ -39,6 +39,7 @@ public:
     // or from waitForJob(). Raises when a job runs.
     void start(Job job, Done done);
     bool busy() const;
+    // Until done has been told, a job that succeeded ends as cancelled.
     void cancel() noexcept;
     // Waits up to timeoutMs for the running job to end, and hands its outcome to its done
     // before returning. True when no job runs any more.
