@@ -190,6 +190,9 @@ void TestQueryThread::cleanup()
     for (QMdiSubWindow *sub : m_area->subWindowList())
         delete sub;
     m_application.boxes.clear();
+    // The windows' threads are gone with them; each test counts from there, once the
+    // process's list no longer shows them.
+    QTRY_COMPARE(queryThreads(), 0);
 }
 
 void TestQueryThread::engineColumn(bool withTransactSql)
