@@ -431,7 +431,9 @@ void TestQueryThread::cancelReachesTheEngine()
                 ended = true;
             });
         QTRY_VERIFY(started);
-        QTest::qWait(500);
+        // Long enough for the statement to be under way, short of the time the Transact-SQL
+        // test server's big result can take under a loaded run.
+        QTest::qWait(200);
         QVERIFY(worker->busy());
         worker->cancel();
         QVERIFY(worker->waitForJob(60000));
