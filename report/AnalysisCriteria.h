@@ -13,6 +13,9 @@ struct AnalysisCriteria {
     bool returns = false;   // returns (退货)
     QDateTime firstDay;     // midnight of the first day
     QDateTime lastDay;      // midnight of the last day
+    // Documents dated before lastDay only, not at it: a part of a range split in several,
+    // which ends where the next part begins.
+    bool lastDayExcluded = false;
     std::optional<QString> departmentCode; // documents of this department and those below it
     std::optional<QString> supplierCode;
     std::optional<QStringList> goodsCodes; // an empty list still applies: only "aaa" matches

@@ -2,6 +2,7 @@
 
 #include "platform/db/TQuery.h"
 #include "report/AnalysisStatements.h"
+#include "report/ParallelRun.h"
 
 #include <QScopeGuard>
 
@@ -39,6 +40,8 @@ void openResult(const QString &databaseName, const AnalysisStatements &statement
 
 void runAnalysisQuery(const QString &databaseName, const AnalysisCriteria &criteria, TQuery &result)
 {
+    if (runAnalysisInParts(databaseName, criteria, result))
+        return;
     const QString viewName = newAnalysisViewName();
     TQuery view;
     view.setDatabaseName(databaseName);

@@ -33,6 +33,9 @@ QString documentConditions(const SqlDialect &dialect, const AnalysisCriteria &cr
 
 QString dateRange(const SqlDialect &dialect, const AnalysisCriteria &criteria)
 {
+    if (criteria.lastDayExcluded)
+        return QStringLiteral(" (b.sdate >= ") + dialect.dateTimeConstant(criteria.firstDay)
+            + QStringLiteral(" and b.sdate < ") + dialect.dateTimeConstant(criteria.lastDay) + QStringLiteral(") ");
     return QStringLiteral(" (b.sdate between ") + dialect.dateTimeConstant(criteria.firstDay)
         + QStringLiteral(" and ") + dialect.dateTimeConstant(criteria.lastDay) + QStringLiteral(") ");
 }

@@ -132,6 +132,8 @@ public:
     virtual QString decimalZero() const;                 // a decimal(19,4) zero
     virtual QString textLength(const QString &expression) const; // length without trailing blanks
     virtual QString leftPart(const QString &expression, const QString &length) const; // its first characters
+    // The day of a date-time expression, for counting rows per day.
+    virtual QString dayOf(const QString &expression) const;
 
     // A query that yields a row when a table of that name, ordinary or partitioned (not a
     // view), is there for the connection's statements to read.
@@ -207,6 +209,7 @@ public:
     QVariant bindValue(const QVariant &value) const override;
     TFieldType columnType(const QSqlField &field) const override;
     QString leftPart(const QString &expression, const QString &length) const override;
+    QString dayOf(const QString &expression) const override;
     QString dateTimeConstant(const QDateTime &value) const override;
     QString decimalZero() const override;
     QString tableExistsQuery(const QString &tableName) const override;
@@ -228,6 +231,7 @@ public:
     bool connectionLost(const QSqlDatabase &db, const QSqlError &error) const override;
     std::unique_ptr<EngineCancel> statementCancel(const QSqlDatabase &db) const override;
     QString dateTimeConstant(const QDateTime &value) const override;
+    QString dayOf(const QString &expression) const override;
     QString decimalZero() const override;
     QString tableExistsQuery(const QString &tableName) const override;
     QString likeCondition(const QString &expression, const QString &pattern) const override;

@@ -42,6 +42,19 @@ QString Sqlite::leftPart(const QString &expression, const QString &length) const
     return QStringLiteral("substr(") + expression + QStringLiteral(",1,") + length + u')';
 }
 
+QString SqlDialect::dayOf(const QString &expression) const
+{
+    return QStringLiteral("convert(date,") + expression + u')';
+}
+
+// Dates are kept as text "YYYY-MM-DD HH:MM:SS".
+QString Sqlite::dayOf(const QString &expression) const { return leftPart(expression, QStringLiteral("10")); }
+
+QString PostgreSql::dayOf(const QString &expression) const
+{
+    return QStringLiteral("date_trunc('day',") + expression + u')';
+}
+
 QString SqlDialect::decimalSum(const QString &expression) const
 {
     return QStringLiteral("sum(") + expression + QStringLiteral(")");

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -52,12 +53,28 @@ SqlDialect::Kind engineOf(const QString &driver, const QString &library)
     return SqlDialect::Kind::TransactSql;
 }
 
-// Whole seconds, 0 for no limit; an entry that is no such number leaves the default.
+// A whole number of at least 0 (seconds, 0 for no limit; a count); an entry that is no such
+// number leaves the default.
 int secondsEntry(const QString &section, const char *key, int fallback)
 {
     bool ok = false;
     const int seconds = firstEntry(section, {key}).toInt(&ok);
     return ok && seconds >= 0 ? seconds : fallback;
+}
+
+// Several servers, the list turned by so many places (libpq tries them in the order given).
+void rotateServers(DataSourceInfo &source, int rotation)
+{
+    QStringList hosts = source.host.split(u',');
+    if (rotation <= 0 || hosts.size() < 2)
+        return;
+    const int by = rotation % int(hosts.size());
+    std::rotate(hosts.begin(), hosts.begin() + by, hosts.end());
+    source.host = hosts.join(u',');
+    if (source.ports.size() == hosts.size()) {
+        std::rotate(source.ports.begin(), source.ports.begin() + by, source.ports.end());
+        source.port = source.ports.first();
+    }
 }
 
 } // namespace
@@ -90,6 +107,10 @@ DataSourceInfo resolveDataSource(const QString &alias)
     info.lockTimeout = secondsEntry(name, "LockTimeout", info.lockTimeout);
     info.statementTimeout = secondsEntry(name, "StatementTimeout", info.statementTimeout);
     info.connectTimeout = secondsEntry(name, "ConnectTimeout", info.connectTimeout);
+    info.parallel = secondsEntry(name, "Parallel", info.parallel);
+    info.parallelMinDocuments = secondsEntry(name, "ParallelMinDocuments", info.parallelMinDocuments);
+    const QString spread = firstEntry(name, {"Spread"}).trimmed().toLower();
+    info.spread = spread == u"yes" || spread == u"1" || spread == u"true";
     return info;
 }
 
@@ -161,6 +182,7 @@ void TDatabase::setConnected(bool on)
         }
     }
     m_source = resolveDataSource(AliasName);
+    rotateServers(m_source, ServerRotation);
     // Callers hold the dialect by reference across reconnections: keep the object when the
     // engine stays the same.
     if (!m_dialect || m_dialect->kind() != m_source.engine)

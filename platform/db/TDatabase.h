@@ -37,6 +37,14 @@ struct DataSourceInfo {
     // How long connecting may take before the server counts as not answering, in seconds
     // (entry ConnectTimeout; 0: no limit).
     int connectTimeout = 5;
+    // How many parts a report may be split into, each on a connection of its own (entry
+    // Parallel; 0: as many as the machine has cores, 1: one statement), and from how many
+    // documents in its range on (entry ParallelMinDocuments): fewer are quicker in one.
+    int parallel = 0;
+    int parallelMinDocuments = 4000;
+    // PostgreSQL with several servers: each part connects to the next server that takes
+    // reads (entry Spread=Yes), instead of the first one that answers.
+    bool spread = false;
 };
 
 // Resolves an alias; raises EDatabaseError for an empty or unknown alias, and for a port
@@ -58,6 +66,9 @@ public:
     QMap<QString, QString> Params; // "Password", and optionally "User Name"
     QString DatabaseName;
     bool KeepConnection = true;
+    // Of a data source with several servers, the one tried first: the list is turned by this
+    // many places, and the others are still tried in turn after it. 0 keeps the order.
+    int ServerRotation = 0;
 
     bool Connected() const;
     // Connecting resolves AliasName and opens the connection; raises EDatabaseError with the

@@ -212,43 +212,13 @@ void TQuery::Open()
     // fields as they were.
     auto unwind = qScopeGuard([this] { dropRows(); });
 
-    auto storage = std::make_unique<Storage>();
     const QSqlRecord record = query.record();
     const SqlDialect &dialect = Database().dialect();
-
-    // Persistent fields keep their places; the result's other columns follow them.
-    std::vector<bool> bound(m_fields.size(), false);
-    std::vector<int> fieldOfColumn(size_t(record.count()), -1);
-    for (int column = 0; column < record.count(); ++column) {
-        const QString name = record.fieldName(column);
-        for (int f = 0; f < m_persistentCount; ++f) {
-            TField &field = *m_fields[size_t(f)];
-            if (!bound[size_t(f)] && !field.m_calculated && field.m_fieldName.compare(name, Qt::CaseInsensitive) == 0) {
-                bound[size_t(f)] = true;
-                fieldOfColumn[size_t(column)] = f;
-                break;
-            }
-        }
-        if (fieldOfColumn[size_t(column)] < 0) {
-            auto field = std::make_unique<TField>(this, name, dialect.columnType(record.field(column)));
-            field->m_index = int(m_fields.size());
-            fieldOfColumn[size_t(column)] = field->m_index;
-            m_fields.push_back(std::move(field));
-        }
-    }
-    for (int f = 0; f < m_persistentCount; ++f) {
-        const TField &field = *m_fields[size_t(f)];
-        if (!field.m_calculated && !bound[size_t(f)]) {
-            const QString owner = objectName().isEmpty() ? QString() : objectName() + QStringLiteral(": ");
-            throw EDatabaseError(owner + QStringLiteral("Field '%1' not found").arg(field.m_fieldName));
-        }
-    }
-    for (const auto &field : m_fields) {
-        if (field->m_dataType == TFieldType::Unknown && !field->m_calculated && field->m_index >= m_persistentCount)
-            storage->columns.push_back(QueryColumn::staged());
-        else
-            storage->columns.emplace_back(field->m_dataType, field->m_calculated);
-    }
+    QStringList names;
+    for (int column = 0; column < record.count(); ++column)
+        names << record.fieldName(column);
+    std::vector<int> fieldOfColumn;
+    auto storage = bindColumns(names, [&](int column) { return dialect.columnType(record.field(column)); }, fieldOfColumn);
 
     const int columnCount = record.count();
     while (query.next()) {
@@ -270,6 +240,54 @@ void TQuery::Open()
     stopped.dismiss();
     endStatement(database);
 
+    finishOpen(std::move(storage));
+    unwind.dismiss();
+    emitOpened();
+}
+
+std::unique_ptr<TQuery::Storage> TQuery::bindColumns(const QStringList &names,
+                                                     const std::function<TFieldType(int)> &typeOf,
+                                                     std::vector<int> &fieldOfColumn)
+{
+    auto storage = std::make_unique<Storage>();
+    // Persistent fields keep their places; the result's other columns follow them.
+    std::vector<bool> bound(m_fields.size(), false);
+    fieldOfColumn.assign(size_t(names.size()), -1);
+    for (int column = 0; column < names.size(); ++column) {
+        const QString &name = names[column];
+        for (int f = 0; f < m_persistentCount; ++f) {
+            TField &field = *m_fields[size_t(f)];
+            if (!bound[size_t(f)] && !field.m_calculated && field.m_fieldName.compare(name, Qt::CaseInsensitive) == 0) {
+                bound[size_t(f)] = true;
+                fieldOfColumn[size_t(column)] = f;
+                break;
+            }
+        }
+        if (fieldOfColumn[size_t(column)] < 0) {
+            auto field = std::make_unique<TField>(this, name, typeOf(column));
+            field->m_index = int(m_fields.size());
+            fieldOfColumn[size_t(column)] = field->m_index;
+            m_fields.push_back(std::move(field));
+        }
+    }
+    for (int f = 0; f < m_persistentCount; ++f) {
+        const TField &field = *m_fields[size_t(f)];
+        if (!field.m_calculated && !bound[size_t(f)]) {
+            const QString owner = objectName().isEmpty() ? QString() : objectName() + QStringLiteral(": ");
+            throw EDatabaseError(owner + QStringLiteral("Field '%1' not found").arg(field.m_fieldName));
+        }
+    }
+    for (const auto &field : m_fields) {
+        if (field->m_dataType == TFieldType::Unknown && !field->m_calculated && field->m_index >= m_persistentCount)
+            storage->columns.push_back(QueryColumn::staged());
+        else
+            storage->columns.emplace_back(field->m_dataType, field->m_calculated);
+    }
+    return storage;
+}
+
+void TQuery::finishOpen(std::unique_ptr<Storage> storage)
+{
     for (size_t f = 0; f < m_fields.size(); ++f) {
         QueryColumn &column = storage->columns[f];
         if (column.isStaged()) {
@@ -300,6 +318,30 @@ void TQuery::Open()
     }
     m_active = true;
     refilter();
+}
+
+
+void TQuery::openOnValues(const QStringList &columnNames, int rowCount,
+                          const std::function<QVariant(int row, int column)> &value)
+{
+    Close();
+    auto unwind = qScopeGuard([this] { dropRows(); });
+    std::vector<int> fieldOfColumn;
+    auto storage = bindColumns(columnNames, [](int) { return TFieldType::Unknown; }, fieldOfColumn);
+    for (QueryColumn &column : storage->columns)
+        column.reserve(rowCount);
+    for (int row = 0; row < rowCount; ++row) {
+        for (int column = 0; column < columnNames.size(); ++column) {
+            const int f = fieldOfColumn[size_t(column)];
+            try {
+                storage->columns[size_t(f)].append(value(row, column));
+            } catch (const EDatabaseError &error) {
+                throw EDatabaseError(QStringLiteral("Field '%1': %2").arg(m_fields[size_t(f)]->m_fieldName, error.message()));
+            }
+        }
+        ++storage->rowCount;
+    }
+    finishOpen(std::move(storage));
     unwind.dismiss();
     emitOpened();
 }

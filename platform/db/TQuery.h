@@ -60,6 +60,12 @@ public:
     // Declares the persistent fields of model on this closed dataset, with its OnCalcFields,
     // so that a result fetched here can be taken over by model.
     void declareFieldsLike(const TQuery &model);
+    // Opens this dataset on rows the client made (a merge of several results): one column
+    // per name, bound to the persistent fields by name as Open binds a result's columns, and
+    // value(row, column) for each value. OnCalcFields, the filter and opened as with Open.
+    // Raises EDatabaseError for a missing field or a value its field cannot take.
+    void openOnValues(const QStringList &columnNames, int rowCount,
+                      const std::function<QVariant(int row, int column)> &value);
     bool Active() const { return m_active; }
 
     // ---- fields ----
@@ -118,6 +124,9 @@ private:
     void setCalculatedValue(int fieldIndex, const QVariant &value);
     QSqlQuery runStatement();
     void emitOpened();
+    std::unique_ptr<Storage> bindColumns(const QStringList &names, const std::function<TFieldType(int)> &typeOf,
+                                         std::vector<int> &fieldOfColumn);
+    void finishOpen(std::unique_ptr<Storage> storage);
 
     QString m_databaseName;
     QStringList m_sql;

@@ -1,0 +1,457 @@
+#include "report/ParallelRun.h"
+
+#include "platform/db/Decimal.h"
+#include "platform/db/EDatabaseError.h"
+#include "platform/db/QueryCancellation.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/db/StatementCanceller.h"
+#include "platform/db/TDatabase.h"
+#include "platform/db/TQuery.h"
+#include "report/AnalysisRun.h"
+#include "report/AnalysisStatements.h"
+#include "report/ResultColumns.h"
+#include "report/StatementParts.h"
+
+#include <QHash>
+#include <QThread>
+
+#include <locale.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+namespace {
+
+// More parts than this only add connections.
+constexpr int MostParts = 64;
+
+// UTF-16 code units in the order of the code points they encode: only the surrogates have
+// to move above U+E000..U+FFFF.
+char16_t inCodePointOrder(char16_t unit)
+{
+    if (unit >= 0xE000)
+        return char16_t(unit - 0x800);
+    if (unit >= 0xD800)
+        return char16_t(unit + 0x2000);
+    return unit;
+}
+
+bool codePointLess(const QString &a, const QString &b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = a.at(i).unicode();
+        const char16_t y = b.at(i).unicode();
+        if (x != y)
+            return inCodePointOrder(x) < inCodePointOrder(y);
+    }
+    return a.size() < b.size();
+}
+
+// A locale of the C library for one collation, freed with the last comparator that holds it.
+struct CollationLocale {
+    explicit CollationLocale(locale_t locale) : handle(locale) {}
+    ~CollationLocale() { freelocale(handle); }
+    CollationLocale(const CollationLocale &) = delete;
+    CollationLocale &operator=(const CollationLocale &) = delete;
+    locale_t handle;
+};
+
+QDate dayOfValue(const QVariant &value)
+{
+    if (value.metaType().id() == QMetaType::QDateTime)
+        return value.toDateTime().date();
+    if (value.metaType().id() == QMetaType::QDate)
+        return value.toDate();
+    return QDate::fromString(value.toString().left(10), Qt::ISODate);
+}
+
+// The documents of each day of the range that count under the criteria, in day order.
+QList<QPair<QDate, qint64>> documentsPerDay(const QString &databaseName, const SqlDialect &dialect,
+                                             const AnalysisCriteria &criteria)
+{
+    const QString day = dialect.dayOf(QStringLiteral("b.sdate"));
+    const auto perDay = [&](const char *table) {
+        return QStringLiteral("select ") + day + QStringLiteral(" as sday,count(*) as docs from ")
+            + QLatin1String(table) + QStringLiteral(" b where b.stat<>") + dialect.stringConstant(QStringLiteral("0"))
+            + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria)
+            + QStringLiteral(" group by ") + day;
+    };
+    QStringList kinds;
+    if (criteria.purchases)
+        kinds << perDay("sptoxs");
+    if (criteria.returns)
+        kinds << perDay("spTuiHuo");
+    TQuery counts;
+    counts.setDatabaseName(databaseName);
+    counts.SQL() << QStringLiteral("select u.sday,sum(u.docs) as docs from (") + kinds.join(QStringLiteral(" union all "))
+            + QStringLiteral(") u group by u.sday order by u.sday");
+    counts.Open();
+    QList<QPair<QDate, qint64>> days;
+    for (int row = 0; row < counts.RecordCount(); ++row) {
+        const QDate date = dayOfValue(counts.valueAt(row, 0));
+        if (date.isValid())
+            days.append({date, counts.valueAt(row, 1).toLongLong()});
+    }
+    return days;
+}
+
+// The same criteria from one midnight to another, the last one excluded.
+AnalysisCriteria partBetween(const AnalysisCriteria &criteria, const QDateTime &first, const QDateTime &end)
+{
+    AnalysisCriteria part = criteria;
+    part.firstDay = first;
+    part.lastDay = end;
+    part.lastDayExcluded = true;
+    return part;
+}
+
+QDateTime midnightOf(const AnalysisCriteria &criteria, const QDate &day)
+{
+    QDateTime midnight = criteria.firstDay;
+    midnight.setDate(day);
+    midnight.setTime(QTime(0, 0));
+    return midnight;
+}
+
+// What the threads of one run share with the thread that waits for them.
+struct PartsState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    bool stopping = false;
+    std::vector<QueryCancellation *> cancellations; // while each part's thread has one
+    std::vector<std::exception_ptr> errors;
+
+    // Under the lock.
+    void stopAll()
+    {
+        stopping = true;
+        for (QueryCancellation *cancellation : cancellations)
+            if (cancellation)
+                cancellation->request();
+    }
+};
+
+bool isCancel(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const EQueryCancelled &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::atomic<quint64> g_partSerial{0};
+
+void runPart(PartsState &state, size_t index, const TDatabase &model, const AnalysisCriteria &part, TQuery &rows,
+             const PartWork &work)
+{
+    std::exception_ptr error;
+    {
+        TDatabase database;
+        database.AliasName = model.AliasName;
+        database.Params = model.Params;
+        database.DatabaseName = QStringLiteral("%1#part%2").arg(model.DatabaseName).arg(++g_partSerial);
+        database.LoginPrompt = false;
+        database.KeepConnection = true;
+        database.ServerRotation = model.dataSource().spread ? int(index) : 0;
+        StatementCanceller canceller(database);
+        QueryCancellation cancellation(canceller);
+        database.setCancellation(&cancellation);
+        {
+            std::lock_guard lock(state.mutex);
+            state.cancellations[index] = &cancellation;
+            if (state.stopping)
+                cancellation.request();
+        }
+        try {
+            cancellation.raiseIfRequested();
+            database.setConnected(true);
+            work(database.DatabaseName, part, rows);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(state.mutex);
+            state.cancellations[index] = nullptr;
+        }
+        database.setCancellation(nullptr);
+        try {
+            database.setConnected(false);
+        } catch (...) {
+            // Closing has nothing left to report to.
+        }
+    }
+    std::lock_guard lock(state.mutex);
+    state.errors[index] = error;
+    // The first failure ends the others: the report fails with it anyway.
+    if (error && !isCancel(error))
+        state.stopAll();
+    --state.running;
+    state.changed.notify_all();
+}
+
+} // namespace
+
+std::optional<TextOrder> engineTextOrder(const QString &databaseName)
+{
+    TDatabase *database = TDatabase::find(databaseName);
+    if (!database)
+        return std::nullopt;
+    switch (database->dialect().kind()) {
+    case SqlDialect::Kind::Sqlite:
+        return TextOrder(codePointLess);
+    case SqlDialect::Kind::PostgreSql:
+        break;
+    case SqlDialect::Kind::TransactSql:
+        return std::nullopt;
+    }
+    // Version 15 names the collation's provider; before, every collation was the C library's.
+    TQuery query;
+    query.setDatabaseName(databaseName);
+    query.SQL() << QStringLiteral("select d.datcollate,to_jsonb(d)->>'datlocprovider' from pg_database d "
+                                  "where d.datname=current_database()");
+    query.Open();
+    if (query.RecordCount() == 0)
+        return std::nullopt;
+    const QString collation = query.valueAt(0, 0).toString();
+    const QString provider = query.valueAt(0, 1).toString();
+    if (!provider.isEmpty() && provider != u"c")
+        return std::nullopt;
+    if (collation == u"C" || collation == u"POSIX" || collation.startsWith(QStringLiteral("C.")))
+        return TextOrder(codePointLess);
+    const locale_t locale = newlocale(LC_COLLATE_MASK, collation.toUtf8().constData(), locale_t(nullptr));
+    if (!locale)
+        return std::nullopt;
+    auto held = std::make_shared<CollationLocale>(locale);
+    // As the server compares: the locale's order, and equal texts by their bytes.
+    return TextOrder([held](const QString &a, const QString &b) {
+        const QByteArray x = a.toUtf8();
+        const QByteArray y = b.toUtf8();
+        const int order = strcoll_l(x.constData(), y.constData(), held->handle);
+        return order != 0 ? order < 0 : x < y;
+    });
+}
+
+QList<AnalysisCriteria> analysisRangeParts(const QString &databaseName, const AnalysisCriteria &criteria, int maxParts)
+{
+    const QList<AnalysisCriteria> whole{criteria};
+    TDatabase *database = TDatabase::find(databaseName);
+    if (!database || criteria.lastDayExcluded || criteria.firstDay > criteria.lastDay)
+        return whole;
+    database->openSession();
+    const DataSourceInfo &source = database->dataSource();
+    const SqlDialect &dialect = database->dialect();
+    if (dialect.kind() == SqlDialect::Kind::TransactSql)
+        return whole;
+    int parts = maxParts > 0 ? maxParts : source.parallel > 0 ? source.parallel : QThread::idealThreadCount();
+    parts = std::min(parts, MostParts);
+    if (parts < 2)
+        return whole;
+
+    const QList<QPair<QDate, qint64>> days = documentsPerDay(databaseName, dialect, criteria);
+    const qint64 total = std::accumulate(days.begin(), days.end(), qint64(0),
+                                         [](qint64 sum, const auto &day) { return sum + day.second; });
+    if (days.size() < 2 || total < source.parallelMinDocuments)
+        return whole;
+    parts = std::min(parts, int(days.size()));
+
+    // Each part ends once it holds its share of the documents; a part begins at the midnight
+    // of its first day (the first at the range's first day), and ends where the next begins.
+    QList<QDate> starts;
+    qint64 sofar = 0;
+    for (qsizetype i = 0; i + 1 < days.size(); ++i) {
+        sofar += days[i].second;
+        const int cut = int(starts.size()) + 1;
+        if (cut < parts && sofar * parts >= total * cut)
+            starts << days[i + 1].first;
+    }
+    if (starts.isEmpty())
+        return whole;
+    QList<AnalysisCriteria> result;
+    QDateTime from = criteria.firstDay;
+    for (const QDate &start : std::as_const(starts)) {
+        const QDateTime end = midnightOf(criteria, start);
+        result << partBetween(criteria, from, end);
+        from = end;
+    }
+    AnalysisCriteria last = criteria;
+    last.firstDay = from;
+    result << last;
+    return result;
+}
+
+std::vector<std::unique_ptr<TQuery>> runRangeParts(const QString &databaseName, const QList<AnalysisCriteria> &parts,
+                                                   const TQuery &model, const PartWork &work)
+{
+    TDatabase *database = TDatabase::find(databaseName);
+    if (!database)
+        throw EDatabaseError(QStringLiteral("database not found: \"%1\"").arg(databaseName));
+    QueryCancellation *caller = database->cancellation();
+    if (caller)
+        caller->raiseIfRequested();
+
+    std::vector<std::unique_ptr<TQuery>> rows;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        auto part = std::make_unique<TQuery>();
+        part->declareFieldsLike(model);
+        part->OnCalcFields = nullptr;
+        rows.push_back(std::move(part));
+    }
+    PartsState state;
+    state.cancellations.assign(rows.size(), nullptr);
+    state.errors.assign(rows.size(), nullptr);
+    state.running = int(rows.size());
+    std::vector<std::thread> threads;
+    threads.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        threads.emplace_back(runPart, std::ref(state), i, std::cref(*database), std::cref(parts[qsizetype(i)]),
+                             std::ref(*rows[i]), std::cref(work));
+    {
+        // The caller's cancel comes to its own connection; it is passed on to every part.
+        std::unique_lock lock(state.mutex);
+        while (state.running > 0) {
+            state.changed.wait_for(lock, std::chrono::milliseconds(10));
+            if (caller && caller->pending() && !state.stopping)
+                state.stopAll();
+        }
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+
+    if (caller)
+        caller->raiseIfRequested();
+    std::exception_ptr first;
+    for (const std::exception_ptr &error : state.errors) {
+        if (error && !isCancel(error)) {
+            first = error;
+            break;
+        }
+        if (error && !first)
+            first = error;
+    }
+    if (first)
+        std::rethrow_exception(first);
+    return rows;
+}
+
+void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QStringList &keyFields,
+                     const QStringList &sumFields, const TextOrder &order, TQuery &result)
+{
+    Q_ASSERT(!parts.empty());
+    const TQuery &shape = *parts.front();
+    QStringList columns;
+    std::vector<int> keyColumns;
+    std::vector<int> sumColumn; // per column: its place among the sums, or -1
+    for (int f = 0; f < shape.FieldCount(); ++f) {
+        const TField *field = shape.Fields(f);
+        if (field->Calculated())
+            continue;
+        const QString name = field->FieldName();
+        if (keyFields.contains(name, Qt::CaseInsensitive))
+            keyColumns.push_back(int(columns.size()));
+        const qsizetype sum = sumFields.indexOf(name);
+        sumColumn.push_back(int(sum));
+        columns << name;
+    }
+    struct Merged {
+        QStringList key;
+        std::vector<QVariant> values;
+        std::vector<Decimal> sums;
+        std::vector<bool> summed; // a sum that met a value, not only nulls
+    };
+    std::vector<Merged> merged;
+    QHash<QString, size_t> byKey;
+    for (const auto &part : parts) {
+        std::vector<int> fieldOf;
+        for (const QString &name : std::as_const(columns))
+            fieldOf.push_back(part->FieldByName(name)->Index());
+        for (int row = 0; row < part->RecordCount(); ++row) {
+            QStringList key;
+            for (const int column : keyColumns)
+                key << part->valueAt(row, fieldOf[size_t(column)]).toString();
+            const QString joined = key.join(QChar(0x1f));
+            auto found = byKey.constFind(joined);
+            size_t at;
+            if (found == byKey.cend()) {
+                at = merged.size();
+                byKey.insert(joined, at);
+                Merged fresh{key, std::vector<QVariant>(size_t(columns.size())), std::vector<Decimal>(size_t(sumFields.size())),
+                             std::vector<bool>(size_t(sumFields.size()), false)};
+                for (qsizetype c = 0; c < columns.size(); ++c)
+                    if (sumColumn[size_t(c)] < 0)
+                        fresh.values[size_t(c)] = part->valueAt(row, fieldOf[size_t(c)]);
+                merged.push_back(std::move(fresh));
+            } else {
+                at = *found;
+            }
+            Merged &target = merged[at];
+            for (qsizetype c = 0; c < columns.size(); ++c) {
+                const int sum = sumColumn[size_t(c)];
+                if (sum < 0)
+                    continue;
+                const QVariant value = part->valueAt(row, fieldOf[size_t(c)]);
+                if (value.isNull())
+                    continue;
+                target.sums[size_t(sum)] += Decimal::fromVariant(value);
+                target.summed[size_t(sum)] = true;
+            }
+        }
+    }
+    std::vector<size_t> ranks(merged.size());
+    std::iota(ranks.begin(), ranks.end(), size_t(0));
+    std::sort(ranks.begin(), ranks.end(), [&](size_t a, size_t b) {
+        const QStringList &x = merged[a].key;
+        const QStringList &y = merged[b].key;
+        for (qsizetype k = 0; k < x.size(); ++k) {
+            if (order(x[k], y[k]))
+                return true;
+            if (order(y[k], x[k]))
+                return false;
+        }
+        return false;
+    });
+    result.openOnValues(columns, int(merged.size()), [&](int row, int column) {
+        const Merged &m = merged[ranks[size_t(row)]];
+        const int sum = sumColumn[size_t(column)];
+        if (sum < 0)
+            return m.values[size_t(column)];
+        return m.summed[size_t(sum)] ? QVariant::fromValue(m.sums[size_t(sum)]) : QVariant();
+    });
+}
+
+bool runAnalysisInParts(const QString &databaseName, const AnalysisCriteria &criteria, TQuery &result)
+{
+    const QList<AnalysisCriteria> parts = analysisRangeParts(databaseName, criteria);
+    if (parts.size() < 2)
+        return false;
+    const std::optional<TextOrder> order = engineTextOrder(databaseName);
+    if (!order)
+        return false;
+    result.Close();
+    result.setFiltered(false);
+    result.setDatabaseName(databaseName);
+    // The dataset holds the statement that gives the same rows in one.
+    const AnalysisStatements whole = buildAnalysisStatements(result.Dialect(), criteria, newAnalysisViewName());
+    result.SQL() = whole.resultLines;
+    result.clearParams();
+    for (const auto &[name, value] : whole.resultParams)
+        result.setParam(name, value);
+    const auto rows = runRangeParts(databaseName, parts, result,
+                                    [](const QString &partDatabase, const AnalysisCriteria &part, TQuery &partRows) {
+                                        const AnalysisStatements statements = buildAnalysisStatements(
+                                            TDatabase::find(partDatabase)->dialect(), part, newAnalysisViewName());
+                                        openResultStatement(partDatabase, statements.resultLines,
+                                                            statements.resultParams, partRows);
+                                    });
+    mergeRangeParts(rows, {QStringLiteral("incode")}, analysisMeasureFields(), *order, result);
+    return true;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// A report over the machine's cores: the range of days split into parts of about as many
+// documents each, every part's statement run on a connection of its own in a thread of its
+// own, and the parts' rows merged exactly into the one result a single statement gives.
+#include "report/AnalysisCriteria.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TQuery;
+
+// Compares two texts as the engine orders them in ORDER BY: true when a comes first.
+using TextOrder = std::function<bool(const QString &a, const QString &b)>;
+
+// The order the engine of the database registered under databaseName gives texts, when the
+// client can reproduce it exactly: SQLite's binary order, and PostgreSQL's for a database in
+// the C locale or in a locale this machine has too. None otherwise.
+std::optional<TextOrder> engineTextOrder(const QString &databaseName);
+
+// The parts of criteria's range, which together cover it exactly once: the first begins at
+// its first day, the last ends with its last day's midnight included, and each one ends where
+// the next begins (lastDayExcluded). One part, criteria itself, where splitting does not pay
+// or is not done: on Transact-SQL, with Parallel=1, with fewer documents than the data
+// source's ParallelMinDocuments, with documents on one day only. maxParts 0: the data
+// source's Parallel, or as many as the machine has cores.
+QList<AnalysisCriteria> analysisRangeParts(const QString &databaseName, const AnalysisCriteria &criteria,
+                                           int maxParts = 0);
+
+// Runs work for every part at once, each in a thread of its own on a database made with the
+// settings of the one registered under databaseName (with Spread=Yes, part i tries server i
+// of several first), and returns the rows each part opened, in part order; model's fields
+// are declared on each, without its calculation. A cancel of databaseName's work reaches
+// every part; the first part that fails cancels the others, and its error is raised once all
+// have ended. Raises EDatabaseError (EQueryCancelled for a cancel).
+using PartWork = std::function<void(const QString &partDatabase, const AnalysisCriteria &part, TQuery &rows)>;
+std::vector<std::unique_ptr<TQuery>> runRangeParts(const QString &databaseName, const QList<AnalysisCriteria> &parts,
+                                                   const TQuery &model, const PartWork &work);
+
+// Opens result on the rows of the parts, one row per distinct value of keyFields: the
+// sumFields summed exactly, the other fields from the first part that has the key; ordered by
+// the key fields in order. Every part has the same columns.
+void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QStringList &keyFields,
+                     const QStringList &sumFields, const TextOrder &order, TQuery &result);
+
+// The analysis in parts, when its range splits (see analysisRangeParts): result opened as
+// runAnalysisQuery opens it, with the same rows, and true. False, with nothing done, when the
+// range stays whole.
+bool runAnalysisInParts(const QString &databaseName, const AnalysisCriteria &criteria, TQuery &result);

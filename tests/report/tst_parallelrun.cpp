@@ -1,0 +1,474 @@
+// The analysis split over several connections: a fixture of three weeks whose documents fall
+// on both sides of every part's bounds, run in parts and in one statement on every engine,
+// with the rows of both and those worked out here from the raw lines; the bounds of the
+// parts; a cancel and a failure that must reach every part; the parts spread over the
+// PostgreSQL server and its hot standby.
+#include "QueryRows.h"
+
+#include "platform/db/Decimal.h"
+#include "platform/db/EDatabaseError.h"
+#include "platform/db/QueryCancellation.h"
+#include "platform/db/StatementCanceller.h"
+#include "platform/db/TDatabase.h"
+#include "platform/db/TQuery.h"
+#include "plugin/Startup.h"
+#include "report/AnalysisRun.h"
+#include "report/ParallelRun.h"
+#include "report/ResultColumns.h"
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using testsupport::Engine;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+struct Line {
+    QString orderno;
+    QDateTime sdate;
+    QString stat;
+    QString grpno;
+    bool receipt;
+    QString incode;
+    Decimal qty, giftqty, iamt, ramt;
+};
+
+constexpr int Days = 21; // 2026-03-01 to 2026-03-21
+
+const QDate FirstDay{2026, 3, 1};
+
+QString decimalConstant(const Decimal &value) { return value.toString(); }
+
+// Documents at midnight, in the day and a second before the next midnight; a few not
+// counted (stat 0, a goods without its row); departments 01, 0101 and 02.
+std::vector<Line> fixtureLines()
+{
+    QRandomGenerator random(20260301);
+    std::vector<Line> lines;
+    const QTime times[] = {QTime(0, 0), QTime(9, 30, 15), QTime(23, 59, 59)};
+    const char *departments[] = {"01", "0101", "02"};
+    int document = 0;
+    for (int day = -1; day <= Days; ++day) {
+        for (int i = 0; i < 4; ++i) {
+            const bool receipt = i < 3;
+            const QString orderno = QStringLiteral("%1%2").arg(receipt ? u'R' : u'T').arg(++document, 5, 10, QLatin1Char('0'));
+            const QDateTime when(FirstDay.addDays(day), times[(day + 4 + i) % 3], Qt::UTC);
+            const QString stat = document % 17 == 0 ? QStringLiteral("0") : QStringLiteral("1");
+            const QString dept = QString::fromLatin1(departments[(day + 4 + i) % 3]);
+            const int count = 1 + int(random.bounded(4));
+            for (int k = 0; k < count; ++k) {
+                const int goods = int(random.bounded(9));
+                Line line{orderno, when, stat, dept, receipt,
+                          goods == 8 ? QStringLiteral("GX") : QStringLiteral("G%1").arg(goods, 2, 10, QLatin1Char('0')),
+                          Decimal(Decimal::Mantissa(random.bounded(1, 90000)), 4),
+                          receipt ? Decimal(Decimal::Mantissa(random.bounded(0, 3)), 0) : Decimal(),
+                          Decimal(Decimal::Mantissa(random.bounded(1, 9000000)), 4),
+                          Decimal(Decimal::Mantissa(random.bounded(1, 9000000)), 4)};
+                lines.push_back(line);
+            }
+        }
+    }
+    return lines;
+}
+
+QString dateText(Engine engine, const QDateTime &value)
+{
+    if (engine == Engine::TransactSql)
+        return value.toString(QStringLiteral("yyyyMMdd HH:mm:ss"));
+    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QStringList fixtureStatements(Engine engine)
+{
+    QStringList statements = testsupport::hostSchema(engine);
+    QStringList goods;
+    for (int g = 0; g < 8; ++g)
+        goods << QStringLiteral("('G%1','69%1','商品%1','','个','01')").arg(g, 2, 10, QLatin1Char('0'));
+    statements << QStringLiteral("insert into goods values ") + goods.join(u',');
+    QStringList receipts, returns, receiptLines, returnLines;
+    QString last;
+    for (const Line &line : fixtureLines()) {
+        if (line.orderno != last) {
+            (line.receipt ? receipts : returns)
+                << QStringLiteral("('%1','%2','%3','%4','S1')")
+                       .arg(line.orderno, dateText(engine, line.sdate), line.stat, line.grpno);
+            last = line.orderno;
+        }
+        if (line.receipt)
+            receiptLines << QStringLiteral("('%1','%2','','','','',%3,%4,%5,%6)")
+                                .arg(line.orderno, line.incode, decimalConstant(line.qty), decimalConstant(line.giftqty),
+                                     decimalConstant(line.iamt), decimalConstant(line.ramt));
+        else
+            returnLines << QStringLiteral("('%1','%2','','','','',%3,%4,%5)")
+                               .arg(line.orderno, line.incode, decimalConstant(line.qty), decimalConstant(line.iamt),
+                                    decimalConstant(line.ramt));
+    }
+    statements << QStringLiteral("insert into sptoxs values ") + receipts.join(u',')
+               << QStringLiteral("insert into spTuiHuo values ") + returns.join(u',')
+               << QStringLiteral("insert into sptoxsitem values ") + receiptLines.join(u',')
+               << QStringLiteral("insert into spTuiHuoitem values ") + returnLines.join(u',');
+    return statements;
+}
+
+AnalysisCriteria criteriaOf(bool purchases, bool returns, int firstDay, int lastDay,
+                            const std::optional<QString> &department)
+{
+    AnalysisCriteria criteria;
+    criteria.purchases = purchases;
+    criteria.returns = returns;
+    criteria.firstDay = QDateTime(FirstDay.addDays(firstDay), QTime(0, 0), Qt::UTC);
+    criteria.lastDay = QDateTime(FirstDay.addDays(lastDay), QTime(0, 0), Qt::UTC);
+    criteria.departmentCode = department;
+    return criteria;
+}
+
+// "incode qty1 ... ramt3" per goods in code order, summed here from the raw lines.
+QStringList expectedRows(const AnalysisCriteria &criteria)
+{
+    QMap<QString, std::array<Decimal, 6>> sums;
+    for (const Line &line : fixtureLines()) {
+        if (line.stat == u"0" || line.incode == u"GX" || line.sdate < criteria.firstDay || line.sdate > criteria.lastDay)
+            continue;
+        if ((line.receipt && !criteria.purchases) || (!line.receipt && !criteria.returns))
+            continue;
+        if (criteria.departmentCode && !line.grpno.startsWith(*criteria.departmentCode))
+            continue;
+        auto &s = sums[line.incode];
+        const int side = line.receipt ? 0 : 3;
+        s[size_t(side)] += line.qty + line.giftqty;
+        s[size_t(side + 1)] += line.iamt;
+        s[size_t(side + 2)] += line.ramt;
+    }
+    QStringList rows;
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+        const auto &s = it.value();
+        QStringList row{it.key()};
+        for (int i = 0; i < 6; ++i)
+            row << testsupport::decimalText(QVariant::fromValue(s[size_t(i)]));
+        for (int i = 0; i < 3; ++i)
+            row << testsupport::decimalText(QVariant::fromValue(s[size_t(i)] - s[size_t(i + 3)]));
+        rows << row.join(u' ');
+    }
+    return rows;
+}
+
+// Every field of every row, texts and exact values, in the result's order.
+QStringList fullRows(const TQuery &result)
+{
+    QStringList rows;
+    for (int row = 0; row < result.RecordCount(); ++row) {
+        QStringList values;
+        for (int f = 0; f < result.FieldCount(); ++f) {
+            const QVariant value = result.valueAt(row, f);
+            values << (value.metaType() == QMetaType::fromType<Decimal>() ? value.value<Decimal>().toString()
+                                                                          : value.toString());
+        }
+        rows << values.join(u'|');
+    }
+    return rows;
+}
+
+// A statement that runs until it is cancelled.
+QString endlessStatement(Engine engine)
+{
+    if (engine == Engine::Sqlite)
+        return QStringLiteral("with recursive c(x) as (select 1 union all select x+1 from c where x < 4000000000) "
+                              "select count(*) from c");
+    return QStringLiteral("select pg_sleep(60)");
+}
+
+void addEngineRows()
+{
+    QTest::addColumn<Engine>("engine");
+    for (const Engine engine : {Engine::Sqlite, Engine::PostgreSql, Engine::PostgreSqlReplica, Engine::PostgreSqlReader})
+        QTest::newRow(qPrintable(testsupport::engineName(engine))) << engine;
+}
+
+} // namespace
+
+class TestParallelRun : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void partsGiveTheRowsOfOneStatement_data();
+    void partsGiveTheRowsOfOneStatement();
+    void transactSqlStaysWhole();
+    void smallRangesStayWhole_data() { addEngineRows(); }
+    void smallRangesStayWhole();
+    void cancelReachesEveryPart_data() { addEngineRows(); }
+    void cancelReachesEveryPart();
+    void failureOfOnePartEndsAll_data() { addEngineRows(); }
+    void failureOfOnePartEndsAll();
+    void spreadOverServerAndStandby();
+    void cleanupTestCase();
+
+private:
+    // Every alias of every engine made so far, in one odbc.ini: a connection may be made at
+    // any time.
+    QList<QPair<QString, QStringList>> sources() const;
+    // The fixture on that engine, and a database per setting (Parallel=N, "" for none).
+    TDatabase &databaseFor(Engine engine, const QString &setting);
+    QTemporaryDir m_dir;
+    std::map<Engine, std::unique_ptr<testsupport::EngineDatabase>> m_fixtures;
+    std::map<QString, std::unique_ptr<TDatabase>> m_databases;
+};
+
+TDatabase &TestParallelRun::databaseFor(Engine engine, const QString &setting)
+{
+    const QString engineTag = testsupport::engineName(engine).remove(u' ');
+    const QString alias = QStringLiteral("Par") + engineTag + setting;
+    auto found = m_databases.find(alias);
+    if (found != m_databases.end())
+        return *found->second;
+    std::unique_ptr<testsupport::EngineDatabase> &fixture = m_fixtures[engine];
+    if (!fixture) {
+        fixture = std::make_unique<testsupport::EngineDatabase>(engine, m_dir.path(), QStringLiteral("par") + engineTag.toLower());
+        fixture->exec(fixtureStatements(engine));
+    }
+    testsupport::writeOdbcIni(m_dir.path(), sources());
+    auto database = std::make_unique<TDatabase>();
+    ConnectDatabase(database.get(), alias, testsupport::serverPassword(engine));
+    return *m_databases.emplace(alias, std::move(database)).first->second;
+}
+
+QList<QPair<QString, QStringList>> TestParallelRun::sources() const
+{
+    QList<QPair<QString, QStringList>> sources;
+    for (const auto &[made, database] : m_fixtures)
+        for (const QString &each : {QStringLiteral(""), QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("7")}) {
+            auto source = database->source(QStringLiteral("Par") + testsupport::engineName(made).remove(u' ') + each);
+            if (!each.isEmpty())
+                source.second << QStringLiteral("Parallel=") + each << QStringLiteral("ParallelMinDocuments=0");
+            sources << source;
+        }
+    return sources;
+}
+
+void TestParallelRun::cleanupTestCase() { m_databases.clear(); }
+
+void TestParallelRun::partsGiveTheRowsOfOneStatement_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("parallel");
+    QTest::addColumn<bool>("purchases");
+    QTest::addColumn<bool>("returns");
+    QTest::addColumn<int>("firstDay");
+    QTest::addColumn<int>("lastDay");
+    QTest::addColumn<std::optional<QString>>("department");
+    for (const Engine engine : {Engine::Sqlite, Engine::PostgreSql, Engine::PostgreSqlReplica, Engine::PostgreSqlReader}) {
+        const QByteArray name = testsupport::engineName(engine).toUtf8();
+        QTest::newRow(name + ": receipts in 3") << engine << "3" << true << false << 0 << Days - 1 << std::optional<QString>();
+        QTest::newRow(name + ": both in 7") << engine << "7" << true << true << 0 << Days - 1 << std::optional<QString>();
+        QTest::newRow(name + ": returns in 3") << engine << "3" << false << true << 2 << 15 << std::optional<QString>();
+        QTest::newRow(name + ": department 01, both in 7")
+            << engine << "7" << true << true << 1 << 19 << std::optional<QString>(QStringLiteral("01"));
+        QTest::newRow(name + ": two days in 7") << engine << "7" << true << true << 4 << 5 << std::optional<QString>();
+    }
+}
+
+void TestParallelRun::partsGiveTheRowsOfOneStatement()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, parallel);
+    QFETCH(bool, purchases);
+    QFETCH(bool, returns);
+    QFETCH(int, firstDay);
+    QFETCH(int, lastDay);
+    QFETCH(std::optional<QString>, department);
+    TERVALO_REQUIRE_ENGINE(engine);
+    const AnalysisCriteria criteria = criteriaOf(purchases, returns, firstDay, lastDay, department);
+    TDatabase &inParts = databaseFor(engine, parallel);
+    TDatabase &whole = databaseFor(engine, QStringLiteral("1"));
+
+    // The parts follow one another from the first midnight to the last one, included.
+    const QList<AnalysisCriteria> parts = analysisRangeParts(inParts.DatabaseName, criteria);
+    QCOMPARE(parts.size(), std::min(parallel.toInt(), lastDay - firstDay + 1));
+    QCOMPARE(parts.first().firstDay, criteria.firstDay);
+    QCOMPARE(parts.last().lastDay, criteria.lastDay);
+    QVERIFY(!parts.last().lastDayExcluded);
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        QVERIFY(parts[i].lastDayExcluded);
+        QCOMPARE(parts[i].lastDay, parts[i + 1].firstDay);
+        QVERIFY(parts[i].firstDay < parts[i].lastDay);
+    }
+    QCOMPARE(analysisRangeParts(whole.DatabaseName, criteria).size(), 1);
+
+    TQuery split;
+    declareAnalysisFields(split, QStringLiteral("Queryhead"));
+    QVERIFY(runAnalysisInParts(inParts.DatabaseName, criteria, split));
+    TQuery single;
+    declareAnalysisFields(single, QStringLiteral("Queryhead"));
+    runAnalysisQuery(whole.DatabaseName, criteria, single);
+
+    QCOMPARE(rowsOf(split), expectedRows(criteria));
+    QCOMPARE(rowsOf(single), expectedRows(criteria));
+    QCOMPARE(fullRows(split), fullRows(single));
+    QVERIFY(split.RecordCount() > 0);
+}
+
+void TestParallelRun::transactSqlStaysWhole()
+{
+    TERVALO_REQUIRE_ENGINE(Engine::TransactSql);
+    // Its statements make a view of the database; they are run as they stand.
+    TDatabase &database = databaseFor(Engine::TransactSql, QStringLiteral("7"));
+    const AnalysisCriteria criteria = criteriaOf(true, true, 0, Days - 1, std::nullopt);
+    QCOMPARE(analysisRangeParts(database.DatabaseName, criteria).size(), 1);
+    TQuery result;
+    declareAnalysisFields(result, QStringLiteral("Queryhead"));
+    runAnalysisQuery(database.DatabaseName, criteria, result);
+    QCOMPARE(rowsOf(result), expectedRows(criteria));
+}
+
+void TestParallelRun::smallRangesStayWhole()
+{
+    QFETCH(Engine, engine);
+    TERVALO_REQUIRE_ENGINE(engine);
+    const AnalysisCriteria criteria = criteriaOf(true, true, 0, Days - 1, std::nullopt);
+    // Without a setting: fewer documents than one statement needs to be slower than parts.
+    QCOMPARE(analysisRangeParts(databaseFor(engine, QString()).DatabaseName, criteria).size(), 1);
+    // One day of documents has nothing to split.
+    const QString many = databaseFor(engine, QStringLiteral("7")).DatabaseName;
+    QCOMPARE(analysisRangeParts(many, criteriaOf(true, true, 3, 3, std::nullopt)).size(), 1);
+    // A first day after the last is no range at all.
+    QCOMPARE(analysisRangeParts(many, criteriaOf(true, true, 5, 2, std::nullopt)).size(), 1);
+}
+
+void TestParallelRun::cancelReachesEveryPart()
+{
+    QFETCH(Engine, engine);
+    TERVALO_REQUIRE_ENGINE(engine);
+    TDatabase &database = databaseFor(engine, QStringLiteral("7"));
+    StatementCanceller canceller(database);
+    QueryCancellation cancellation(canceller);
+    database.setCancellation(&cancellation);
+    const auto detach = qScopeGuard([&] { database.setCancellation(nullptr); });
+
+    const QList<AnalysisCriteria> parts = analysisRangeParts(database.DatabaseName, criteriaOf(true, true, 0, Days - 1, std::nullopt));
+    QCOMPARE(parts.size(), 7);
+    std::atomic<int> started{0};
+    std::thread canceller_([&] {
+        QElapsedTimer waiting;
+        waiting.start();
+        while (started < parts.size() && waiting.elapsed() < 20000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancellation.request();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    bool cancelled = false;
+    try {
+        runRangeParts(database.DatabaseName, parts, TQuery(), [&](const QString &partDatabase, const AnalysisCriteria &, TQuery &rows) {
+            rows.setDatabaseName(partDatabase);
+            rows.SQL() << endlessStatement(engine);
+            ++started;
+            rows.Open();
+        });
+    } catch (const EQueryCancelled &) {
+        cancelled = true;
+    }
+    canceller_.join();
+    QVERIFY(cancelled);
+    QCOMPARE(started.load(), 7);
+    // Every part's statement was stopped on the server, not waited for.
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestParallelRun::failureOfOnePartEndsAll()
+{
+    QFETCH(Engine, engine);
+    TERVALO_REQUIRE_ENGINE(engine);
+    TDatabase &database = databaseFor(engine, QStringLiteral("3"));
+    const QList<AnalysisCriteria> parts = analysisRangeParts(database.DatabaseName, criteriaOf(true, false, 0, Days - 1, std::nullopt));
+    QCOMPARE(parts.size(), 3);
+    std::atomic<int> started{0};
+    QElapsedTimer clock;
+    clock.start();
+    QString message;
+    try {
+        runRangeParts(database.DatabaseName, parts, TQuery(), [&](const QString &partDatabase, const AnalysisCriteria &part, TQuery &rows) {
+            rows.setDatabaseName(partDatabase);
+            if (part.firstDay == parts[1].firstDay) {
+                // Once the others run.
+                while (started < 2)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                rows.SQL() << QStringLiteral("select nosuchcolumn from goods");
+            } else {
+                ++started;
+                rows.SQL() << endlessStatement(engine);
+            }
+            rows.Open();
+        });
+    } catch (const EQueryCancelled &) {
+        QFAIL("the failure came out as a cancel");
+    } catch (const EDatabaseError &error) {
+        message = error.message();
+    }
+    QVERIFY2(message.contains(QStringLiteral("nosuchcolumn")), qPrintable(message));
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestParallelRun::spreadOverServerAndStandby()
+{
+    TERVALO_REQUIRE_POSTGRES_AT(testsupport::PostgresTarget::Replica);
+    // The fixture's database on the server, replayed on the standby.
+    TDatabase &single = databaseFor(Engine::PostgreSqlReplica, QStringLiteral("1"));
+    const auto &fixture = m_fixtures[Engine::PostgreSqlReplica];
+    auto server = fixture->source(QStringLiteral("x"));
+    // Both servers in one data source, the standby first.
+    QStringList entries;
+    for (const QString &entry : std::as_const(server.second))
+        if (!entry.startsWith(QStringLiteral("Servername="), Qt::CaseInsensitive)
+            && !entry.startsWith(QStringLiteral("Port="), Qt::CaseInsensitive))
+            entries << entry;
+    const QString host = testsupport::postgresHost();
+    entries << QStringLiteral("Servername=%1,%1").arg(host)
+            << QStringLiteral("Port=%1,%2")
+                   .arg(testsupport::postgresPort(testsupport::PostgresTarget::Replica))
+                   .arg(testsupport::postgresPort(testsupport::PostgresTarget::Primary))
+            << QStringLiteral("Parallel=4") << QStringLiteral("ParallelMinDocuments=0") << QStringLiteral("Spread=Yes");
+    testsupport::writeOdbcIni(m_dir.path(), sources() << qMakePair(QStringLiteral("ParSpread"), entries));
+    TDatabase spread;
+    ConnectDatabase(&spread, QStringLiteral("ParSpread"), testsupport::serverPassword(Engine::PostgreSql));
+
+    const AnalysisCriteria criteria = criteriaOf(true, true, 0, Days - 1, std::nullopt);
+    const QList<AnalysisCriteria> parts = analysisRangeParts(spread.DatabaseName, criteria);
+    QCOMPARE(parts.size(), 4);
+    // Parts 0 and 2 on the standby, 1 and 3 on the server.
+    std::mutex mutex;
+    std::multiset<QString> where;
+    runRangeParts(spread.DatabaseName, parts, TQuery(), [&](const QString &partDatabase, const AnalysisCriteria &, TQuery &rows) {
+        rows.setDatabaseName(partDatabase);
+        rows.SQL() << QStringLiteral("select pg_is_in_recovery() as standby");
+        rows.Open();
+        std::lock_guard lock(mutex);
+        where.insert(rows.valueAt(0, 0).toString());
+    });
+    QCOMPARE(where.count(QStringLiteral("true")), size_t(2));
+    QCOMPARE(where.count(QStringLiteral("false")), size_t(2));
+
+    TQuery spreadRows;
+    declareAnalysisFields(spreadRows, QStringLiteral("Queryhead"));
+    runAnalysisQuery(spread.DatabaseName, criteria, spreadRows);
+    TQuery singleRows;
+    declareAnalysisFields(singleRows, QStringLiteral("Queryhead"));
+    runAnalysisQuery(single.DatabaseName, criteria, singleRows);
+    QCOMPARE(rowsOf(spreadRows), expectedRows(criteria));
+    QCOMPARE(fullRows(spreadRows), fullRows(singleRows));
+}
+
+QTEST_GUILESS_MAIN(TestParallelRun)
+#include "tst_parallelrun.moc"
