@@ -4,14 +4,48 @@
 #include "platform/db/TQuery.h"
 #include "report/AnalysisRun.h"
 #include "report/ComparisonStatements.h"
+#include "report/GroupedSubtotals.h"
+#include "report/ParallelRun.h"
+#include "report/ResultColumns.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/db/TDatabase.h"
 
 void runGroupedQuery(const QString &databaseName, const AnalysisCriteria &criteria, const Grouping &grouping,
                      TQuery &result)
 {
     result.Close();
     result.setDatabaseName(databaseName);
-    const GroupedStatement statement = buildGroupedStatement(result.Dialect(), criteria, grouping, Subtotals::Included);
-    openResultStatement(databaseName, statement.lines, statement.params, result);
+    const SqlDialect &dialect = result.Dialect();
+    const GroupedStatement statement = buildGroupedStatement(dialect, criteria, grouping, Subtotals::Included);
+    if (dialect.kind() == SqlDialect::Kind::TransactSql) {
+        openResultStatement(databaseName, statement.lines, statement.params, result);
+        return;
+    }
+    // The engine sums the goods of each group, over the range's parts where it splits; the
+    // subtotals are the client's, from the goods rows it has anyway.
+    TQuery goods;
+    const GroupedStatement goodsRows = buildGroupedStatement(dialect, criteria, grouping, Subtotals::Left);
+    const QList<AnalysisCriteria> parts = analysisRangeParts(databaseName, criteria);
+    const std::optional<TextOrder> order = parts.size() > 1 ? engineTextOrder(databaseName) : std::nullopt;
+    if (order) {
+        const auto rows = runRangeParts(databaseName, parts, goods,
+                                        [&grouping](const QString &partDatabase, const AnalysisCriteria &part, TQuery &partRows) {
+                                            const GroupedStatement statement = buildGroupedStatement(
+                                                TDatabase::find(partDatabase)->dialect(), part, grouping, Subtotals::Left);
+                                            openResultStatement(partDatabase, statement.lines, statement.params, partRows);
+                                        });
+        mergeRangeParts(rows, {QStringLiteral("groupcode"), QStringLiteral("incode")}, analysisMeasureFields(), *order,
+                        goods);
+    } else {
+        openResultStatement(databaseName, goodsRows.lines, goodsRows.params, goods);
+    }
+    // The dataset holds the statement that gives the same rows in one.
+    result.setFiltered(false);
+    result.SQL() = statement.lines;
+    result.clearParams();
+    for (const auto &[name, value] : statement.params)
+        result.setParam(name, value);
+    openWithSubtotals(goods, result);
 }
 
 void runComparisonQuery(const QString &databaseName, const AnalysisCriteria &criteria, const QDate &earlierFirst,

@@ -16,6 +16,8 @@
 //   c  RunAnalysisQuery end to end, until the result is fully in Queryhead (and, apart, the
 //      same statements through TQuery alone)
 //   d  the grid's first paint after it
+//   the report layer in parts (the source's default) against Parallel=1, and on PostgreSQL the
+//   bare statement with max_parallel_workers_per_gather at the number of cores
 //   and for the year, with the query on the window's worker thread: the longest gap between
 //   the ticks of a 10 ms timer of the user-interface thread while the query runs (against
 //   the same run in that thread, as the window ran it before), and the time from Esc to the
@@ -38,6 +40,7 @@
 #include "plugin/Startup.h"
 #include "report/AnalysisRun.h"
 #include "report/AnalysisStatements.h"
+#include "report/ParallelRun.h"
 #include "report/ResultColumns.h"
 #include "support/TestSupport.h"
 
@@ -53,6 +56,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -247,6 +251,9 @@ void printResponsiveness(TfrmJhThSpFX &window, const AnalysisCriteria &criteria,
     std::printf(" (status %s)\n", qPrintable(window.statusPanel(1)->text()));
 }
 
+// The database of the same source with Parallel=1; empty where there is none (the replica).
+QString g_singleDatabase;
+
 struct PeriodTimes {
     double a = 0;
     double c = 0;
@@ -279,6 +286,24 @@ PeriodTimes benchPeriod(const char *label, TfrmJhThSpFX &window, QSqlDatabase db
         runAnalysisQuery(PluginDatabaseName(), criteria, result);
     });
 
+    // The report in parts (the source's default) against one statement (Parallel=1), and on
+    // PostgreSQL one statement with more of the server's own workers instead.
+    double cSingle = 0;
+    if (!g_singleDatabase.isEmpty())
+        cSingle = medianMs([&] {
+            TQuery result;
+            declareAnalysisFields(result, QStringLiteral("Queryhead"));
+            runAnalysisQuery(g_singleDatabase, criteria, result);
+        });
+    double bWorkers = 0;
+    const int cores = QThread::idealThreadCount();
+    if (dialect.kind() == SqlDialect::Kind::PostgreSql) {
+        execOrDie(db, QStringLiteral("set max_parallel_workers_per_gather = %1").arg(cores));
+        bWorkers = medianMs([&] { runBare(db, dialect, criteria, AnalysisShape::EngineDefault); });
+        execOrDie(db, QStringLiteral("reset max_parallel_workers_per_gather"));
+    }
+    const int parts = int(analysisRangeParts(PluginDatabaseName(), criteria).size());
+
     window.findChild<QCheckBox *>(QStringLiteral("chkBoxJH"))->setChecked(true);
     window.findChild<QCheckBox *>(QStringLiteral("chkBoxTH"))->setChecked(false);
     window.findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->setDate(first);
@@ -306,6 +331,12 @@ PeriodTimes benchPeriod(const char *label, TfrmJhThSpFX &window, QSqlDatabase db
                 qPrintable(window.statusPanel(1)->text()));
     std::printf("        a %9.1f ms  b %9.1f ms  bR %9.1f ms  c %9.1f ms  d %7.1f ms\n", a, b, bReference, c, d);
     std::printf("        report layer alone %9.1f ms (%.2f of b)\n", cData, cData / b);
+    if (cSingle > 0)
+        std::printf("        in %d parts %9.1f ms (c/a %6.2f), Parallel=1 %9.1f ms (c/a %6.2f): x%.2f\n", parts, cData,
+                    cData / a, cSingle, cSingle / a, cSingle / cData);
+    if (bWorkers > 0)
+        std::printf("        one statement, max_parallel_workers_per_gather=%d: b %9.1f ms (b/a %6.2f) against %9.1f ms\n",
+                    cores, bWorkers, bWorkers / a, b);
     if (viewRows >= 0)
         std::printf("        common table expression b %9.1f ms, temporary view bV %9.1f ms (rows %d): b/bV %.2f\n", b,
                     bView, viewRows, b / bView);
@@ -345,6 +376,11 @@ void benchEngine(testsupport::Engine engine, int lines, int goods)
             : testsupport::serverSource(engine, (tsql ? QStringLiteral("BenchTds") : QStringLiteral("BenchPostgres"))
                                                     + QString::number(lines),
                                         serverName)};
+    // The same source with Parallel=1: the report as one statement.
+    auto single = sources.first();
+    single.first += QStringLiteral("One");
+    single.second << QStringLiteral("Parallel=1");
+    sources << single;
     if (replica)
         sources << testsupport::postgresSource(QStringLiteral("BenchReplica"), serverName,
                                                testsupport::PostgresTarget::Replica);
@@ -355,6 +391,13 @@ void benchEngine(testsupport::Engine engine, int lines, int goods)
         TDatabase database;
         ConnectDatabase(&database, alias, testsupport::serverPassword(engine));
         setPluginDatabase(&database);
+        TDatabase oneStatement;
+        if (!readOnly) {
+            ConnectDatabase(&oneStatement, single.first, testsupport::serverPassword(engine));
+            g_singleDatabase = oneStatement.DatabaseName;
+        } else {
+            g_singleDatabase.clear();
+        }
         {
             TfrmJhThSpFX window;
             TGrantCtrl grant{};

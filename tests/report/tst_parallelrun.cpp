@@ -13,6 +13,7 @@
 #include "platform/db/TQuery.h"
 #include "plugin/Startup.h"
 #include "report/AnalysisRun.h"
+#include "report/GroupedRun.h"
 #include "report/ParallelRun.h"
 #include "report/ResultColumns.h"
 #include "support/TestSupport.h"
@@ -84,6 +85,12 @@ std::vector<Line> fixtureLines()
     return lines;
 }
 
+// Documents alternate between two suppliers.
+QString supplierOf(const QString &orderno)
+{
+    return orderno.right(1).toInt() % 2 ? QStringLiteral("S1") : QStringLiteral("S2");
+}
+
 QString dateText(Engine engine, const QDateTime &value)
 {
     if (engine == Engine::TransactSql)
@@ -97,14 +104,17 @@ QStringList fixtureStatements(Engine engine)
     QStringList goods;
     for (int g = 0; g < 8; ++g)
         goods << QStringLiteral("('G%1','69%1','商品%1','','个','01')").arg(g, 2, 10, QLatin1Char('0'));
-    statements << QStringLiteral("insert into goods values ") + goods.join(u',');
+    statements << QStringLiteral("insert into goods values ") + goods.join(u',')
+               << QStringLiteral("insert into customer values ('S1','甲'),('S2','乙')")
+               << QStringLiteral("insert into dept values ('01','生鲜','A',1),('0101','蔬菜','A',2),('02','食品','A',1)");
     QStringList receipts, returns, receiptLines, returnLines;
     QString last;
     for (const Line &line : fixtureLines()) {
         if (line.orderno != last) {
             (line.receipt ? receipts : returns)
-                << QStringLiteral("('%1','%2','%3','%4','S1')")
-                       .arg(line.orderno, dateText(engine, line.sdate), line.stat, line.grpno);
+                << QStringLiteral("('%1','%2','%3','%4','%5')")
+                       .arg(line.orderno, dateText(engine, line.sdate), line.stat, line.grpno,
+                            supplierOf(line.orderno));
             last = line.orderno;
         }
         if (line.receipt)
@@ -204,6 +214,8 @@ class TestParallelRun : public QObject {
 private Q_SLOTS:
     void partsGiveTheRowsOfOneStatement_data();
     void partsGiveTheRowsOfOneStatement();
+    void groupsGiveTheRowsOfOneStatement_data();
+    void groupsGiveTheRowsOfOneStatement();
     void transactSqlStaysWhole();
     void smallRangesStayWhole_data() { addEngineRows(); }
     void smallRangesStayWhole();
@@ -316,6 +328,52 @@ void TestParallelRun::partsGiveTheRowsOfOneStatement()
     QCOMPARE(rowsOf(single), expectedRows(criteria));
     QCOMPARE(fullRows(split), fullRows(single));
     QVERIFY(split.RecordCount() > 0);
+}
+
+void TestParallelRun::groupsGiveTheRowsOfOneStatement_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("level");
+    for (const Engine engine : {Engine::Sqlite, Engine::PostgreSql, Engine::PostgreSqlReplica, Engine::PostgreSqlReader}) {
+        const QByteArray name = testsupport::engineName(engine).toUtf8();
+        QTest::newRow(name + ": supplier") << engine << int(GroupKind::Supplier) << 1;
+        QTest::newRow(name + ": department 1") << engine << int(GroupKind::Department) << 1;
+        QTest::newRow(name + ": department 2") << engine << int(GroupKind::Department) << 2;
+        QTest::newRow(name + ": category 2") << engine << int(GroupKind::Category) << 2;
+    }
+}
+
+void TestParallelRun::groupsGiveTheRowsOfOneStatement()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, kind);
+    QFETCH(int, level);
+    TERVALO_REQUIRE_ENGINE(engine);
+    const Grouping grouping{GroupKind(kind), level};
+    const AnalysisCriteria criteria = criteriaOf(true, true, 0, Days - 1, std::nullopt);
+    TQuery split;
+    declareGroupedFields(split, QStringLiteral("Queryhead"));
+    runGroupedQuery(databaseFor(engine, QStringLiteral("7")).DatabaseName, criteria, grouping, split);
+    TQuery single;
+    declareGroupedFields(single, QStringLiteral("Queryhead"));
+    runGroupedQuery(databaseFor(engine, QStringLiteral("1")).DatabaseName, criteria, grouping, single);
+    QCOMPARE(fullRows(split), fullRows(single));
+
+    // The grand total is the plain result's, summed here from the raw lines.
+    QVERIFY(split.RecordCount() > 2);
+    const int last = split.RecordCount() - 1;
+    QCOMPARE(rowKindAt(split, last), QChar(TotalRowKind));
+    std::array<Decimal, 9> total{};
+    for (const QString &row : expectedRows(criteria)) {
+        const QStringList values = row.split(u' ');
+        for (int m = 0; m < 9; ++m)
+            total[size_t(m)] += *Decimal::parse(values[m + 1]);
+    }
+    const QStringList measures = analysisMeasureFields();
+    for (int m = 0; m < 9; ++m)
+        QCOMPARE(testsupport::decimalText(split.FieldByName(measures[m])->valueAt(last)),
+                 testsupport::decimalText(QVariant::fromValue(total[size_t(m)])));
 }
 
 void TestParallelRun::transactSqlStaysWhole()
