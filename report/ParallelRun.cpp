@@ -252,7 +252,11 @@ QList<AnalysisCriteria> analysisRangeParts(const QString &databaseName, const An
     const SqlDialect &dialect = database->dialect();
     if (dialect.kind() == SqlDialect::Kind::TransactSql)
         return whole;
-    int parts = maxParts > 0 ? maxParts : source.parallel > 0 ? source.parallel : QThread::idealThreadCount();
+    // SQLite splits only when the data source asks for it: connections of one process that
+    // run at once share its allocator and page cache locks, and on this machine's cores a year
+    // in parts took four times as long as in one statement.
+    const int byDefault = dialect.kind() == SqlDialect::Kind::Sqlite ? 1 : QThread::idealThreadCount();
+    int parts = maxParts > 0 ? maxParts : source.parallel > 0 ? source.parallel : byDefault;
     parts = std::min(parts, MostParts);
     if (parts < 2)
         return whole;
@@ -430,21 +434,27 @@ void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QS
 
 bool runAnalysisInParts(const QString &databaseName, const AnalysisCriteria &criteria, TQuery &result)
 {
+    TDatabase *database = TDatabase::find(databaseName);
+    if (!database || database->dialect().kind() == SqlDialect::Kind::TransactSql)
+        return false;
+    // From the first statement on, the result is being opened: a failure or a cancel leaves
+    // it closed, as a failure of the one statement does. It holds the statement that gives
+    // the same rows in one.
+    result.Close();
+    result.setFiltered(false);
+    result.setDatabaseName(databaseName);
+    const AnalysisStatements whole = buildAnalysisStatements(result.Dialect(), criteria, newAnalysisViewName());
+    result.SQL() = whole.resultLines;
+    result.clearParams();
+    for (const auto &[name, value] : whole.resultParams)
+        result.setParam(name, value);
+
     const QList<AnalysisCriteria> parts = analysisRangeParts(databaseName, criteria);
     if (parts.size() < 2)
         return false;
     const std::optional<TextOrder> order = engineTextOrder(databaseName);
     if (!order)
         return false;
-    result.Close();
-    result.setFiltered(false);
-    result.setDatabaseName(databaseName);
-    // The dataset holds the statement that gives the same rows in one.
-    const AnalysisStatements whole = buildAnalysisStatements(result.Dialect(), criteria, newAnalysisViewName());
-    result.SQL() = whole.resultLines;
-    result.clearParams();
-    for (const auto &[name, value] : whole.resultParams)
-        result.setParam(name, value);
     const auto rows = runRangeParts(databaseName, parts, result,
                                     [](const QString &partDatabase, const AnalysisCriteria &part, TQuery &partRows) {
                                         const AnalysisStatements statements = buildAnalysisStatements(

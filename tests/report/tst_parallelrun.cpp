@@ -239,7 +239,7 @@ private:
 
 TDatabase &TestParallelRun::databaseFor(Engine engine, const QString &setting)
 {
-    const QString engineTag = testsupport::engineName(engine).remove(u' ');
+    const QString engineTag = testsupport::engineName(engine).remove(u' ').remove(u'-');
     const QString alias = QStringLiteral("Par") + engineTag + setting;
     auto found = m_databases.find(alias);
     if (found != m_databases.end())
@@ -260,7 +260,7 @@ QList<QPair<QString, QStringList>> TestParallelRun::sources() const
     QList<QPair<QString, QStringList>> sources;
     for (const auto &[made, database] : m_fixtures)
         for (const QString &each : {QStringLiteral(""), QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("7")}) {
-            auto source = database->source(QStringLiteral("Par") + testsupport::engineName(made).remove(u' ') + each);
+            auto source = database->source(QStringLiteral("Par") + testsupport::engineName(made).remove(u' ').remove(u'-') + each);
             if (!each.isEmpty())
                 source.second << QStringLiteral("Parallel=") + each << QStringLiteral("ParallelMinDocuments=0");
             sources << source;
