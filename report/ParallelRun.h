@@ -28,8 +28,7 @@ std::optional<TextOrder> engineTextOrder(const QString &databaseName);
 // the next begins (lastDayExcluded). One part, criteria itself, where splitting does not pay
 // or is not done: on Transact-SQL, with Parallel=1, with fewer documents than the data
 // source's ParallelMinDocuments, with documents on one day only. maxParts 0: the data
-// source's Parallel, or else as many as the machine has cores on PostgreSQL and one (no
-// split) on SQLite.
+// source's Parallel (one part without the entry, as many as the machine has cores for 0).
 QList<AnalysisCriteria> analysisRangeParts(const QString &databaseName, const AnalysisCriteria &criteria,
                                            int maxParts = 0);
 

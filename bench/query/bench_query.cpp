@@ -16,7 +16,7 @@
 //   c  RunAnalysisQuery end to end, until the result is fully in Queryhead (and, apart, the
 //      same statements through TQuery alone)
 //   d  the grid's first paint after it
-//   the report layer in parts (the source's default) against Parallel=1, and on PostgreSQL the
+//   the report layer in parts (Parallel=0: one per core) against Parallel=1, and on PostgreSQL the
 //   bare statement with max_parallel_workers_per_gather at the number of cores
 //   and for the year, with the query on the window's worker thread: the longest gap between
 //   the ticks of a 10 ms timer of the user-interface thread while the query runs (against
@@ -286,7 +286,7 @@ PeriodTimes benchPeriod(const char *label, TfrmJhThSpFX &window, QSqlDatabase db
         runAnalysisQuery(PluginDatabaseName(), criteria, result);
     });
 
-    // The report in parts (the source's default) against one statement (Parallel=1), and on
+    // The report in parts (Parallel=0) against one statement (Parallel=1), and on
     // PostgreSQL one statement with more of the server's own workers instead.
     double cSingle = 0;
     if (!g_singleDatabase.isEmpty())
@@ -380,6 +380,8 @@ void benchEngine(testsupport::Engine engine, int lines, int goods)
     auto single = sources.first();
     single.first += QStringLiteral("One");
     single.second << QStringLiteral("Parallel=1");
+    // The report in as many parts as the machine has cores.
+    sources.first().second << QStringLiteral("Parallel=0");
     sources << single;
     if (replica)
         sources << testsupport::postgresSource(QStringLiteral("BenchReplica"), serverName,
