@@ -28,7 +28,14 @@ public:
 // Every failure raises EDatabaseError;
 // a failing last removal raises EViewNotRemoved. result is untouched when the failure came
 // before the view existed, and closed when the failure came while opening it.
+// With ReadOnly=Yes in the data source the view's body goes into the result statement and
+// nothing is created; a server that refuses the view for want of a right raises
+// ERightRefused with a message that names that entry. Before its view is made, a run
+// removes the views of its naming that no live session claims any more.
 void runAnalysisQuery(const QString &databaseName, const AnalysisCriteria &criteria, TQuery &result);
+
+// Whether the analysis on that database creates a view (Transact-SQL without ReadOnly=Yes).
+bool analysisCreatesView(const QString &databaseName);
 
 // Opens result anew on one statement with its values bound, with the filter of an earlier
 // result switched off. Raises EDatabaseError.

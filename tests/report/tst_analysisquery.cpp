@@ -394,8 +394,8 @@ void TestAnalysisQuery::hostileValues()
 void TestAnalysisQuery::leftOverViewRemovedFirst_data() { engineColumn(); }
 
 // The view name is predictable from the process's last name and the clock: views of the
-// next name for this second and the two after it are left behind, and the query that meets one
-// removes it before creating its own.
+// next name for this second and the two after it are left behind, unclaimed, and the query
+// that meets one removes it before creating its own, and the others with it.
 void TestAnalysisQuery::leftOverViewRemovedFirst()
 {
     QFETCH(int, engine);
@@ -423,7 +423,7 @@ void TestAnalysisQuery::leftOverViewRemovedFirst()
 
     const auto result = newResult();
     QCOMPARE(run(engine, Filters{}, *result), found(6));
-    QCOMPARE(m_fixture.temporaryViews(Engine(engine)).size(), 2);
+    QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
 
     for (const QString &name : leftOvers)
         DropViewIfExists(database, name);
