@@ -99,12 +99,14 @@ QString viewRefusedText(const QString &databaseName, const QString &viewName, co
 
 } // namespace
 
-bool analysisCreatesView(const QString &databaseName)
+ViewPlace analysisViewPlace(const QString &databaseName)
 {
     TQuery probe;
     probe.setDatabaseName(databaseName);
     const TDatabase *database = TDatabase::find(databaseName);
-    return !probe.Dialect().claimViewQuery(QStringLiteral("v")).isEmpty() && !(database && database->readOnly());
+    // Only where a view is an object of the database is there a claim to take.
+    const bool sharedViews = !probe.Dialect().claimViewQuery(QStringLiteral("v")).isEmpty();
+    return sharedViews && !(database && database->readOnly()) ? ViewPlace::Database : ViewPlace::ResultStatement;
 }
 
 void runAnalysisQuery(const QString &databaseName, const AnalysisCriteria &criteria, TQuery &result)
@@ -112,9 +114,9 @@ void runAnalysisQuery(const QString &databaseName, const AnalysisCriteria &crite
     const QString viewName = newAnalysisViewName();
     TQuery view;
     view.setDatabaseName(databaseName);
-    const ViewPlace place = analysisCreatesView(databaseName) ? ViewPlace::Database : ViewPlace::ResultStatement;
-    const AnalysisStatements statements =
-        buildAnalysisStatements(view.Dialect(), criteria, viewName, AnalysisShape::EngineDefault, place);
+    const AnalysisStatements statements = buildAnalysisStatements(view.Dialect(), criteria, viewName,
+                                                                  AnalysisShape::EngineDefault,
+                                                                  analysisViewPlace(databaseName));
     if (statements.viewStatement.isEmpty()) {
         openResult(databaseName, statements, result);
         return;

@@ -3,6 +3,7 @@
 // removed again however the query ends.
 #include "platform/db/EDatabaseError.h"
 #include "report/AnalysisCriteria.h"
+#include "report/AnalysisStatements.h"
 
 #include <QList>
 #include <QPair>
@@ -34,8 +35,9 @@ public:
 // removes the views of its naming that no live session claims any more.
 void runAnalysisQuery(const QString &databaseName, const AnalysisCriteria &criteria, TQuery &result);
 
-// Whether the analysis on that database creates a view (Transact-SQL without ReadOnly=Yes).
-bool analysisCreatesView(const QString &databaseName);
+// Where the analysis on that database puts its view: in the database on Transact-SQL without
+// ReadOnly=Yes, in the result statement elsewhere.
+ViewPlace analysisViewPlace(const QString &databaseName);
 
 // Opens result anew on one statement with its values bound, with the filter of an earlier
 // result switched off. Raises EDatabaseError.

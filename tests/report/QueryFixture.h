@@ -40,8 +40,10 @@ public:
     // Counts of every table, to show that nothing was changed.
     QString fingerprint(Engine engine);
     // The views the plug-in connection sees: its temporary ones, or on Transact-SQL those of
-    // the database.
+    // the database (for the reading login, as the owner sees them).
     QStringList temporaryViews(Engine engine);
+    // The views of the Transact-SQL database, read by its owner on a connection of its own.
+    QStringList ownerViews();
 
     ~QueryFixture();
 

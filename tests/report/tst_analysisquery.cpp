@@ -402,12 +402,8 @@ void TestAnalysisQuery::leftOverViewRemovedFirst()
     if (!useEngine(engine))
         TERVALO_REQUIRE_ENGINE(Engine(engine));
     const QString database = m_fixture.databaseName(Engine(engine));
-    {
-        TQuery probe;
-        probe.setDatabaseName(database);
-        if (buildAnalysisStatements(probe.Dialect(), criteriaOf(Filters{}), QStringLiteral("v")).viewStatement.isEmpty())
-            QSKIP("this engine's analysis makes no view");
-    }
+    if (analysisViewPlace(database) != ViewPlace::Database)
+        QSKIP("this engine's analysis makes no view");
 
     const QStringList leftOvers = nextViewNames(QTime::currentTime(), 3);
     {
@@ -482,7 +478,8 @@ void TestAnalysisQuery::shapesAgree()
             const QString view = QStringLiteral("TempViewShape%1").arg(++serial);
             TQuery make;
             make.setDatabaseName(m_fixture.databaseName(Engine(engine)));
-            const AnalysisStatements statements = buildAnalysisStatements(make.Dialect(), criteria, view, shape);
+            const AnalysisStatements statements = buildAnalysisStatements(
+                make.Dialect(), criteria, view, shape, analysisViewPlace(m_fixture.databaseName(Engine(engine))));
             if (!statements.viewStatement.isEmpty()) {
                 make.SQL() << statements.viewStatement;
                 make.ExecSQL();
@@ -589,6 +586,9 @@ void TestAnalysisQuery::nothingCreatedOrRemoved()
         sqlite3_set_authorizer(handle, onlyReading, nullptr);
         status = run(engine, both, *result);
         sqlite3_set_authorizer(handle, nullptr, nullptr);
+    } else if (Engine(engine) == Engine::TransactSqlReader) {
+        // The login may do nothing but read the report's tables.
+        status = run(engine, both, *result);
     } else {
         QSqlQuery(connection).exec(QStringLiteral("set session characteristics as transaction read only"));
         status = run(engine, both, *result);
@@ -641,8 +641,9 @@ void TestAnalysisQuery::twoWindowsAtOnce()
         window.database->Params.insert(QStringLiteral("Password"), testsupport::serverPassword(Engine(engine)));
         window.database->setConnected(true);
         window.view = newAnalysisViewName();
-        window.statements =
-            buildAnalysisStatements(window.database->dialect(), criteriaOf(window.filters), window.view);
+        window.statements = buildAnalysisStatements(window.database->dialect(), criteriaOf(window.filters),
+                                                    window.view, AnalysisShape::EngineDefault,
+                                                    analysisViewPlace(window.name));
     }
     QVERIFY(windows[0].view != windows[1].view);
     for (Window &window : windows) {
