@@ -166,7 +166,7 @@ void tdsAdminExecOnce(const QString &statement)
 
 } // namespace
 
-void grantTdsReader(const QString &database)
+void grantTdsReader(const QString &database, const QStringList &fixtureTables)
 {
     static const QStringList reportTables{
         QStringLiteral("Important"), QStringLiteral("syscolor"),   QStringLiteral("dept"),
@@ -191,7 +191,7 @@ void grantTdsReader(const QString &database)
         while (tables.next())
             present << tables.value(0).toString().trimmed().toLower();
     }
-    for (const QString &table : reportTables)
+    for (const QString &table : reportTables + fixtureTables)
         if (present.contains(table.toLower()))
             tdsAdminExec(QStringLiteral("grant select on %1 to %2").arg(table, reader));
 }

@@ -61,8 +61,9 @@ QString tdsReaderPassword();
 // no password; for the reading login with ReadOnly=Yes.
 QPair<QString, QStringList> tdsSource(const QString &dsn, const QString &database, bool reader = false);
 // Lets the reading login read the report's tables of the database as they are now: its
-// login made once, a user in the database, SELECT on those of the eleven tables that are there.
-void grantTdsReader(const QString &database);
+// login made once, a user in the database, SELECT on those of the eleven tables that are there
+// and on the fixture's own tables named (which a test reads, not the report).
+void grantTdsReader(const QString &database, const QStringList &fixtureTables = {});
 // Creates a fresh, empty database on that server and returns its name.
 QString createTdsDatabase(const QString &prefix);
 
