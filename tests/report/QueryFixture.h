@@ -35,6 +35,7 @@ public:
     // The SQLite file, and the PostgreSQL database of the server and the replica.
     QString sqliteFile() const;
     const QString &postgresDatabase() const { return m_postgresName; }
+    const QString &tdsDatabase() const { return m_tdsName; }
     // The plug-in connection, where temporary views live.
     QSqlDatabase pluginConnection(Engine engine) const;
     // Counts of every table, to show that nothing was changed.
