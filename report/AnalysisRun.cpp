@@ -132,15 +132,17 @@ void runAnalysisQuery(const QString &databaseName, const AnalysisCriteria &crite
         DropViewIfExists(databaseName, viewName);
     }
     claimView(databaseName, viewName);
-    const QString release = view.Dialect().releaseViewClaim(viewName);
-    // A claim that is not given back ends with the session; a view whose removal failed
-    // keeps it, so that no later run takes it for a left-over while this session lives.
-    const auto releaseClaim = [&] {
+    // A claim that is not given back ends with the session. A view whose removal failed
+    // keeps it, so that no later run takes the view for a left-over while this session lives.
+    bool viewMayRemain = false;
+    auto releaseClaim = qScopeGuard([&] {
+        if (viewMayRemain)
+            return;
         try {
-            exec(databaseName, release);
+            exec(databaseName, view.Dialect().releaseViewClaim(viewName));
         } catch (const std::exception &) {
         }
-    };
+    });
     removeLeftOverViews(databaseName, viewName);
 
     // From here on the view may exist. Removing it on the way out must not hide the error
@@ -149,9 +151,8 @@ void runAnalysisQuery(const QString &databaseName, const AnalysisCriteria &crite
         try {
             DropViewIfExists(databaseName, viewName);
         } catch (const std::exception &) {
-            return;
+            viewMayRemain = true;
         }
-        releaseClaim();
     });
     view.SQL() << statements.viewStatement;
     try {
@@ -171,10 +172,10 @@ void runAnalysisQuery(const QString &databaseName, const AnalysisCriteria &crite
         try {
             DropViewIfExists(databaseName, viewName);
         } catch (const EDatabaseError &error) {
+            viewMayRemain = true;
             throw EViewNotRemoved(error.message());
         }
     }
-    releaseClaim();
 }
 
 QString analysisStatusText(const TQuery &result)
