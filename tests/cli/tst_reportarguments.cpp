@@ -126,7 +126,7 @@ void TestReportArguments::criteria()
     // Calendar midnights, as the window's date pickers give them.
     QCOMPARE(criteria.firstDay, QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC));
     QCOMPARE(criteria.lastDay, QDateTime(QDate(2026, 3, 31), QTime(0, 0), Qt::UTC));
-    QVERIFY(!criteria.departmentCode && !criteria.supplierCode && !criteria.category && !criteria.nameFragment
+    QVERIFY(criteria.departmentCodes.isEmpty() && criteria.supplierCodes.isEmpty() && !criteria.category && !criteria.nameFragment
             && !criteria.barcodes);
 }
 

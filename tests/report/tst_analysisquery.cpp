@@ -36,6 +36,8 @@ struct Filters {
     QDate last{2026, 3, 31};
     std::optional<QString> department; // department code
     std::optional<QString> supplier;
+    QStringList departments; // several, besides department
+    QStringList suppliers;
     std::optional<QStringList> codes;
     std::optional<QString> category;
     std::optional<QString> name;
@@ -56,8 +58,12 @@ AnalysisCriteria criteriaOf(const Filters &filters)
     criteria.returns = filters.returns;
     criteria.firstDay = QDateTime(filters.first, QTime(0, 0), Qt::UTC);
     criteria.lastDay = QDateTime(filters.last, QTime(0, 0), Qt::UTC);
-    criteria.departmentCode = filters.department;
-    criteria.supplierCode = filters.supplier;
+    if (filters.department)
+        criteria.departmentCodes << *filters.department;
+    criteria.departmentCodes += filters.departments;
+    if (filters.supplier)
+        criteria.supplierCodes << *filters.supplier;
+    criteria.supplierCodes += filters.suppliers;
     criteria.goodsCodes = filters.codes;
     criteria.category = filters.category;
     criteria.nameFragment = filters.name;
@@ -466,10 +472,10 @@ void TestAnalysisQuery::shapesAgree()
         criteria.firstDay = QDateTime(QDate(2026, 2, 1), QTime(0, 0));
         criteria.lastDay = QDateTime(QDate(2026, 3, 31), QTime(0, 0));
         cases << criteria;
-        criteria.departmentCode = QStringLiteral("01");
+        criteria.departmentCodes = QStringList{QStringLiteral("01")};
         criteria.barcodes = QStringList{QStringLiteral("6901"), QStringLiteral("777001")};
         cases << criteria;
-        criteria.departmentCode.reset();
+        criteria.departmentCodes.clear();
         criteria.barcodes.reset();
         criteria.category = QStringLiteral("0");
         criteria.nameFragment = QString();

@@ -72,8 +72,8 @@ void TestAnalysisStatements::referenceServerTexts_data()
                                              << QStringList{Head, GroupBy, OrderBy} << Params{};
 
     AnalysisCriteria both = march(true, true);
-    both.departmentCode = QStringLiteral("01");
-    both.supplierCode = QStringLiteral("S'1\"x");
+    both.departmentCodes = QStringList{QStringLiteral("01")};
+    both.supplierCodes = QStringList{QStringLiteral("S'1\"x")};
     const QString conditions = QStringLiteral(" and b.grpno like \"01%\"  and b.custno=\"S'1\"\"x\" ");
     QTest::newRow("both kinds, department and supplier in each part")
         << both << create + P + conditions + QStringLiteral(" union all ") + R + conditions
@@ -97,7 +97,7 @@ void TestAnalysisStatements::referenceServerTexts_data()
                   {QStringLiteral("c4"), QStringLiteral("690")},  {QStringLiteral("c5"), QStringLiteral("690")}};
 
     AnalysisCriteria wildcards = march(true, false);
-    wildcards.departmentCode = QStringLiteral("0_%[1");
+    wildcards.departmentCodes = QStringList{QStringLiteral("0_%[1")};
     QTest::newRow("wildcards of a department code stand for themselves")
         << wildcards << create + P + QStringLiteral(" and b.grpno like \"0[_][%][[]1%\" ")
         << QStringList{Head, GroupBy, OrderBy} << Params{};
@@ -143,8 +143,8 @@ void TestAnalysisStatements::otherEnginesKeepValuesOutOfText()
     const QString hostile = QStringLiteral("x'); drop table goods; --");
     for (const AnalysisShape shape : {AnalysisShape::EngineDefault, AnalysisShape::Reference}) {
         AnalysisCriteria criteria = march(true, true);
-        criteria.departmentCode = hostile;
-        criteria.supplierCode = hostile;
+        criteria.departmentCodes = QStringList{hostile};
+        criteria.supplierCodes = QStringList{hostile};
         criteria.goodsCodes = QStringList{hostile};
         criteria.category = hostile;
         criteria.nameFragment = hostile;
@@ -170,8 +170,8 @@ void TestAnalysisStatements::constantsHoldNoParameters()
     for (const auto kind : {SqlDialect::Kind::TransactSql, SqlDialect::Kind::Sqlite, SqlDialect::Kind::PostgreSql}) {
         const auto dialect = SqlDialect::create(kind);
         AnalysisCriteria criteria = march(true, true);
-        criteria.departmentCode = QStringLiteral("0:msdate'\"");
-        criteria.supplierCode = QStringLiteral(":medate\"'");
+        criteria.departmentCodes = QStringList{QStringLiteral("0:msdate'\"")};
+        criteria.supplierCodes = QStringList{QStringLiteral(":medate\"'")};
         const AnalysisStatements statements =
             buildAnalysisStatements(*dialect, criteria, QStringLiteral("TempView143005_1"));
         TQuery view;

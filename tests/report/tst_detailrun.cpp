@@ -129,14 +129,14 @@ void TestDetailRun::detailSumsAreTheRow_data()
     addEngineRows("returns", march(false, true));
     addEngineRows("both kinds", march(true, true));
     AnalysisCriteria department = march(true, true);
-    department.departmentCode = QStringLiteral("01");
+    department.departmentCodes = QStringList{QStringLiteral("01")};
     addEngineRows("department 01 and below", department);
     AnalysisCriteria supplier = march(true, true);
-    supplier.supplierCode = QStringLiteral("S1");
+    supplier.supplierCodes = QStringList{QStringLiteral("S1")};
     addEngineRows("supplier S1", supplier);
     AnalysisCriteria hostile = march(true, true);
-    hostile.departmentCode = QueryFixture::HostileDepartment;
-    hostile.supplierCode = QueryFixture::HostileSupplier;
+    hostile.departmentCodes = QStringList{QueryFixture::HostileDepartment};
+    hostile.supplierCodes = QStringList{QueryFixture::HostileSupplier};
     addEngineRows("hostile department and supplier", hostile);
     AnalysisCriteria goods = march(true, true);
     goods.goodsCodes = QStringList{QStringLiteral("G001"), QStringLiteral("G003"), QueryFixture::HostileGoods};
@@ -212,8 +212,8 @@ void TestDetailRun::linesOfOneGoods_data()
             << engine << march(true, false) << QStringLiteral("G002")
             << QStringList{QStringLiteral("进货 R1 1 0 5 0 0 0 1 0 5"), QStringLiteral("进货 R8 3 3 4 0 0 0 3 3 4")};
         AnalysisCriteria hostile = march(true, true);
-        hostile.departmentCode = QueryFixture::HostileDepartment;
-        hostile.supplierCode = QueryFixture::HostileSupplier;
+        hostile.departmentCodes = QStringList{QueryFixture::HostileDepartment};
+        hostile.supplierCodes = QStringList{QueryFixture::HostileSupplier};
         QTest::newRow(qPrintable(prefix + QStringLiteral("hostile department and supplier")))
             << engine << hostile << QStringLiteral("G002") << QStringList{QStringLiteral("进货 R8 3 3 4 0 0 0 3 3 4")};
         QTest::newRow(qPrintable(prefix + QStringLiteral("hostile goods code")))
