@@ -138,6 +138,10 @@ void TestDetailRun::detailSumsAreTheRow_data()
     hostile.departmentCodes = QStringList{QueryFixture::HostileDepartment};
     hostile.supplierCodes = QStringList{QueryFixture::HostileSupplier};
     addEngineRows("hostile department and supplier", hostile);
+    AnalysisCriteria several = march(true, true);
+    several.departmentCodes = QStringList{QStringLiteral("0101"), QStringLiteral("012"), QStringLiteral("02")};
+    several.supplierCodes = QStringList{QStringLiteral("S1"), QStringLiteral("S2")};
+    addEngineRows("several departments and suppliers", several);
     AnalysisCriteria goods = march(true, true);
     goods.goodsCodes = QStringList{QStringLiteral("G001"), QStringLiteral("G003"), QueryFixture::HostileGoods};
     goods.barcodes = QStringList{QStringLiteral("6901"), QStringLiteral("777001"), QueryFixture::HostileBarcode};
@@ -216,6 +220,17 @@ void TestDetailRun::linesOfOneGoods_data()
         hostile.supplierCodes = QStringList{QueryFixture::HostileSupplier};
         QTest::newRow(qPrintable(prefix + QStringLiteral("hostile department and supplier")))
             << engine << hostile << QStringLiteral("G002") << QStringList{QStringLiteral("进货 R8 3 3 4 0 0 0 3 3 4")};
+        // G001's lines of the two suppliers S1 (R1, T1) and S2 (R2); of the departments 0101
+        // (R2) and 02 (none of G001): the union of theirs.
+        AnalysisCriteria twoSuppliers = march(true, true);
+        twoSuppliers.supplierCodes = QStringList{QStringLiteral("S1"), QStringLiteral("S2")};
+        QTest::newRow(qPrintable(prefix + QStringLiteral("two suppliers")))
+            << engine << twoSuppliers << QStringLiteral("G001") << both;
+        AnalysisCriteria twoDepartments = march(true, true);
+        twoDepartments.departmentCodes = QStringList{QStringLiteral("0101"), QStringLiteral("02")};
+        QTest::newRow(qPrintable(prefix + QStringLiteral("two departments")))
+            << engine << twoDepartments << QStringLiteral("G001")
+            << QStringList{QStringLiteral("进货 R2 5 50 70 0 0 0 5 50 70")};
         QTest::newRow(qPrintable(prefix + QStringLiteral("hostile goods code")))
             << engine << march(true, true) << QueryFixture::HostileGoods
             << QStringList{QStringLiteral("进货 R6 1 1.1 2.2 0 0 0 1 1.1 2.2")};
