@@ -2,6 +2,7 @@
 #include "forms/CompanionWindow.h"
 
 #include "common/ErrorReport.h"
+#include "common/FilterIndicator.h"
 #include "common/GridServices.h"
 #include "common/HTMLHelp_Decl.h"
 #include "common/MsgBox.h"
@@ -19,6 +20,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QStatusBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -93,6 +95,7 @@ void TfrmDetailFX::setupTools()
 
     m_printDBGridEh1->setGrid(DBGrid1());
     DBNavigator1()->setDataSet(DBGrid1()->DataSet());
+    StatusBar1()->addPermanentWidget(new FilterIndicator(DBGrid1(), StatusBar1()));
 }
 
 void TfrmDetailFX::showBeside(QWidget *origin, QWidget *analysis)

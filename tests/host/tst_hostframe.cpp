@@ -212,8 +212,10 @@ void TestHostFrame::initTestCase()
     QVERIFY2(m_block.open(SharedBlockName, SharedBlockSize, &error), qPrintable(error));
     QVERIFY(m_block.writeText(AliasOffset, AliasWidth, QStringLiteral("FrameDemo")));
     QVERIFY(m_block.writeText(PasswordOffset, PasswordWidth, testsupport::serverPassword(engine)));
+    m_block.setSecretField(PasswordOffset, PasswordWidth);
     QVERIFY2(m_plugin.load(qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/libTervalo.so"), &error),
              qPrintable(error));
+    m_block.handOver();
 }
 
 void TestHostFrame::cleanupTestCase()
