@@ -176,22 +176,26 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
 
         // The root node of the department selector, which means every department.
         heading.departmentText = QStringLiteral("全部");
-        if (criteria.departmentCode) {
-            const std::optional<QString> text = lookUpDepartmentText(database.DatabaseName, *criteria.departmentCode);
+        QStringList departmentTexts;
+        for (const QString &code : criteria.departmentCodes) {
+            const std::optional<QString> text = lookUpDepartmentText(database.DatabaseName, code);
             if (!text)
                 throw Failure{ReportExit::BadArguments,
-                              QStringLiteral("--dept: no department has the code \"%1\"").arg(*criteria.departmentCode)};
-            heading.departmentText = *text;
+                              QStringLiteral("--dept: no department has the code \"%1\"").arg(code)};
+            departmentTexts << *text;
         }
-        if (criteria.supplierCode) {
-            heading.supplierName = lookUpSupplierName(database.DatabaseName, *criteria.supplierCode);
-            if (!heading.supplierName) {
-                // The window, too, queries a supplier code that no supplier has, and finds nothing.
-                reportlog::message(
-                    QStringLiteral("note: no supplier has the code \"%1\"").arg(*criteria.supplierCode));
-                heading.supplierName = QString();
-            }
+        if (!departmentTexts.isEmpty())
+            heading.departmentText = listedNames(departmentTexts);
+        QStringList supplierNames;
+        for (const QString &code : criteria.supplierCodes) {
+            const std::optional<QString> name = lookUpSupplierName(database.DatabaseName, code);
+            // The window, too, queries a supplier code that no supplier has, and finds nothing.
+            if (!name)
+                reportlog::message(QStringLiteral("note: no supplier has the code \"%1\"").arg(code));
+            supplierNames << name.value_or(QString());
         }
+        if (!criteria.supplierCodes.isEmpty())
+            heading.supplierName = listedNames(supplierNames);
         if (options.detailCode) {
             heading.goods = lookUpGoods(database.DatabaseName, *options.detailCode);
             // Read all the same: the statement, not a guess, says that nothing matches.

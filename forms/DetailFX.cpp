@@ -2,6 +2,7 @@
 #include "forms/CompanionWindow.h"
 
 #include "common/ErrorReport.h"
+#include "common/FilterIndicator.h"
 #include "common/GridServices.h"
 #include "common/HTMLHelp_Decl.h"
 #include "common/MsgBox.h"
@@ -14,6 +15,7 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStatusBar>
 #include <QToolButton>
 
 namespace {
@@ -89,6 +91,7 @@ void TfrmDetailFX::setupTools()
     });
     m_report->offerExportMenu();
     DBNavigator1()->setDataSet(DBGrid1()->DataSet());
+    StatusBar1()->addPermanentWidget(new FilterIndicator(DBGrid1(), StatusBar1()));
 }
 
 PrintDBGridEh *TfrmDetailFX::PrintDBGridEh1() const { return m_report ? m_report->printer() : nullptr; }

@@ -84,6 +84,7 @@ TfrmJhThSpFX::TfrmJhThSpFX(QWidget *parent) : TfrmTemplateFX(parent), ui(new Ui:
     watchKeys();
     setupDetail();
     setupAnalysis();
+    setupChoices();
 
     FormCreate();
     uiGuard.release();
@@ -303,6 +304,15 @@ void TfrmJhThSpFX::EditCustChange()
         ui->EditCust->setText(trimmed);
         return;
     }
+    if (!m_supplierCodes.isEmpty() && trimmed == m_supplierCodes.join(u',')) {
+        // The several suppliers chosen in their list, whose names need no look-up.
+        ui->CheckBox1->setChecked(true);
+        ui->editCustname->setText(listedNames(m_supplierNames));
+        return;
+    }
+    // Anything typed is one supplier's code again.
+    m_supplierCodes.clear();
+    m_supplierNames.clear();
     ui->CheckBox1->setChecked(!trimmed.isEmpty());
     // A code that cannot be passed to the database names no supplier. The query, which
     // takes the code as it stands, says why in its one box.

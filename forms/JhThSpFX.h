@@ -5,6 +5,7 @@
 #include "forms/AnalysisLevels.h"
 #include "forms/AnalysisViews.h"
 #include "report/AnalysisCriteria.h"
+#include "report/PeriodPresets.h"
 
 #include <functional>
 
@@ -24,6 +25,7 @@ class QListWidget;
 class QMenu;
 class QToolButton;
 class TfrmAnalysisChart;
+struct SupplierEntry;
 
 namespace Ui { class frmJhThSpFX; }
 
@@ -89,6 +91,19 @@ public:
     // The title line of the printout, from the filter controls as they stand.
     QString ReportTitleLine() const;
 
+    // Several suppliers, chosen in the list of bbtnCustList: EditCust then shows their codes
+    // separated by commas and editCustname their names. Typing in EditCust chooses the one
+    // supplier typed, as always. Empty when one supplier (or none) is chosen.
+    QStringList chosenSupplierCodes() const { return m_supplierCodes; }
+    void chooseSuppliers(const QList<SupplierEntry> &suppliers);
+    // The date presets beside the pickers (tbtnPeriod's menu): sets both pickers to the
+    // preset's range around today; they stay editable.
+    QMenu *pmnuPeriod() const { return m_pmnuPeriod; }
+    void applyPeriodPreset(PeriodPreset preset, const QDate &today);
+    // "商品实收货查询 2026-12-01至2026-12-31": the window's name and the days of its pickers,
+    // kept up to date as they change, so that the host's window list tells windows apart.
+    static QString captionOfPeriod(const QDate &firstDay, const QDate &lastDay);
+
     // "查看明细": the detail of the current row, offered on the grid's rows (double click,
     // Ctrl+Enter, context menu) while a result is open and has rows.
     QAction *pmnuDetail() const { return m_pmnuDetail; }
@@ -126,6 +141,7 @@ public Q_SLOTS:
     void spbtnBarCodeClick();
     void SpeedButton2Click();
     void bbtnCustClick();
+    void bbtnCustListClick();
     void EditCustChange();
     void cboxCodeClick();
     void DateTimePicker1Change();
@@ -149,6 +165,10 @@ private:
     void setupGrid();
     void setupFilterPanel();
     void setupDetail();
+    // The several suppliers and departments, the date presets and the caption.
+    void setupChoices();
+    void showPeriodInCaption();
+    void showChoiceCount();
     void setupAnalysis();
     // Closes the result, whichever view shows it.
     void closeResult();
@@ -183,6 +203,10 @@ private:
     QToolButton *m_tbtnAnalysis = nullptr;
     QMenu *m_pmnuAnalysis = nullptr;
     QLabel *m_abcPanel = nullptr;
+    QStringList m_supplierCodes;  // several suppliers chosen in the list, else empty
+    QStringList m_supplierNames;  // and their names
+    QMenu *m_pmnuPeriod = nullptr;
+    QLabel *m_choicePanel = nullptr; // how many suppliers and departments, when several
     QList<QAction *> m_gridEntries; // what the grid's context menu shows of the analysis
     AnalysisLevelSet m_levels;      // the levels the grouping entries offer, as last read
     // The query on the window's worker thread, its progress and cancel, printing and export.

@@ -4,6 +4,7 @@
 #include "ui_JhThSpFX.h"
 
 #include "common/ErrorReport.h"
+#include "common/FilterIndicator.h"
 #include "common/MsgBox.h"
 #include "forms/AnalysisChart.h"
 #include "forms/AnalysisLevels.h"
@@ -98,6 +99,7 @@ void TfrmJhThSpFX::setupAnalysis()
     m_abcPanel->setFrameShadow(QFrame::Sunken);
     StatusBar1()->addPermanentWidget(m_abcPanel);
     m_abcPanel->hide();
+    StatusBar1()->addPermanentWidget(new FilterIndicator(ui->DBGrid1, StatusBar1()));
 
     // Made at once, so that its entries and shortcuts are there before it first opens; the
     // levels come with its first opening.
@@ -363,10 +365,15 @@ TfrmAnalysisChart *TfrmJhThSpFX::openAnalysisChart()
     const TField *name = shown->FieldByName(grouped ? QStringLiteral("groupname") : QStringLiteral("fname"));
     // In the grouped view a group is its subtotal row.
     const QChar itemKind = m_views->shownView() == AnalysisViews::View::Grouped ? QChar(SubtotalRowKind) : QChar(GoodsRowKind);
+    source.subtitle = ReportTitleLine().simplified();
+    // The code of each item, for the detail a click on its bar opens.
+    QStringList itemCodes;
     for (int row = 0; row < shown->RecordCount(); ++row) {
         if (rowKindAt(*shown, row) != itemKind)
             continue;
+        itemCodes << code->valueAt(row).toString();
         source.labels << (code->valueAt(row).toString().trimmed() + u' ' + name->valueAt(row).toString().trimmed()).trimmed();
+        source.names << name->valueAt(row).toString().trimmed();
         for (size_t f = 0; f < fields.size(); ++f) {
             const QVariant value = fields[f]->valueAt(row);
             source.values[qsizetype(f)] << (value.isNull() ? Decimal() : Decimal::fromVariant(value));
@@ -386,6 +393,15 @@ TfrmAnalysisChart *TfrmJhThSpFX::openAnalysisChart()
         m_views->setChoices(kept);
         saveAnalysisChoices(kept);
     });
+    // A bar of a goods opens its detail, as a double click on its row does.
+    if (itemKind == QChar(GoodsRowKind) && !grouped) {
+        connect(chart, &TfrmAnalysisChart::barClicked, this, [this, itemCodes, serial = m_resultSerial](int item) {
+            if (item < 0 || item >= itemCodes.size() || serial != m_resultSerial || !m_queryhead->Active())
+                return;
+            if (m_queryhead->Locate(QStringLiteral("incode"), itemCodes.at(item), TLocateOptions()))
+                pmnuDetailClick();
+        });
+    }
     chart->showBeside(this);
     return chart;
 }

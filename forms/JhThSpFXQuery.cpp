@@ -53,11 +53,22 @@ AnalysisCriteria TfrmJhThSpFX::criteriaOfFilters() const
     // its bound would come out empty.
     criteria.firstDay = QDateTime(ui->DateTimePicker1->date(), QTime(0, 0), Qt::UTC);
     criteria.lastDay = QDateTime(ui->DateTimePicker2->date(), QTime(0, 0), Qt::UTC);
+    // The root, 全部, among the chosen departments stands for every department.
     const TreeCombo *departments = ui->cmbGrpCode;
-    if (departments->nodeCount() > 0 && departments->Text() != TreeCombo::nodeText(departments->nodeAt(0)))
-        criteria.departmentCode = SplitPart(departments->Text(), QLatin1Char('-'), QLatin1Char('L'));
+    const QList<TreeCombo::Node *> chosen = departments->chosenNodes();
+    if (departments->nodeCount() > 0) {
+        QStringList texts;
+        if (chosen.isEmpty())
+            texts << departments->Text();
+        else if (!chosen.contains(departments->nodeAt(0)))
+            for (const TreeCombo::Node *node : chosen)
+                texts << TreeCombo::nodeText(node);
+        for (const QString &text : texts)
+            if (text != TreeCombo::nodeText(departments->nodeAt(0)))
+                criteria.departmentCodes << SplitPart(text, QLatin1Char('-'), QLatin1Char('L'));
+    }
     if (ui->CheckBox1->isChecked() && !ui->EditCust->text().isEmpty())
-        criteria.supplierCode = ui->EditCust->text();
+        criteria.supplierCodes = m_supplierCodes.isEmpty() ? QStringList{ui->EditCust->text()} : m_supplierCodes;
     if (ui->cboxCode->isChecked())
         criteria.goodsCodes = codesOfList(ui->ListBox_Code);
     if (ui->CheckBox_Type->isChecked() && !ui->Edit_stype->text().isEmpty())

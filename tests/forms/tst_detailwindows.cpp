@@ -368,7 +368,7 @@ void TestDetailWindows::criteriaOfTheResultNotOfTheControls()
     QVERIFY(m_window->Queryhead()->Active());
     TfrmGoodsDetail *detail = openDetailOfRow(0);
     QVERIFY(detail);
-    QCOMPARE(detail->source().criteria.supplierCode, std::optional<QString>(QStringLiteral("001")));
+    QCOMPARE(detail->source().criteria.supplierCodes, QStringList{QStringLiteral("001")});
     QCOMPARE(detail->qryDetail()->RecordCount(), 2); // R1 and T1, not R2 of supplier 002
     QVERIFY(detail->reportTitleLine().contains(QStringLiteral("供应商:供应商一")));
     QCOMPARE(columnText(detail->DBGrid1(), "iamt3"), m_window->Queryhead()->FieldByName(QStringLiteral("iamt3"))->displayTextAt(0));
