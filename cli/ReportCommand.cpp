@@ -14,8 +14,7 @@
 #include "forms/AnalysisViews.h"
 #include "forms/ReportPrintSettings.h"
 #include "platform/db/DataSetSums.h"
-#include "platform/db/QueryCancellation.h"
-#include "platform/db/StatementCanceller.h"
+#include "platform/db/ConnectionCancellation.h"
 #include "platform/db/TDatabase.h"
 #include "platform/db/TQuery.h"
 #include "plugin/PluginContext.h"
@@ -131,15 +130,10 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
 
     // The same cancellation as the window's query thread: it interrupts the running statement,
     // ends a wait for a lock, and lets no further statement start.
-    StatementCanceller canceller(database);
-    QueryCancellation cancellation(canceller);
-    database.setCancellation(&cancellation);
+    std::optional<ConnectionCancellation> cancellable(std::in_place, database);
     watcher.enterPhase(InterruptWatcher::Phase::Querying, QStringLiteral("querying"));
-    watcher.setCancellation(&cancellation);
-    auto forgetCanceller = qScopeGuard([&] {
-        watcher.setCancellation(nullptr);
-        database.setCancellation(nullptr);
-    });
+    watcher.setCancellation(&cancellable->request());
+    auto forgetCanceller = qScopeGuard([&] { watcher.setCancellation(nullptr); });
 
     // The analysis result, or the goods detail in its place: named, declared and laid out
     // as the window that shows it.
@@ -227,7 +221,7 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
         throw *failure;
     forgetCanceller.dismiss();
     watcher.setCancellation(nullptr);
-    database.setCancellation(nullptr);
+    cancellable.reset();
     // The signal came when the statement had already ended.
     if (watcher.interrupted())
         throw Failure{ReportExit(watcher.interruptedStatus()), QStringLiteral("stopped before writing the report")};

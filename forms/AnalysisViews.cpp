@@ -112,13 +112,9 @@ Grouping AnalysisViews::groupingOfChoices() const
         return {m_choices.grouping, 1};
     case GroupKind::Department:
         return {GroupKind::Department, m_choices.departmentLevel};
-    case GroupKind::Category: {
-        const QList<int> lengths = categoryCodeLengths();
-        if (lengths.isEmpty())
-            throw EDatabaseError(QStringLiteral("未设置品类系统参数！"));
-        // A level deeper than the structure has groups by the deepest one.
-        return {GroupKind::Category, lengths.at(std::min<qsizetype>(m_choices.categoryLevel, lengths.size()) - 1)};
-    }
+    case GroupKind::Category:
+        // The code length of the level comes from the database, with the run's statements.
+        return {GroupKind::Category, 0};
     }
     return {};
 }
@@ -128,6 +124,8 @@ struct AnalysisViews::Run {
     AnalysisCriteria criteria;
     Grouping grouping;
     std::pair<QDate, QDate> earlier;
+    int categoryLevel = 0; // grouped by this level of the category structure; 0: not by category
+    bool failedBeforeStatements = false; // the category structure could not be had
     // Made here and filled by work(); nothing else sees it until end() takes its rows.
     std::unique_ptr<TQuery> rows;
 };
@@ -161,6 +159,8 @@ std::shared_ptr<AnalysisViews::Run> AnalysisViews::begin(const AnalysisCriteria 
         break;
     }
     }
+    if (run->grouping.kind == GroupKind::Category)
+        run->categoryLevel = m_choices.categoryLevel;
     run->rows = std::make_unique<TQuery>();
     run->rows->setObjectName(target.objectName());
     run->rows->declareFieldsLike(target);
@@ -169,6 +169,21 @@ std::shared_ptr<AnalysisViews::Run> AnalysisViews::begin(const AnalysisCriteria 
 
 void AnalysisViews::work(Run &run, const QString &databaseName)
 {
+    if (run.categoryLevel > 0) {
+        QList<int> lengths;
+        try {
+            lengths = categoryCodeLengths(databaseName);
+        } catch (...) {
+            run.failedBeforeStatements = true;
+            throw;
+        }
+        if (lengths.isEmpty()) {
+            run.failedBeforeStatements = true;
+            throw EDatabaseError(QStringLiteral("未设置品类系统参数！"));
+        }
+        // A level deeper than the structure has groups by the deepest one.
+        run.grouping.level = lengths.at(std::min<qsizetype>(run.categoryLevel, lengths.size()) - 1);
+    }
     TQuery &rows = *run.rows;
     switch (run.view) {
     case View::Plain:
@@ -197,6 +212,9 @@ void AnalysisViews::end(Run &run, std::exception_ptr error)
         takeRows();
         return;
     }
+    // Nothing of the view was asked for: the last result stays as it was.
+    if (run.failedBeforeStatements)
+        std::rethrow_exception(error);
     bool viewLeft = false;
     try {
         std::rethrow_exception(error);

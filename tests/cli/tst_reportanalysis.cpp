@@ -271,6 +271,7 @@ void TestReportAnalysis::sameAsTheWindow()
     window.findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(QDate(2026, 3, 31));
     for (const QString &entry : action.split(u';')) {
         Q_EMIT window.pmnuAnalysis()->aboutToShow();
+        QVERIFY(window.waitForQuery());
         QAction *item = window.pmnuAnalysis()->findChild<QAction *>(entry);
         QVERIFY2(item, qPrintable(entry));
         item->trigger();

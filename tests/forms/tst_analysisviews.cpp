@@ -101,12 +101,13 @@ template <typename T> T *child(QObject *parent, const char *name)
     return found;
 }
 
-// Chooses an entry of the analysis menu as the user does: the menu opens (and is made for
-// the database as it is), the entry is clicked.
+// Chooses an entry of the analysis menu as the user does: the menu opens (and its levels
+// are read for the database as it is, on the window's worker), the entry is clicked.
 void choose(TfrmJhThSpFX *window, const char *action)
 {
     QMenu *menu = window->pmnuAnalysis();
     Q_EMIT menu->aboutToShow();
+    QVERIFY(window->waitForQuery());
     child<QAction>(menu, action)->trigger();
     // An entry that changes the choices of an open result queries it again.
     QVERIFY(window->waitForQuery());
@@ -731,6 +732,7 @@ void TestAnalysisViews::choicesKeptForTheNextWindow()
     QCOMPARE(kept.abcField, QStringLiteral("ramt3"));
     // The menu of the new window shows them checked.
     Q_EMIT second->pmnuAnalysis()->aboutToShow();
+    QVERIFY(second->waitForQuery());
     for (const char *name : {"actGroupDepartment2", "actComparePreceding", "actAbcramt3"})
         QVERIFY2(child<QAction>(second->pmnuAnalysis(), name)->isChecked(), name);
     QVERIFY(!child<QAction>(second->pmnuAnalysis(), "actGroupNone")->isChecked());
