@@ -266,6 +266,10 @@ void AnalysisViews::show(View view)
         columns.push_back({column.field, column.title, column.width, column.footerSum ? Footer::Sum : Footer::None});
     if (withAbc)
         columns.push_back({AbcField, QStringLiteral("ABC分类"), 56, Footer::None});
+    // Sorted, the goods stay within their groups and the groups go by their subtotals.
+    m_grid->setSortGroups(view == View::Grouped ? DataSetOrder::Groups{QStringLiteral("rowkind"), QChar(GoodsRowKind),
+                                                                       QChar(SubtotalRowKind)}
+                                                : DataSetOrder::Groups{});
     m_grid->setDataSet(result.dataSet);
     m_grid->setSums(result.sums);
     m_grid->setColumns(columns);

@@ -54,17 +54,29 @@ public:
                                                                          : value.toLongLong();
             }
             break;
-        default:
-            m_kind = Kind::Text;
-            m_texts.reserve(n);
+        default: {
+            m_plain.reserve(n);
+            bool ascii = true;
             for (size_t i = 0; i < n; ++i) {
-                const QString text = m_nulls[i] ? QString()
-                                     : calculated || !isTextType(field.DataType()) ? column.value(rows[i]).toString()
-                                                                                   : column.text(rows[i]);
+                QString text = m_nulls[i] ? QString()
+                               : calculated || !isTextType(field.DataType()) ? column.value(rows[i]).toString()
+                                                                             : column.text(rows[i]);
                 // Fixed-width texts come padded: the blanks do not order.
-                m_texts.push_back(collator.sortKey(text.trimmed()));
+                m_plain.push_back(std::move(text).trimmed());
+                ascii = ascii && std::all_of(m_plain.back().cbegin(), m_plain.back().cend(),
+                                             [](QChar c) { return c.unicode() < 0x80; });
+            }
+            // Codes are ordered as they are spelt, without a collator's cost; a column with
+            // names in it by their reading.
+            m_kind = ascii ? Kind::Code : Kind::Name;
+            if (!ascii) {
+                m_texts.reserve(n);
+                for (const QString &text : m_plain)
+                    m_texts.push_back(collator.sortKey(text));
+                m_plain = {};
             }
             break;
+        }
         }
     }
 
@@ -79,23 +91,25 @@ public:
             case Kind::Decimal: result = order(m_decimals[a] <=> m_decimals[b]); break;
             case Kind::Real: result = m_reals[a] < m_reals[b] ? -1 : m_reals[b] < m_reals[a] ? 1 : 0; break;
             case Kind::Integer: result = m_integers[a] < m_integers[b] ? -1 : m_integers[b] < m_integers[a] ? 1 : 0; break;
-            case Kind::Text: result = m_texts[a].compare(m_texts[b]); break;
+            case Kind::Code: result = m_plain[a].compare(m_plain[b]); break;
+            case Kind::Name: result = m_texts[a].compare(m_texts[b]); break;
             }
         }
         return m_descending ? -result : result;
     }
 
 private:
-    enum class Kind { Decimal, Real, Integer, Text };
+    enum class Kind { Decimal, Real, Integer, Code, Name };
     static int order(std::strong_ordering o) { return o < 0 ? -1 : o > 0 ? 1 : 0; }
     static bool isTextType(TFieldType type) { return type == TFieldType::String || type == TFieldType::FixedChar; }
 
-    Kind m_kind = Kind::Text;
+    Kind m_kind = Kind::Code;
     bool m_descending;
     std::vector<char> m_nulls;
     std::vector<Decimal> m_decimals;
     std::vector<double> m_reals;
     std::vector<qint64> m_integers;
+    std::vector<QString> m_plain;
     std::vector<QCollatorSortKey> m_texts;
 };
 

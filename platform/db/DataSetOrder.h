@@ -7,8 +7,9 @@
 class TQuery;
 
 // An order of a dataset's rows by some of its fields, as a user asks for it with a click on
-// a column's title: numbers (decimals, integers, dates) by value, texts by the collation of
-// Chinese (pinyin where the platform's collator has it), empty values first; rows that tie
+// a column's title: numbers (decimals, integers, dates) by value, codes (texts of ASCII
+// alone) by their characters, as the result orders its codes, names by the collation of Chinese (pinyin
+// where the platform's collator has it), empty values first; rows that tie
 // keep the order of the result. The sort keys are taken from the typed columns once per
 // ordering, so that the comparisons never convert a value.
 //
@@ -26,12 +27,14 @@ public:
         QString kindField;   // empty: no groups
         QChar member;        // the kind of a group's member rows
         QChar summary;       // the kind of the row that closes a group
+        friend bool operator==(const Groups &, const Groups &) = default;
     };
 
     DataSetOrder() = default;
     DataSetOrder(std::vector<Key> keys, Groups groups) : m_keys(std::move(keys)), m_groups(std::move(groups)) {}
 
     const std::vector<Key> &keys() const { return m_keys; }
+    friend bool operator==(const DataSetOrder &, const DataSetOrder &) = default;
     bool isEmpty() const { return m_keys.empty(); }
 
     // Rearranges rows (storage rows of data, in the order of the result) into this order.

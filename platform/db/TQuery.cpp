@@ -626,7 +626,7 @@ void TQuery::applyFilter()
 
 void TQuery::setRowOrder(const DataSetOrder &order)
 {
-    if (order.keys() == m_order.keys() && !order.isEmpty() == !m_order.isEmpty())
+    if (order == m_order)
         return;
     m_order = order;
     if (!m_active || !m_storage)
