@@ -34,6 +34,8 @@ const QString ProgramDescription = QStringLiteral(
     "group's goods are followed by its subtotal (小计), the grand total (合计) comes last.\n"
     "Comparison (--compare): year (the same days a year before), preceding (the days just before,\n"
     "as many) or FROM..TO; with --group, per group. ABC classes (--abc): by iamt3, ramt3 or qty3.\n"
+    "Cross table (--pivot ROWS,COLUMNS, --measure FIELD): the row key's code and name, one column per\n"
+    "column key and 合计; the last row 合计 holds the column totals. At most 400 columns.\n"
     "Without --output, the report goes to standard output once it is complete.\n"
     "\n"
     "Exit status: 0 done (an empty result too), 2 bad arguments, 3 no connection, 4 the query\n"
@@ -177,6 +179,29 @@ void readAbc(const QString &measure, const QString &limits, AnalysisChoices &cho
     choices.thresholds = {a, b};
 }
 
+void readPivot(const QString &axes, const QString &measure, AnalysisChoices &choices)
+{
+    const QStringList parts = axes.split(QLatin1Char(','));
+    PivotSpec spec;
+    if (parts.size() != 2 || !parsePivotRows(parts[0], spec))
+        throw ArgumentError{QStringLiteral("--pivot: \"%1\" is not ROWS,COLUMNS with ROWS one of goods, category[:LEVEL], "
+                                           "supplier, dept[:LEVEL]")
+                                .arg(axes)};
+    if (!parsePivotColumns(parts[1], spec))
+        throw ArgumentError{QStringLiteral("--pivot: \"%1\" is no column key: day, week, month, quarter, year, "
+                                           "supplier, dept[:LEVEL], category[:LEVEL] or kind")
+                                .arg(parts[1].trimmed())};
+    if (!measure.isNull()) {
+        const QString field = measure.trimmed().toLower();
+        if (!pivotMeasureFields().contains(field))
+            throw ArgumentError{QStringLiteral("--measure: \"%1\" is not one of %2")
+                                    .arg(measure, pivotMeasureFields().join(u' '))};
+        spec.measure = field;
+    }
+    choices.pivot = true;
+    choices.pivotSpec = spec;
+}
+
 ReportFormat formatValue(const QCommandLineParser &parser)
 {
     if (!parser.isSet(QStringLiteral("format")))
@@ -242,6 +267,14 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
          QStringLiteral("MEASURE")},
         {QStringLiteral("abc-limits"), QStringLiteral("The shares that end the A and the B class. Default: 80,95."),
          QStringLiteral("A,B")},
+        {QStringLiteral("pivot"),
+         QStringLiteral("A cross table: rows by goods, category[:LEVEL], supplier or dept[:LEVEL]; columns by day, "
+                        "week, month, quarter, year, supplier, dept[:LEVEL], category[:LEVEL] or kind."),
+         QStringLiteral("ROWS,COLUMNS")},
+        {QStringLiteral("measure"),
+         QStringLiteral("The cross table's measure: qty1 iamt1 ramt1 qty2 iamt2 ramt2 qty3 iamt3 ramt3 cha. "
+                        "Default: iamt3."),
+         QStringLiteral("FIELD")},
         {QStringLiteral("format"), QStringLiteral("xlsx, pdf, csv or json."), QStringLiteral("FORMAT")},
         {QStringLiteral("output"),
          QStringLiteral("The file to write; replaced only when the report is complete. Default: standard output."),
@@ -319,8 +352,17 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
             readAbc(parser.value(QStringLiteral("abc")),
                     parser.isSet(QStringLiteral("abc-limits")) ? parser.value(QStringLiteral("abc-limits")) : QString(),
                     choices);
+        if (parser.isSet(QStringLiteral("measure")) && !parser.isSet(QStringLiteral("pivot")))
+            throw ArgumentError{QStringLiteral("--measure needs --pivot")};
+        if (parser.isSet(QStringLiteral("pivot"))) {
+            if (!(choices == AnalysisChoices{}))
+                throw ArgumentError{QStringLiteral("--pivot is a view of its own, not with --group, --compare or --abc")};
+            readPivot(parser.value(QStringLiteral("pivot")),
+                      parser.isSet(QStringLiteral("measure")) ? parser.value(QStringLiteral("measure")) : QString(),
+                      choices);
+        }
         if (options.detailCode && !(choices == AnalysisChoices{}))
-            throw ArgumentError{QStringLiteral("--group, --compare and --abc are for the result, not for --detail")};
+            throw ArgumentError{QStringLiteral("--group, --compare, --abc and --pivot are for the result, not for --detail")};
         parsed.outcome = ParsedArguments::Outcome::Run;
     } catch (const ArgumentError &error) {
         parsed.outcome = ParsedArguments::Outcome::Error;

@@ -90,7 +90,8 @@ void TfrmJhThSpFX::pmnuExpExcelClick()
         if (path.isEmpty())
             return;
         JobProgress progress(this, QStringLiteral("输出EXCEL文件"));
-        writeReportWorkbook(*DBGrid1(), reportTitle(), titleLines, path, &progress);
+        const std::optional<GridSumFormulas> totals = m_views->sumFormulas();
+        writeReportWorkbook(*DBGrid1(), reportTitle(), titleLines, path, &progress, totals ? &*totals : nullptr);
     } catch (const JobCancelled &) {
         // Cancelled by the user: no file was written, an existing one is as it was.
     } catch (const std::exception &error) {
