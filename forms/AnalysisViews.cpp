@@ -290,6 +290,8 @@ void AnalysisViews::show(View view)
     m_grid->setDataSet(result.dataSet);
     m_grid->setSums(result.sums);
     m_grid->setColumns(columns);
+    // The row titles of a cross table, its key's code and name, stay in view sideways.
+    m_grid->setFrozenColumnCount(view == View::Pivot ? 2 : 1);
     if (view == View::Pivot) {
         TQuery *pivot = result.dataSet;
         m_grid->setRowLook([pivot](int row) {

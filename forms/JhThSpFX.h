@@ -109,6 +109,12 @@ public:
     // The line that says how the result was made, for printouts and workbooks; empty for
     // the plain result.
     QString analysisTitleLine() const;
+    // The goods detail behind a cell of the cross table shown (JhThSpFXPivot.cpp): its row's
+    // goods narrowed to its column's key; null where the row is no goods, the total row, or
+    // the column's key cannot narrow the detail.
+    class TfrmGoodsDetail *openPivotCellDetail(int row, int gridColumn);
+    // Asks for the cross table's rows, columns and measure, and shows it.
+    void actPivotClick();
 
 Q_SIGNALS:
     // A query has ended, however it ended, and the window shows its outcome.
@@ -154,6 +160,8 @@ private:
     void setupFilterPanel();
     void setupDetail();
     void setupAnalysis();
+    void setupPivot();
+    void addPivotMenu(QMenu *menu);
     // Closes the result, whichever view shows it.
     void closeResult();
     void showAbcCount();

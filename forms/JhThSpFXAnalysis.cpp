@@ -96,6 +96,7 @@ void TfrmJhThSpFX::setupAnalysis()
     StatusBar1()->addPermanentWidget(m_abcPanel);
     m_abcPanel->hide();
 
+    setupPivot();
     pmnuAnalysisShow();
 }
 
@@ -137,6 +138,8 @@ void TfrmJhThSpFX::pmnuAnalysisShow()
     const auto choose = [this](const std::function<void(AnalysisChoices &)> &change) {
         return [this, change] {
             AnalysisChoices choices = m_views->choices();
+            // Any other analysis takes the place of the cross table.
+            choices.pivot = false;
             change(choices);
             applyAnalysisChoices(choices);
         };
@@ -215,6 +218,8 @@ void TfrmJhThSpFX::pmnuAnalysisShow()
                          c.abc = true;
                          c.abcField = field;
                      }));
+
+    addPivotMenu(menu);
 
     menu->addSeparator();
     const bool grouped = m_views->shownView() == AnalysisViews::View::Grouped && m_views->qryGrouped()->Active();

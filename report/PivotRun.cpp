@@ -3,6 +3,8 @@
 #include "platform/db/TQuery.h"
 #include "report/AnalysisRun.h"
 
+#include <QDate>
+
 #include <map>
 
 PivotTable pivotTableOf(const PivotSpec &spec, const TQuery &statementRows)
@@ -66,6 +68,92 @@ PivotTable runPivotQuery(const QString &databaseName, const AnalysisCriteria &cr
     const PivotStatement statement = buildPivotStatement(rows.Dialect(), criteria, spec, categoryLengths);
     openResultStatement(databaseName, statement.lines, statement.params, rows);
     return pivotTableOf(spec, rows);
+}
+
+namespace {
+
+// The days of a period key, "2026-12-20", "2026-W51", "2026-12", "2026-Q4" or "2026".
+std::optional<QPair<QDate, QDate>> periodDays(PivotColumns kind, const QString &key)
+{
+    const int year = key.left(4).toInt();
+    switch (kind) {
+    case PivotColumns::Day: {
+        const QDate day = QDate::fromString(key, Qt::ISODate);
+        return day.isValid() ? std::optional(QPair{day, day}) : std::nullopt;
+    }
+    case PivotColumns::Week: {
+        // Week 1 holds the 4th of January; weeks begin on Monday.
+        const QDate fourth(year, 1, 4);
+        const QDate monday = fourth.addDays(1 - fourth.dayOfWeek()).addDays(7 * (key.mid(6).toInt() - 1));
+        return QPair{monday, monday.addDays(6)};
+    }
+    case PivotColumns::Month: {
+        const QDate first(year, key.mid(5, 2).toInt(), 1);
+        return QPair{first, first.addMonths(1).addDays(-1)};
+    }
+    case PivotColumns::Quarter: {
+        const QDate first(year, 3 * (key.mid(6, 1).toInt() - 1) + 1, 1);
+        return QPair{first, first.addMonths(3).addDays(-1)};
+    }
+    case PivotColumns::Year:
+        return QPair{QDate(year, 1, 1), QDate(year, 12, 31)};
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<AnalysisCriteria> pivotCellCriteria(const PivotTable &table, const AnalysisCriteria &base, int column)
+{
+    if (column < 0)
+        return base;
+    if (size_t(column) >= table.columns.size())
+        return std::nullopt;
+    const QString &key = table.columns[size_t(column)].code;
+    AnalysisCriteria criteria = base;
+    const auto liesBelow = [&] {
+        for (const PivotColumn &other : table.columns)
+            if (other.code.size() > key.size() && other.code.startsWith(key))
+                return true;
+        return false;
+    };
+    switch (table.spec.columns) {
+    case PivotColumns::Day:
+    case PivotColumns::Week:
+    case PivotColumns::Month:
+    case PivotColumns::Quarter:
+    case PivotColumns::Year: {
+        const auto days = periodDays(table.spec.columns, key);
+        if (!days)
+            return std::nullopt;
+        // The range counts from the first midnight to the last midnight included; a period
+        // that ends before the last day takes in its last day's whole.
+        const QDateTime first(days->first, QTime(0, 0), base.firstDay.timeSpec());
+        const QDateTime last(days->second, QTime(23, 59, 59), base.lastDay.timeSpec());
+        criteria.firstDay = std::max(base.firstDay, first);
+        criteria.lastDay = std::min(base.lastDay, last);
+        break;
+    }
+    case PivotColumns::Supplier:
+        criteria.supplierCode = key;
+        break;
+    case PivotColumns::Department:
+        if (liesBelow())
+            return std::nullopt;
+        criteria.departmentCode = key;
+        break;
+    case PivotColumns::Category:
+        if (liesBelow())
+            return std::nullopt;
+        criteria.category = key;
+        break;
+    case PivotColumns::Kind:
+        criteria.purchases = key == u"1";
+        criteria.returns = key == u"2";
+        break;
+    }
+    return criteria;
 }
 
 QString pivotCellField(int column) { return u'c' + QString::number(column); }

@@ -51,6 +51,15 @@ PivotTable pivotTableOf(const PivotSpec &spec, const TQuery &statementRows);
 PivotTable runPivotQuery(const QString &databaseName, const AnalysisCriteria &criteria, const PivotSpec &spec,
                          const QList<int> &categoryLengths);
 
+// The criteria of the document lines behind one cell of the table made under base: those of
+// the row's goods narrowed to the column's key (the days of its period, its supplier, its
+// department or category and those below it, its kind of document); column -1 is the row's
+// total, which narrows nothing. None where the criteria cannot say it: a department or
+// category key that another column key lies below (a document filed under its own
+// department above the level, a category code shorter than the level), whose lines the
+// narrower key would take in too.
+std::optional<AnalysisCriteria> pivotCellCriteria(const PivotTable &table, const AnalysisCriteria &base, int column);
+
 // The fields of the dataset that shows a table: rowkind ("G" a row key, "T" the total row
 // last), rowcode, rowname, then c0, c1 ... one per column, and total.
 QString pivotCellField(int column);
