@@ -2,6 +2,7 @@
 
 #include "cli/ReportDate.h"
 #include "cli/ReportExit.h"
+#include "forms/ReportVariant.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -275,6 +276,15 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
          QStringLiteral("The cross table's measure: qty1 iamt1 ramt1 qty2 iamt2 ramt2 qty3 iamt3 ramt3 cha. "
                         "Default: iamt3."),
          QStringLiteral("FIELD")},
+        {QStringLiteral("variant"),
+         QStringLiteral("Run the report variant (报表方案) of that name, saved in the window or with --save-variant; "
+                        "options given beside it replace its own."),
+         QStringLiteral("NAME")},
+        {QStringLiteral("save-variant"),
+         QStringLiteral("Save the options given (days, criteria, analysis; not --alias, --format, --output) as the "
+                        "variant NAME, and run nothing."),
+         QStringLiteral("NAME")},
+        {QStringLiteral("list-variants"), QStringLiteral("List the saved variants, one name a line.")},
         {QStringLiteral("format"), QStringLiteral("xlsx, pdf, csv or json."), QStringLiteral("FORMAT")},
         {QStringLiteral("output"),
          QStringLiteral("The file to write; replaced only when the report is complete. Default: standard output."),
@@ -305,6 +315,48 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
             // Qt takes the last of a repeated option; a repeated criterion is a mistake.
             if (name != u"help" && name != u"version" && parser.values(name).size() > 1)
                 throw ArgumentError{QStringLiteral("--%1 is given more than once").arg(name)};
+        }
+        if (parser.isSet(QStringLiteral("list-variants"))) {
+            parsed.outcome = ParsedArguments::Outcome::Info;
+            for (const QString &name : variantNames())
+                parsed.text += name + u'\n';
+            return parsed;
+        }
+        // Options as given, in the long form, without the program's name.
+        QStringList given;
+        for (const QString &name : parser.optionNames())
+            for (const QString &value : parser.values(name))
+                given << QStringLiteral("--") + name << value;
+        if (parser.isSet(QStringLiteral("save-variant"))) {
+            const QString name = parser.value(QStringLiteral("save-variant"));
+            if (!isVariantName(name))
+                throw ArgumentError{QStringLiteral("--save-variant: \"%1\" is no name for a variant").arg(name)};
+            const QStringList stored = withoutOptions(
+                given, {QStringLiteral("save-variant"), QStringLiteral("alias"), QStringLiteral("format"),
+                        QStringLiteral("output"), QStringLiteral("password-file")});
+            // What is stored must run: checked with a data source and a format of its own.
+            const ParsedArguments check = parseReportArguments(
+                QStringList{arguments.value(0), QStringLiteral("--alias"), QStringLiteral("-"), QStringLiteral("--format"),
+                            QStringLiteral("csv")}
+                    + stored,
+                today);
+            if (check.outcome != ParsedArguments::Outcome::Run)
+                throw ArgumentError{check.text};
+            saveVariant(name, stored);
+            parsed.outcome = ParsedArguments::Outcome::Info;
+            return parsed;
+        }
+        if (parser.isSet(QStringLiteral("variant"))) {
+            const QString name = parser.value(QStringLiteral("variant"));
+            const std::optional<QStringList> stored = variantArguments(name);
+            if (!stored)
+                throw ArgumentError{QStringLiteral("--variant: there is no variant named \"%1\"").arg(name)};
+            QStringList replaced;
+            for (const QString &option : parser.optionNames())
+                replaced << option;
+            return parseReportArguments(QStringList{arguments.value(0)} + withoutOptions(*stored, replaced)
+                                            + withoutOptions(given, {QStringLiteral("variant")}),
+                                        today);
         }
 
         ReportOptions &options = parsed.options;

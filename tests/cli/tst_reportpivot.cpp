@@ -9,6 +9,7 @@
 #include "forms/AnalysisViews.h"
 #include "forms/GoodsDetail.h"
 #include "forms/JhThSpFX.h"
+#include "forms/ReportVariant.h"
 #include "platform/db/DataSetSums.h"
 #include "platform/db/Decimal.h"
 #include "platform/db/TDatabase.h"
@@ -121,9 +122,14 @@ private Q_SLOTS:
     void sameAsTheWindow();
     void workbookSumsByFormula();
     void cellOpensItsDetail();
+    void relativeDaysMoveWithToday_data();
+    void relativeDaysMoveWithToday();
+    void variantRunsAsItsOptions();
+    void variantStore();
 
 private:
-    QByteArray runReport(Engine engine, const QStringList &arguments, QString *errors = nullptr);
+    QByteArray runReport(Engine engine, const QStringList &arguments, QString *errors = nullptr, bool withDays = true,
+                         int *exitCode = nullptr);
     QString aliasOf(Engine engine) const
     {
         return QStringLiteral("Query") + testsupport::engineName(engine).remove(u' ');
@@ -147,23 +153,28 @@ void TestReportPivot::initTestCase()
     m_fixture.use(Engine::Sqlite);
 }
 
-QByteArray TestReportPivot::runReport(Engine engine, const QStringList &arguments, QString *errors)
+QByteArray TestReportPivot::runReport(Engine engine, const QStringList &arguments, QString *errors, bool withDays,
+                                      int *exitCode)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("TERVALO_DB_PASSWORD"), testsupport::serverPassword(engine));
+    // The user's settings, where the variants are, are the test's.
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("settings")));
     process.setProcessEnvironment(env);
-    process.start(qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/tervalo-report"),
-                  QStringList{QStringLiteral("--alias"), aliasOf(engine), QStringLiteral("--from"),
-                              QStringLiteral("2026-03-01"), QStringLiteral("--to"), QStringLiteral("2026-03-31")}
-                      + arguments);
+    QStringList head{QStringLiteral("--alias"), aliasOf(engine)};
+    if (withDays)
+        head << QStringLiteral("--from") << QStringLiteral("2026-03-01") << QStringLiteral("--to") << QStringLiteral("2026-03-31");
+    process.start(qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/tervalo-report"), head + arguments);
     if (!process.waitForFinished(180000)) {
         process.kill();
         process.waitForFinished();
     }
     if (errors)
         *errors = QString::fromUtf8(process.readAllStandardError());
+    if (exitCode)
+        *exitCode = process.exitCode();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return QByteArray("exit ") + QByteArray::number(process.exitCode()) + ": " + process.readAllStandardError();
     return process.readAllStandardOutput();
@@ -364,6 +375,93 @@ void TestReportPivot::cellOpensItsDetail()
     QVERIFY(!window->openPivotCellDetail(window->analysisViews()->qryPivot()->RecordCount() - 1, dayColumn));
     delete detail;
     delete whole;
+}
+
+void TestReportPivot::relativeDaysMoveWithToday_data()
+{
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QDate>("first");
+    QTest::addColumn<QDate>("last");
+    QTest::newRow("the day it was saved") << QDate(2026, 3, 10) << QDate(2026, 3, 4) << QDate(2026, 3, 8);
+    QTest::newRow("ten days later") << QDate(2026, 3, 20) << QDate(2026, 3, 14) << QDate(2026, 3, 18);
+    QTest::newRow("over the turn of the year") << QDate(2027, 1, 3) << QDate(2026, 12, 28) << QDate(2027, 1, 1);
+}
+
+// A variant saved with days relative to today gives the days relative to the day it runs.
+void TestReportPivot::relativeDaysMoveWithToday()
+{
+    QFETCH(QDate, today);
+    QFETCH(QDate, first);
+    QFETCH(QDate, last);
+    const QStringList program{QStringLiteral("tervalo-report")};
+    const ParsedArguments saved = parseReportArguments(
+        program + QStringList{"--save-variant", "上周至前天", "--from", "today-6", "--to", "today-2", "--kinds",
+                              "receipts,returns", "--pivot", "supplier,day", "--measure", "qty3"},
+        QDate(2026, 3, 10));
+    QCOMPARE(int(saved.outcome), int(ParsedArguments::Outcome::Info));
+    const ParsedArguments run = parseReportArguments(
+        program + QStringList{"--variant", "上周至前天", "--alias", "A", "--format", "csv"}, today);
+    QCOMPARE(run.text, QString());
+    QCOMPARE(run.options.firstDay, first);
+    QCOMPARE(run.options.lastDay, last);
+    QCOMPARE(run.options.criteria.firstDay, QDateTime(first, QTime(0, 0), Qt::UTC));
+    QVERIFY(run.options.criteria.purchases && run.options.criteria.returns);
+    QVERIFY(run.options.choices.pivot);
+    QCOMPARE(pivotRowsText(run.options.choices.pivotSpec) + u',' + pivotColumnsText(run.options.choices.pivotSpec),
+             QStringLiteral("supplier,day"));
+    QCOMPARE(run.options.choices.pivotSpec.measure, QStringLiteral("qty3"));
+    // An option beside the variant takes the place of the variant's own.
+    const ParsedArguments beside = parseReportArguments(
+        program + QStringList{"--variant", "上周至前天", "--alias", "A", "--format", "csv", "--to", "today", "--measure",
+                              "iamt1"},
+        today);
+    QCOMPARE(beside.text, QString());
+    QCOMPARE(beside.options.firstDay, first);
+    QCOMPARE(beside.options.lastDay, today);
+    QCOMPARE(beside.options.choices.pivotSpec.measure, QStringLiteral("iamt1"));
+}
+
+// Saved by the program, a variant runs to the very bytes of its options given directly;
+// an unknown one is refused by name with exit status 2.
+void TestReportPivot::variantRunsAsItsOptions()
+{
+    const QStringList options{"--kinds", "receipts,returns", "--pivot", "goods,day", "--supplier", "S1"};
+    QString errors;
+    QCOMPARE(runReport(Engine::Sqlite, QStringList{"--save-variant", "S1 三月"} + options, &errors), QByteArray());
+    QVERIFY2(variantNames().contains(QStringLiteral("S1 三月")), qPrintable(errors));
+    const QByteArray direct = runReport(Engine::Sqlite, options + QStringList{"--format", "csv"});
+    QVERIFY2(direct.startsWith("\xEF\xBB\xBF编码,名称,2026-03-01"), direct.constData());
+    QCOMPARE(runReport(Engine::Sqlite, {"--variant", "S1 三月", "--format", "csv"}), direct);
+    // With the one the test of relative days saved.
+    QCOMPARE(QString::fromUtf8(runReport(Engine::Sqlite, {"--list-variants"}, nullptr, false)),
+             QStringLiteral("S1 三月\n上周至前天\n"));
+
+    int exit = 0;
+    runReport(Engine::Sqlite, {"--variant", "没有的方案", "--format", "csv"}, &errors, false, &exit);
+    QCOMPARE(exit, 2);
+    QVERIFY2(errors.contains(QStringLiteral("no variant named \"没有的方案\"")), qPrintable(errors));
+    QVERIFY(removeVariant(QStringLiteral("S1 三月")));
+}
+
+// Rename, default and removal, and the JSON file a variant travels in.
+void TestReportPivot::variantStore()
+{
+    saveVariant(QStringLiteral("A"), {"--from", "today", "--to", "today"});
+    setDefaultVariant(QStringLiteral("A"));
+    QVERIFY(renameVariant(QStringLiteral("A"), QStringLiteral("B")));
+    QCOMPARE(defaultVariant(), QStringLiteral("B"));
+    QVERIFY(!renameVariant(QStringLiteral("A"), QStringLiteral("C")));
+    QVERIFY(!isVariantName(QStringLiteral("a/b")));
+    QVERIFY(!isVariantName(QStringLiteral(" ")));
+    const QByteArray json = exportVariant(QStringLiteral("B"));
+    QVERIFY(removeVariant(QStringLiteral("B")));
+    QCOMPARE(defaultVariant(), QString());
+    QString error;
+    QCOMPARE(importVariant(json, &error), std::optional<QString>(QStringLiteral("B")));
+    QCOMPARE(variantArguments(QStringLiteral("B")), std::optional<QStringList>({"--from", "today", "--to", "today"}));
+    QVERIFY(!importVariant("{\"name\": \"x\"}", &error));
+    QCOMPARE(error, QStringLiteral("不是报表方案文件"));
+    QVERIFY(removeVariant(QStringLiteral("B")));
 }
 
 QTEST_MAIN(TestReportPivot)
