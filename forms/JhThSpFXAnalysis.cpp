@@ -243,6 +243,8 @@ void TfrmJhThSpFX::pmnuAnalysisShow()
     chart->setEnabled(shown->Active() && shown->RecordCount() > 0);
 
     menu->addSeparator();
+    menu->addAction(QStringLiteral("保存为方案..."), this, &TfrmJhThSpFX::actSaveVariantClick)
+        ->setObjectName(QStringLiteral("actSaveVariant"));
     menu->addAction(QStringLiteral("设置..."), this, &TfrmJhThSpFX::actAnalysisSettingsClick)
         ->setObjectName(QStringLiteral("actAnalysisSettings"));
     menu->addAction(QStringLiteral("恢复默认"), this, &TfrmJhThSpFX::actAnalysisResetClick)

@@ -41,32 +41,6 @@ QString number(const QString &text)
     return ok ? testsupport::decimalText(QVariant::fromValue(value)) : QStringLiteral("?") + text;
 }
 
-QList<QStringList> csvRecords(const QByteArray &bytes)
-{
-    QList<QStringList> records;
-    for (const QString &line : QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-        QStringList fields;
-        QString field;
-        bool quoted = false;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const QChar c = line.at(i);
-            if (quoted && c == u'"' && i + 1 < line.size() && line.at(i + 1) == u'"') {
-                field += u'"';
-                ++i;
-            } else if (c == u'"') {
-                quoted = !quoted;
-            } else if (c == u',' && !quoted) {
-                fields << field;
-                field.clear();
-            } else {
-                field += c;
-            }
-        }
-        records << (fields << field);
-    }
-    return records;
-}
-
 // The CSV as lines, the numbers of the cells (from the third on) without trailing zeros.
 QStringList csvLines(const QByteArray &csv)
 {
@@ -126,6 +100,7 @@ private Q_SLOTS:
     void relativeDaysMoveWithToday();
     void variantRunsAsItsOptions();
     void variantStore();
+    void windowVariantRunsFromTheCommand();
 
 private:
     QByteArray runReport(Engine engine, const QStringList &arguments, QString *errors = nullptr, bool withDays = true,
@@ -317,6 +292,16 @@ void TestReportPivot::sameAsTheWindow()
         window->DBGrid1()->horizontalScrollBar()->setValue(window->DBGrid1()->horizontalScrollBar()->maximum());
         QTest::qWait(50);
         window->grab().save(QDir(folder).filePath(QStringLiteral("pivot-%1.png").arg(QString(axes).replace(u',', u'-').replace(u':', u'_'))));
+        QMenu *menu = window->pmnuAnalysis();
+        menu->popup(window->mapToGlobal(QPoint(380, 36)));
+        QTest::qWait(50);
+        menu->grab().save(QDir(folder).filePath(QStringLiteral("analysis-menu.png")));
+        QMenu *pivot = menu->findChild<QMenu *>(QStringLiteral("pmnuPivot"));
+        pivot->popup(window->mapToGlobal(QPoint(560, 36)));
+        QTest::qWait(50);
+        pivot->grab().save(QDir(folder).filePath(QStringLiteral("pivot-menu.png")));
+        pivot->hide();
+        menu->hide();
     }
 }
 
@@ -462,6 +447,23 @@ void TestReportPivot::variantStore()
     QVERIFY(!importVariant("{\"name\": \"x\"}", &error));
     QCOMPARE(error, QStringLiteral("不是报表方案文件"));
     QVERIFY(removeVariant(QStringLiteral("B")));
+}
+
+// A variant saved in the window gives the command the table the window shows.
+void TestReportPivot::windowVariantRunsFromTheCommand()
+{
+    m_fixture.use(Engine::Sqlite);
+    const std::unique_ptr<TfrmJhThSpFX> window = pivotWindow(QStringLiteral("supplier,week"), QStringLiteral("ramt3"));
+    window->TBtnQueryClick();
+    QVERIFY(window->waitForQuery());
+    QVERIFY(window->saveReportVariant(QStringLiteral("窗口的方案"), false));
+    QVERIFY(!window->saveReportVariant(QStringLiteral("a/b"), false));
+    const QByteArray csv = runReport(Engine::Sqlite, {"--variant", "窗口的方案", "--format", "csv"}, nullptr, false);
+    QCOMPARE(csvLines(csv), gridLines(*window->DBGrid1()));
+    // Saved relatively, the days are so many days before the day of saving.
+    const QStringList relative = window->reportArguments(true, QDate(2026, 4, 10));
+    QCOMPARE(relative.mid(0, 4), (QStringList{"--from", "today-40", "--to", "today-10"}));
+    QVERIFY(removeVariant(QStringLiteral("窗口的方案")));
 }
 
 QTEST_MAIN(TestReportPivot)
