@@ -3,11 +3,14 @@
 #include "cli/ReportDate.h"
 #include "cli/ReportExit.h"
 #include "forms/ReportVariant.h"
+#include "report/PeriodPresets.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTime>
+
+#include <tuple>
 
 namespace {
 
@@ -30,7 +33,11 @@ const QString ProgramDescription = QStringLiteral(
     "file named by --password-file, which only its owner may read; never from the command line.\n"
     "\n"
     "Days: %1.\n"
+    "Periods (--period, instead of --from and --to): %2; weeks begin on Monday, and a\n"
+    "week, month, quarter or year is the whole one that holds today.\n"
     "Lists (--codes, --barcodes): codes separated by commas, or @FILE for a file of one code per line.\n"
+    "Several departments or suppliers (--dept, --supplier) are separated by commas: documents of\n"
+    "any of them count.\n"
     "Grouping (--group): supplier, category or category:LEVEL, department or department:LEVEL; each\n"
     "group's goods are followed by its subtotal (小计), the grand total (合计) comes last.\n"
     "Comparison (--compare): year (the same days a year before), preceding (the days just before,\n"
@@ -84,6 +91,16 @@ QString requiredText(const QCommandLineParser &parser, const QString &option)
     return value;
 }
 
+// One code or several separated by commas, each once, in the order given.
+QStringList requiredCodes(const QCommandLineParser &parser, const QString &option)
+{
+    QStringList codes = splitCodes(requiredText(parser, option), QLatin1Char(','));
+    codes.removeDuplicates();
+    if (codes.isEmpty())
+        throw ArgumentError{QStringLiteral("--%1 needs a value").arg(option)};
+    return codes;
+}
+
 QDate dayValue(const QCommandLineParser &parser, const QString &option, const QDate &today)
 {
     if (!parser.isSet(option))
@@ -93,6 +110,28 @@ QDate dayValue(const QCommandLineParser &parser, const QString &option, const QD
         throw ArgumentError{QStringLiteral("--%1: \"%2\" is not a day (%3)")
                                 .arg(option, parser.value(option), reportDateForms())};
     return *day;
+}
+
+QString periodWords()
+{
+    QStringList words;
+    for (const PeriodPreset preset : periodPresets())
+        words << periodPresetWord(preset);
+    return words.join(QStringLiteral(", "));
+}
+
+// The first and last day: from --period, or from --from and --to.
+QPair<QDate, QDate> daysValue(const QCommandLineParser &parser, const QDate &today)
+{
+    if (!parser.isSet(QStringLiteral("period")))
+        return {dayValue(parser, QStringLiteral("from"), today), dayValue(parser, QStringLiteral("to"), today)};
+    if (parser.isSet(QStringLiteral("from")) || parser.isSet(QStringLiteral("to")))
+        throw ArgumentError{QStringLiteral("--period takes the place of --from and --to")};
+    const QString word = parser.value(QStringLiteral("period"));
+    const std::optional<PeriodPreset> preset = periodPresetOfWord(word);
+    if (!preset)
+        throw ArgumentError{QStringLiteral("--period: \"%1\" is not one of %2").arg(word, periodWords())};
+    return periodOfPreset(*preset, today);
 }
 
 void readKinds(const QString &value, AnalysisCriteria &criteria)
@@ -234,7 +273,7 @@ QString formatName(ReportFormat format)
 ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &today)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(ProgramDescription.arg(reportDateForms()));
+    parser.setApplicationDescription(ProgramDescription.arg(reportDateForms(), periodWords()));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
@@ -243,13 +282,15 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
          QStringLiteral("NAME")},
         {QStringLiteral("from"), QStringLiteral("The first day of the range."), QStringLiteral("DAY")},
         {QStringLiteral("to"), QStringLiteral("The last day of the range (included)."), QStringLiteral("DAY")},
+        {QStringLiteral("period"), QStringLiteral("The range by name instead of --from and --to: this-month, ..."),
+         QStringLiteral("PERIOD")},
         {QStringLiteral("kinds"),
          QStringLiteral("Which documents count: receipts (进货), returns (退货) or receipts,returns. "
                         "Default: receipts, as a new analysis window."),
          QStringLiteral("KINDS")},
-        {QStringLiteral("dept"), QStringLiteral("Only documents of this department and those below it."),
-         QStringLiteral("CODE")},
-        {QStringLiteral("supplier"), QStringLiteral("Only documents of this supplier."), QStringLiteral("CODE")},
+        {QStringLiteral("dept"), QStringLiteral("Only documents of these departments and those below them."),
+         QStringLiteral("CODE[,CODE...]")},
+        {QStringLiteral("supplier"), QStringLiteral("Only documents of these suppliers."), QStringLiteral("CODE[,CODE...]")},
         {QStringLiteral("codes"), QStringLiteral("Only these goods codes."), QStringLiteral("C1,C2|@FILE")},
         {QStringLiteral("barcodes"), QStringLiteral("Only goods with one of these barcodes (main or further)."),
          QStringLiteral("B1,B2|@FILE")},
@@ -361,8 +402,7 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
 
         ReportOptions &options = parsed.options;
         options.alias = requiredText(parser, QStringLiteral("alias")).trimmed();
-        options.firstDay = dayValue(parser, QStringLiteral("from"), today);
-        options.lastDay = dayValue(parser, QStringLiteral("to"), today);
+        std::tie(options.firstDay, options.lastDay) = daysValue(parser, today);
         options.format = formatValue(parser);
         options.output = parser.value(QStringLiteral("output"));
         if (parser.isSet(QStringLiteral("output")) && options.output.isEmpty())
@@ -379,9 +419,9 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
         criteria.firstDay = QDateTime(options.firstDay, QTime(0, 0), Qt::UTC);
         criteria.lastDay = QDateTime(options.lastDay, QTime(0, 0), Qt::UTC);
         if (parser.isSet(QStringLiteral("dept")))
-            criteria.departmentCode = requiredText(parser, QStringLiteral("dept")).trimmed();
+            criteria.departmentCodes = requiredCodes(parser, QStringLiteral("dept"));
         if (parser.isSet(QStringLiteral("supplier")))
-            criteria.supplierCode = requiredText(parser, QStringLiteral("supplier")).trimmed();
+            criteria.supplierCodes = requiredCodes(parser, QStringLiteral("supplier"));
         if (parser.isSet(QStringLiteral("codes")))
             criteria.goodsCodes = readCodeList(QStringLiteral("codes"), parser.value(QStringLiteral("codes")));
         if (parser.isSet(QStringLiteral("barcodes")))

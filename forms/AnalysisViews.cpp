@@ -126,13 +126,9 @@ Grouping AnalysisViews::groupingOfChoices() const
         return {m_choices.grouping, 1};
     case GroupKind::Department:
         return {GroupKind::Department, m_choices.departmentLevel};
-    case GroupKind::Category: {
-        const QList<int> lengths = categoryCodeLengths();
-        if (lengths.isEmpty())
-            throw EDatabaseError(QStringLiteral("未设置品类系统参数！"));
-        // A level deeper than the structure has groups by the deepest one.
-        return {GroupKind::Category, lengths.at(std::min<qsizetype>(m_choices.categoryLevel, lengths.size()) - 1)};
-    }
+    case GroupKind::Category:
+        // The code length of the level comes from the database, with the run's statements.
+        return {GroupKind::Category, 0};
     }
     return {};
 }
@@ -145,6 +141,8 @@ struct AnalysisViews::Run {
     PivotSpec pivotSpec;
     QList<int> categoryLengths;
     PivotTable pivot;
+    int categoryLevel = 0; // grouped by this level of the category structure; 0: not by category
+    bool failedBeforeStatements = false; // the category structure could not be had
     // Made here and filled by work(); nothing else sees it until end() takes its rows.
     std::unique_ptr<TQuery> rows;
 };
@@ -179,13 +177,10 @@ std::shared_ptr<AnalysisViews::Run> AnalysisViews::begin(const AnalysisCriteria 
     }
     case View::Pivot:
         run->pivotSpec = m_choices.pivotSpec;
-        if (pivotUsesCategories(run->pivotSpec)) {
-            run->categoryLengths = categoryCodeLengths();
-            if (run->categoryLengths.isEmpty())
-                throw EDatabaseError(QStringLiteral("未设置品类系统参数！"));
-        }
         break;
     }
+    if (run->grouping.kind == GroupKind::Category)
+        run->categoryLevel = m_choices.categoryLevel;
     run->rows = std::make_unique<TQuery>();
     run->rows->setObjectName(target.objectName());
     run->rows->declareFieldsLike(target);
@@ -194,6 +189,33 @@ std::shared_ptr<AnalysisViews::Run> AnalysisViews::begin(const AnalysisCriteria 
 
 void AnalysisViews::work(Run &run, const QString &databaseName)
 {
+    if (run.categoryLevel > 0) {
+        QList<int> lengths;
+        try {
+            lengths = categoryCodeLengths(databaseName);
+        } catch (...) {
+            run.failedBeforeStatements = true;
+            throw;
+        }
+        if (lengths.isEmpty()) {
+            run.failedBeforeStatements = true;
+            throw EDatabaseError(QStringLiteral("未设置品类系统参数！"));
+        }
+        // A level deeper than the structure has groups by the deepest one.
+        run.grouping.level = lengths.at(std::min<qsizetype>(run.categoryLevel, lengths.size()) - 1);
+    }
+    if (run.view == View::Pivot && pivotUsesCategories(run.pivotSpec)) {
+        try {
+            run.categoryLengths = categoryCodeLengths(databaseName);
+        } catch (...) {
+            run.failedBeforeStatements = true;
+            throw;
+        }
+        if (run.categoryLengths.isEmpty()) {
+            run.failedBeforeStatements = true;
+            throw EDatabaseError(QStringLiteral("未设置品类系统参数！"));
+        }
+    }
     TQuery &rows = *run.rows;
     switch (run.view) {
     case View::Plain:
@@ -232,6 +254,9 @@ void AnalysisViews::end(Run &run, std::exception_ptr error)
         takeRows();
         return;
     }
+    // Nothing of the view was asked for: the last result stays as it was.
+    if (run.failedBeforeStatements)
+        std::rethrow_exception(error);
     bool viewLeft = false;
     try {
         std::rethrow_exception(error);

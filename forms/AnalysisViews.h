@@ -58,12 +58,14 @@ public:
 
     // One run of what the choices ask for on criteria, in three steps so that its
     // statements can run in another thread while the grid goes on showing the last result:
-    // begin() here picks the view and prepares a dataset for its rows, work() runs the
-    // statements (the plain analysis exactly as without choices, or the grouped or compared
-    // statement) in any one thread, and end() here again shows the rows. begin() raises when
-    // the choices cannot be run (a category level without the parameter, a comparison
-    // without a period); end() raises what work() raised, runAnalysisQuery's EViewNotRemoved
-    // once the result is shown, and leaves the view's dataset as a failed query leaves it.
+    // begin() here picks the view and prepares a dataset for its rows, without a statement;
+    // work() reads the category structure when the grouping needs it and runs the statements
+    // (the plain analysis exactly as without choices, or the grouped or compared statement)
+    // in any one thread, and end() here again shows the rows. begin() raises when the
+    // choices cannot be run (a comparison without a period), work() too (a category level
+    // without the parameter); end() raises what work() raised, runAnalysisQuery's
+    // EViewNotRemoved once the result is shown, and leaves the view's dataset as a failed
+    // query leaves it (as it was, when the category structure could not be had).
     struct Run;
     std::shared_ptr<Run> begin(const AnalysisCriteria &criteria);
     static void work(Run &run, const QString &databaseName);

@@ -66,15 +66,10 @@ void TfrmJhThSpFX::addPivotMenu(QMenu *menu)
 
 void TfrmJhThSpFX::actPivotClick()
 {
-    QList<int> categoryLengths, departments;
-    try {
-        categoryLengths = categoryCodeLengths();
-        departments = departmentLevels();
-    } catch (const std::exception &) {
-        // Without the structures the keys without levels are still offered.
-    }
+    // The levels as the 分析 menu last read them; without them the keys without levels are
+    // still offered.
     AnalysisChoices choices = m_views->choices();
-    TfrmPivotDialog dialog(categoryLengths, departments, this);
+    TfrmPivotDialog dialog(m_levels.categoryLengths, m_levels.departmentLevels, this);
     dialog.setSpec(choices.pivotSpec);
     if (dialog.exec() != QDialog::Accepted)
         return;

@@ -84,8 +84,8 @@ QStringList TfrmJhThSpFX::reportArguments(bool relativeDays, const QDate &today)
         if (codes && !codes->isEmpty())
             arguments << QStringLiteral("--") + QLatin1String(option) << codes->join(u',');
     };
-    text("dept", criteria.departmentCode);
-    text("supplier", criteria.supplierCode);
+    list("dept", criteria.departmentCodes);
+    list("supplier", criteria.supplierCodes);
     list("codes", criteria.goodsCodes);
     list("barcodes", criteria.barcodes);
     text("category", criteria.category);

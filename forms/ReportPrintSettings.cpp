@@ -47,6 +47,8 @@ QString reportTitleLine(const std::optional<QString> &supplierName, const QStrin
            + shortDateText(lastDay);
 }
 
+QString listedNames(const QStringList &names) { return names.join(QStringLiteral("、")); }
+
 QString reportPrintTimeText(const QDateTime &moment)
 {
     return QStringLiteral("打印时间：") + moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));

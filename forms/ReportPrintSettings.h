@@ -28,6 +28,10 @@ QString reportTitle();
 QString reportTitleLine(const std::optional<QString> &supplierName, const QString &departmentText,
                         const QDate &firstDay, const QDate &lastDay);
 
+// Several suppliers' names or departments' node texts as the title line and the status
+// bar list them: "甲、乙".
+QString listedNames(const QStringList &names);
+
 // "打印时间：" and the moment as YYYY-MM-DD hh:mm:ss, for the page footer.
 QString reportPrintTimeText(const QDateTime &moment);
 

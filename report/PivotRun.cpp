@@ -136,12 +136,12 @@ std::optional<AnalysisCriteria> pivotCellCriteria(const PivotTable &table, const
         break;
     }
     case PivotColumns::Supplier:
-        criteria.supplierCode = key;
+        criteria.supplierCodes = QStringList{key};
         break;
     case PivotColumns::Department:
         if (liesBelow())
             return std::nullopt;
-        criteria.departmentCode = key;
+        criteria.departmentCodes = QStringList{key};
         break;
     case PivotColumns::Category:
         if (liesBelow())

@@ -241,7 +241,7 @@ PivotStatement buildPivotStatement(const SqlDialect &dialect, const AnalysisCrit
     // names once per key.
     QStringList &lines = statement.lines;
     lines << QStringLiteral("with lines as (")
-            + documentLinesBody(dialect, criteria, QStringLiteral("b.custno,b.grpno,"), true) + u')';
+            + documentLinesBody(dialect, criteria, &params, QStringLiteral("b.custno,b.grpno,"), true) + u')';
     lines << QStringLiteral(",keyed as (select x.rowraw,x.colraw,") + dialect.decimalSum(QStringLiteral("x.v"))
             + QStringLiteral(" as v from (select ") + dialect.isNull(rows.raw, none) + QStringLiteral(" as rowraw,")
             + dialect.isNull(columns.raw, none) + QStringLiteral(" as colraw,") + lineMeasure(measure)

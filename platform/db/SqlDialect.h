@@ -151,7 +151,12 @@ public:
     virtual QString likeCondition(const QString &expression, const QString &pattern) const;
     // A test that the expression begins with the text, compared as LIKE compares: every
     // character of the text stands for itself, wildcards included.
-    virtual QString prefixCondition(const QString &expression, const QString &prefix) const;
+    QString prefixCondition(const QString &expression, const QString &prefix) const;
+    // The same in two halves, for a prefix that is bound: the LIKE pattern of the text (its
+    // wildcards escaped, "%" added), and the test of the expression against a pattern, which
+    // may be a parameter.
+    virtual QString prefixPattern(const QString &prefix) const;
+    virtual QString prefixMatch(const QString &expression, const QString &pattern) const;
     // The sum of a money or quantity expression, exact to four decimals.
     virtual QString decimalSum(const QString &expression) const;
     // Whether the view sums each part per goods before the union (same rows, less work for
@@ -199,7 +204,8 @@ public:
     std::optional<QString> ifExists(const QString &query, const QString &thenStatement,
                                     const QString &elseStatement) const override;
     bool analysisSumsPerGoods() const override { return true; }
-    QString prefixCondition(const QString &expression, const QString &prefix) const override;
+    QString prefixPattern(const QString &prefix) const override;
+    QString prefixMatch(const QString &expression, const QString &pattern) const override;
 };
 
 class Sqlite : public StandardSql {

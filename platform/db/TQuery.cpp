@@ -441,6 +441,8 @@ TField *TQuery::FieldByName(const QString &fieldName) const
 
 int TQuery::RecordCount() const { return m_active && m_storage ? m_storage->visibleCount() : 0; }
 
+int TQuery::AllRecordCount() const { return m_active && m_storage ? m_storage->rowCount : 0; }
+
 void TQuery::moveTo(int row)
 {
     if (row == m_current)

@@ -85,6 +85,8 @@ public:
 
     // ---- records (visible rows: those the filter lets through) ----
     int RecordCount() const;
+    // Every row fetched, whether or not the filter shows it.
+    int AllRecordCount() const;
     bool IsEmpty() const { return RecordCount() == 0; }
     int RecNo() const { return m_current; } // 0-based; -1 when empty or closed
     void setRecNo(int row);

@@ -84,6 +84,8 @@ private Q_SLOTS:
     void sameAsTheWindow_data();
     void sameAsTheWindow();
     void groupedJson_data();
+    void severalSuppliersAndDepartments_data();
+    void severalSuppliersAndDepartments();
     void groupedJson();
     void workbookAndPrintout();
 
@@ -241,6 +243,7 @@ void TestReportAnalysis::sameAsTheWindow()
     window.findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(QDate(2026, 3, 31));
     for (const QString &entry : action.split(u';')) {
         Q_EMIT window.pmnuAnalysis()->aboutToShow();
+        QVERIFY(window.waitForQuery());
         QAction *item = window.pmnuAnalysis()->findChild<QAction *>(entry);
         QVERIFY2(item, qPrintable(entry));
         item->trigger();
@@ -279,6 +282,36 @@ void TestReportAnalysis::groupedJson_data()
     QTest::addColumn<int>("engine");
     for (Engine engine : testsupport::allEngines())
         QTest::newRow(qPrintable(testsupport::engineName(engine))) << int(engine);
+}
+
+void TestReportAnalysis::severalSuppliersAndDepartments_data() { groupedJson_data(); }
+
+// Documents of S1 or S2 in the departments 0101 or 012: R2 and R5 of the fixture.
+void TestReportAnalysis::severalSuppliersAndDepartments()
+{
+    QFETCH(int, engine);
+    if (!testsupport::engineAvailable(Engine(engine)))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    const QByteArray json =
+        runReport(Engine(engine), {"--supplier", "S1,S2", "--dept", "0101,012", "--format", "json"});
+    QJsonParseError error{};
+    const QJsonObject root = QJsonDocument::fromJson(json, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, json.constData());
+    const QJsonObject criteria = root.value(QStringLiteral("criteria")).toObject();
+    QCOMPARE(criteria.value(QStringLiteral("supplier")).toString(), QStringLiteral("S1,S2"));
+    QCOMPARE(criteria.value(QStringLiteral("supplierName")).toString(), QStringLiteral("甲、乙"));
+    QCOMPARE(criteria.value(QStringLiteral("department")).toString(), QStringLiteral("0101,012"));
+    QCOMPARE(criteria.value(QStringLiteral("departmentText")).toString(), QStringLiteral("0101-水果、012-干货"));
+    QStringList rows;
+    for (const QJsonValue &row : root.value(QStringLiteral("rows")).toArray())
+        rows << row.toObject().value(QStringLiteral("incode")).toString().trimmed() + u' '
+                + number(row.toObject().value(QStringLiteral("iamt3")).toString());
+    QCOMPARE(rows, (QStringList{"G001 50", "G003 8", "G005 20.5"}));
+
+    // A department among several that the tree does not have is refused, as one alone is.
+    QString errors;
+    runReport(Engine(engine), {"--dept", "01,09", "--format", "json"}, &errors);
+    QVERIFY2(errors.contains(QStringLiteral("no department has the code \"09\"")), qPrintable(errors));
 }
 
 // The JSON says how the result was made, marks each row's kind and sums the goods rows

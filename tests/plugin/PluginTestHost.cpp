@@ -120,10 +120,11 @@ void settle()
 }
 
 // The window's query runs on a thread of the library: the events go on until its button is
-// enabled again, which is when the outcome is on screen (at most a minute).
-void settleQuery(const QWidget *window)
+// enabled again, which is when the outcome is on screen (at most a minute). A detail window
+// reads in the same way, its button the one of 刷新.
+void settleQuery(const QWidget *window, const QString &button = QStringLiteral("TBtnQuery"))
 {
-    const auto *query = window->findChild<QToolButton *>(QStringLiteral("TBtnQuery"));
+    const auto *query = window->findChild<QToolButton *>(button);
     const QDeadlineTimer deadline(60000);
     while (query && !query->isEnabled() && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
@@ -396,6 +397,7 @@ int main(int argc, char **argv)
             settle();
             QWidget *detail = area->activeSubWindow() ? area->activeSubWindow()->widget() : nullptr;
             if (detail && detail != window) {
+                settleQuery(detail, QStringLiteral("TBtnRefresh"));
                 report("detail", detail->windowTitle());
                 report("detailStatus", statusOf(detail));
                 if (auto *lines = detail->findChild<QAbstractItemView *>(QStringLiteral("DBGrid1"))) {
@@ -403,6 +405,7 @@ int main(int argc, char **argv)
                     settle();
                     QWidget *document = area->activeSubWindow() ? area->activeSubWindow()->widget() : nullptr;
                     if (document && document != detail) {
+                        settleQuery(document, QStringLiteral("TBtnRefresh"));
                         report("document", document->windowTitle());
                         report("documentStatus", statusOf(document));
                     }

@@ -304,7 +304,10 @@ void TestPlugin::opensTheWindowInTheFrame()
     const HostRun run = runHost({QStringLiteral("--scenario"), QStringLiteral("open"), QStringLiteral("--alias"),
                                  QStringLiteral("Tvo")});
     QVERIFY2(run.value("window") == "1", qPrintable(run.output));
-    QCOMPARE(run.value("caption"), QStringLiteral("商品实收货查询"));
+    // The window's name and the days its pickers propose, today to today.
+    QVERIFY2(run.value("caption").startsWith(QStringLiteral("商品实收货查询 ")), qPrintable(run.value("caption")));
+    QVERIFY(run.value("caption").endsWith(QStringLiteral("至") + QDate::currentDate().toString(Qt::ISODate))
+            || run.value("caption").endsWith(QStringLiteral("至") + QDate::currentDate().addDays(-1).toString(Qt::ISODate)));
     QCOMPARE(run.value("objectName"), QStringLiteral("frmJhThSpFX"));
     QCOMPARE(run.value("inSubWindow"), QStringLiteral("1"));
     QCOMPARE(run.value("maximized"), QStringLiteral("1"));
