@@ -349,11 +349,14 @@ void TestReportPivot::cellOpensItsDetail()
     // G001: 100 on the 1st, 50 on the 31st, 20 back on the 5th.
     TfrmGoodsDetail *detail = window->openPivotCellDetail(0, dayColumn);
     QVERIFY(detail);
+    // A detail reads its lines on its own thread.
+    QVERIFY(detail->waitForQuery());
     QCOMPARE(detail->qryDetail()->RecordCount(), 1);
     QCOMPARE(testsupport::decimalText(detail->DBGrid1()->sums()->sum(QStringLiteral("iamt3"))), QStringLiteral("-20"));
     QVERIFY2(detail->reportTitleLine().contains(QStringLiteral("日:2026-03-05")), qPrintable(detail->reportTitleLine()));
     TfrmGoodsDetail *whole = window->openPivotCellDetail(0, grid->columnOfField(QStringLiteral("total")));
     QVERIFY(whole && whole != detail);
+    QVERIFY(whole->waitForQuery());
     QCOMPARE(whole->qryDetail()->RecordCount(), 3);
     QCOMPARE(testsupport::decimalText(whole->DBGrid1()->sums()->sum(QStringLiteral("iamt3"))), QStringLiteral("130"));
     // The total row has no goods.
