@@ -62,6 +62,11 @@ public:
     // Declares the persistent fields of model on this closed dataset, with its OnCalcFields,
     // so that a result fetched here can be taken over by model.
     void declareFieldsLike(const TQuery &model);
+    // Opens this dataset on rows the client has worked out (a table made from another
+    // result): one value per persistent field, in the order of their declaration, converted
+    // as the engine's values are. Emits opened as Open does. Raises when a row has another
+    // number of values, or a value does not convert; the dataset stays closed then.
+    void openRows(const std::vector<QVariantList> &rows);
     bool Active() const { return m_active; }
 
     // ---- fields ----
