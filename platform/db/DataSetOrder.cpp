@@ -158,6 +158,9 @@ void DataSetOrder::arrange(const TQuery &data, std::vector<int> &rows) const
             return text.isEmpty() ? QChar() : text.at(0);
         };
         std::vector<Group> groups;
+        // Members that no subtotal closes (a table whose only other row is its total) are
+        // ordered among themselves, after the groups.
+        std::vector<size_t> loose;
         std::vector<size_t> rest;
         size_t first = 0;
         for (size_t i = 0; i < positions.size(); ++i) {
@@ -166,14 +169,14 @@ void DataSetOrder::arrange(const TQuery &data, std::vector<int> &rows) const
                 groups.push_back({first, i, i});
                 first = i + 1;
             } else if (k != m_groups.member) {
-                // Members before a row of another kind belong to no group that follows.
-                for (size_t j = first; j <= i; ++j)
-                    rest.push_back(j);
+                for (size_t j = first; j < i; ++j)
+                    loose.push_back(j);
+                rest.push_back(i);
                 first = i + 1;
             }
         }
         for (size_t j = first; j < positions.size(); ++j)
-            rest.push_back(j);
+            loose.push_back(j);
         std::stable_sort(groups.begin(), groups.end(), [&](const Group &a, const Group &b) { return before(a.summary, b.summary); });
         std::vector<size_t> ordered;
         ordered.reserve(positions.size());
@@ -184,6 +187,8 @@ void DataSetOrder::arrange(const TQuery &data, std::vector<int> &rows) const
             std::stable_sort(ordered.begin() + std::ptrdiff_t(start), ordered.end(), before);
             ordered.push_back(group.summary);
         }
+        std::stable_sort(loose.begin(), loose.end(), before);
+        ordered.insert(ordered.end(), loose.begin(), loose.end());
         ordered.insert(ordered.end(), rest.begin(), rest.end());
         positions = std::move(ordered);
     }

@@ -15,7 +15,8 @@ class TQuery;
 //
 // A result that carries its own subtotal rows keeps them: the member rows of a group, those
 // above its subtotal row, are ordered among themselves, the groups by their subtotal rows,
-// and the rows of other kinds (the grand total) stay at the end.
+// members that no subtotal closes among themselves after the groups, and the rows of other
+// kinds (the grand total) stay at the end.
 class DataSetOrder {
 public:
     struct Key {

@@ -575,6 +575,9 @@ void TestTQuery::rowOrder_data()
                                       << QStringList{"G2", "G3", "G1", "S1", "G5", "G4", "S2", "T"};
     QTest::newRow("grouped, by integers") << true << QStringList{"n"}
                                           << QStringList{"G3", "G2", "G1", "S1", "G4", "G5", "S2", "T"};
+    // A table whose only other row is its total: the goods among themselves, the total last.
+    QTest::newRow("goods and a total") << true << QStringList{"-amt"}
+                                       << QStringList{"G4", "G1", "G3", "G2", "G5", "T"};
 }
 
 void TestTQuery::rowOrder()
@@ -587,6 +590,9 @@ void TestTQuery::rowOrder()
     if (!grouped) {
         query->setFilter(QStringLiteral("rowkind = 'G'"));
         query->setFiltered(true);
+    } else if (codes.size() == 6) {
+        query->setFilter(QStringLiteral("rowkind <> 'S'"));
+        query->setFiltered(true);
     }
     std::vector<DataSetOrder::Key> order;
     for (const QString &key : keys)
@@ -597,7 +603,7 @@ void TestTQuery::rowOrder()
     QCOMPARE(column(*query, QStringLiteral("code")), codes);
     // Back to the result's order.
     query->setRowOrder(DataSetOrder());
-    QCOMPARE(column(*query, QStringLiteral("code")).first(), grouped ? QStringLiteral("G1") : QStringLiteral("G1"));
+    QCOMPARE(column(*query, QStringLiteral("code")).first(), QStringLiteral("G1"));
     QCOMPARE(column(*query, QStringLiteral("code")).size(), codes.size());
 }
 

@@ -1098,6 +1098,10 @@ void TestAnalysisViews::sortingKeepsTheGroups()
                          qPrintable(group.code + u' ' + group.members.join(u',')));
         }
     }
+    if (!screenshots().isEmpty() && engine == int(Engine::Sqlite)) {
+        QDir().mkpath(screenshots());
+        m_frame->grab().save(QDir(screenshots()).filePath(QStringLiteral("grouped-sorted.png")));
+    }
     // The third click: as the result came.
     grid->sortByTitle(column, Qt::NoModifier);
     QCOMPARE(groups().first().code, before.first().code);
