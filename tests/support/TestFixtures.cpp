@@ -155,13 +155,19 @@ void tdsAdminExec(const QString &statement)
         qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
 }
 
-// A statement that another test program may have run a moment before (making the same
-// login): its "already exists" counts as done.
-void tdsAdminExecOnce(const QString &statement)
+// A statement that another test program may run at the same moment (making the same
+// login): when it fails, what it makes being there by then counts as done, whatever the
+// server called the clash ("already exists", or a duplicate key of its catalogue).
+void tdsAdminExecOnce(const QString &statement, const QString &madeQuery)
 {
     QSqlQuery query = fixtureQuery(tdsAdmin());
-    if (!query.exec(statement) && !query.lastError().text().contains(QStringLiteral("exists")))
-        qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+    if (query.exec(statement))
+        return;
+    const QString error = query.lastError().text();
+    QSqlQuery made = fixtureQuery(tdsAdmin());
+    if (made.exec(madeQuery) && made.next())
+        return;
+    qFatal("%s: %s", qPrintable(statement), qPrintable(error));
 }
 
 } // namespace
@@ -174,9 +180,10 @@ void grantTdsReader(const QString &database, const QStringList &fixtureTables)
         QStringLiteral("barincode"), QStringLiteral("sptoxs"),     QStringLiteral("sptoxsitem"),
         QStringLiteral("spTuiHuo"),  QStringLiteral("spTuiHuoitem")};
     const QString reader = tdsReaderUser();
-    tdsAdminExecOnce(QStringLiteral("if not exists (select name from sys.server_principals where name = '%1') "
-                                    "create login %1 with password = '%2'")
-                         .arg(reader, tdsReaderPassword()));
+    const QString loginThere = QStringLiteral("select name from sys.server_principals where name = '%1'").arg(reader);
+    tdsAdminExecOnce(QStringLiteral("if not exists (%1) create login %2 with password = '%3'")
+                         .arg(loginThere, reader, tdsReaderPassword()),
+                     loginThere);
     tdsAdminExec(QStringLiteral("use ") + database);
     const auto back = qScopeGuard(
         [] { tdsAdminExec(QStringLiteral("use ") + qEnvironmentVariable("TERVALO_TDSDATABASE", QStringLiteral("master"))); });
