@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <atomic>
 
@@ -66,12 +67,11 @@ QString referenceServerBody(const SqlDialect &dialect, const AnalysisCriteria &c
 // summed again, so the result statement joins goods once per goods instead of once per line
 // and groups by the code alone. Same rows and sums as the line view grouped in the result.
 // A part alone needs no second summing: its net columns are its own sums, or their negation.
-QString perGoodsViewBody(const SqlDialect &dialect, const AnalysisCriteria &criteria)
+QString perGoodsViewBody(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues &params)
 {
     const QString zero = dialect.decimalZero();
     const QString zero0 = QStringLiteral("0");
-    const QString where = QStringLiteral(" where a.orderno=b.orderno and b.stat<>") + dialect.stringConstant(zero0)
-        + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria);
+    const auto where = [&] { return documentsWhere(dialect, criteria, &params); };
     // A null adds nothing to a sum; only a goods whose every value is null needs the zero.
     auto total = [&](const char *column) {
         return dialect.isNull(dialect.decimalSum(QStringLiteral("a.") + QLatin1String(column)), zero0);
@@ -88,7 +88,7 @@ QString perGoodsViewBody(const SqlDialect &dialect, const AnalysisCriteria &crit
         if (alone)
             purchases += u',' + receivedQty + QStringLiteral(" as qty3,") + total("iamt") + QStringLiteral(" as iamt3,")
                 + total("ramt") + QStringLiteral(" as ramt3");
-        purchases += QStringLiteral(" from sptoxsitem a,sptoxs b") + where + QStringLiteral("group by a.incode");
+        purchases += QStringLiteral(" from sptoxsitem a,sptoxs b") + where() + QStringLiteral("group by a.incode");
     }
     QString returns;
     if (criteria.returns) {
@@ -99,7 +99,7 @@ QString perGoodsViewBody(const SqlDialect &dialect, const AnalysisCriteria &crit
         if (alone)
             returns += QStringLiteral(",0-") + total("qty") + QStringLiteral(" as qty3,0-") + total("iamt")
                 + QStringLiteral(" as iamt3,0-") + total("ramt") + QStringLiteral(" as ramt3");
-        returns += QStringLiteral(" from spTuiHuoitem a,spTuiHuo b") + where + QStringLiteral("group by a.incode");
+        returns += QStringLiteral(" from spTuiHuoitem a,spTuiHuo b") + where() + QStringLiteral("group by a.incode");
     }
     if (alone)
         return purchases + returns;
@@ -141,24 +141,27 @@ QString perGoodsResultHead(const QString &viewName)
 } // namespace
 
 AnalysisStatements buildAnalysisStatements(const SqlDialect &dialect, const AnalysisCriteria &criteria,
-                                           const QString &viewName, AnalysisShape shape)
+                                           const QString &viewName, AnalysisShape shape, ViewPlace place)
 {
     Q_ASSERT(criteria.purchases || criteria.returns);
     const bool perGoods = shape == AnalysisShape::EngineDefault && dialect.analysisSumsPerGoods();
 
     AnalysisStatements statements;
+    BoundValues params(statements.resultParams);
+    // The reference server's view takes no parameters; the other engines' body is part of
+    // the result statement, which does.
     const QString body = isReferenceServer(dialect) ? referenceServerBody(dialect, criteria)
-        : perGoods                                  ? perGoodsViewBody(dialect, criteria)
-                                                    : documentLinesBody(dialect, criteria);
+        : perGoods                                  ? perGoodsViewBody(dialect, criteria, params)
+                                                    : documentLinesBody(dialect, criteria, &params);
     QStringList &lines = statements.resultLines;
     // The reference server's texts create a view; the others read the same body as a
     // common table expression of the one result statement, which changes nothing in the
-    // database and so runs on a read-only replica and under a role that may only read.
-    if (isReferenceServer(dialect))
+    // database and so runs on a read-only replica and under a role that may only read. So
+    // does the reference server's verbatim body where the database may not be changed.
+    if (isReferenceServer(dialect) && place == ViewPlace::Database)
         statements.viewStatement = dialect.createView(viewName, body);
     else
         lines << QStringLiteral("with ") + viewName + QStringLiteral(" as (") + body + u')';
-    BoundValues params(statements.resultParams);
     lines << (perGoods ? perGoodsResultHead(viewName) : lineResultHead(dialect, viewName));
     lines << goodsConditions(dialect, criteria, params);
     if (!perGoods)
@@ -182,9 +185,18 @@ QString newAnalysisViewName(const QTime &time)
     // processes from ever spelling the same name.
     static const quint32 processToken = QRandomGenerator::system()->bounded(1000000u);
     static std::atomic<quint64> counter{0};
-    return QStringLiteral("TempView") + time.toString(QStringLiteral("hhmmss"))
+    return QLatin1String(AnalysisViewPrefix) + time.toString(QStringLiteral("hhmmss"))
         + QStringLiteral("%1").arg(QCoreApplication::applicationPid(), 10, 10, QLatin1Char('0'))
-        + QStringLiteral("%1").arg(processToken, 6, 10, QLatin1Char('0')) + QString::number(++counter);
+        + QStringLiteral("%1").arg(processToken, 6, 10, QLatin1Char('0'))
+        + QStringLiteral("%1").arg(++counter % 10000000000ull, 10, 10, QLatin1Char('0'));
+}
+
+bool isAnalysisViewName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^") + QLatin1String(AnalysisViewPrefix)
+                                                + QStringLiteral("[0-9]{32}$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(name).hasMatch();
 }
 
 QString codeOfListEntry(const QString &entry)

@@ -72,7 +72,7 @@ DetailStatement buildGoodsDetailStatement(const SqlDialect &dialect, const Analy
             + QStringLiteral(",a.qty1,a.iamt1,a.ramt1,a.qty2,a.iamt2,a.ramt2,a.qty1-a.qty2 as qty3,a.iamt1-a.iamt2 as "
                              "iamt3,a.ramt1-a.ramt2 as ramt3");
     lines << QStringLiteral(" from (")
-            + documentLinesBody(dialect, criteria, QStringLiteral("b.grpno,b.custno,"), true,
+            + documentLinesBody(dialect, criteria, &params, QStringLiteral("b.grpno,b.custno,"), true,
                                 QStringLiteral(" and a.incode=:incode "))
             + QStringLiteral(") a, goods b where a.incode=b.incode and a.incode=:incode ");
     lines << goodsConditions(dialect, criteria, params);

@@ -97,6 +97,9 @@ public:
     virtual bool sessionLost(const QSqlDatabase &db, const DataSourceInfo &source, const QVariant &identity) const;
     // Whether the connection is gone after a statement on it failed with error.
     virtual bool connectionLost(const QSqlDatabase &db, const QSqlError &error) const;
+    // Whether a statement failed because the login may not do what it asked, or the
+    // database takes no changes; not for a statement that was wrong in itself.
+    virtual bool rightRefused(const QSqlError &error) const;
     // What a user is told of an engine's error: the engine's own message, without the
     // statement excerpts, codes and driver internals that some engines add.
     virtual QString errorText(const QSqlError &error, const DataSourceInfo &source) const;
@@ -126,6 +129,19 @@ public:
     // A view for the length of one query.
     virtual QString createView(const QString &viewName, const QString &body) const;
     virtual QString dropViewIfExists(const QString &viewName) const;
+    // Where a view is an object of the database that every session sees (Transact-SQL), the
+    // session that makes it claims the name first and keeps the claim until the view is gone
+    // or the session ends; the server ends the claim with the session, however that ends, so
+    // a view without a claim is one whose maker is gone. No statements (empty texts) where
+    // views are private to their session. The names are written into the texts as they are:
+    // they must be plain identifiers.
+    // One row whose first value is 0 or more when the claim is this session's now.
+    virtual QString claimViewQuery(const QString &viewName) const;
+    virtual QString releaseViewClaim(const QString &viewName) const;
+    // The names of the views of the session's own schema that begin with prefix.
+    virtual QString viewsQuery(const QString &prefix) const;
+    // Removes the view when no session claims it, taking the claim for that moment.
+    virtual QString dropUnclaimedView(const QString &viewName) const;
 
     // Expression pieces.
     virtual QString isNull(const QString &expression, const QString &fallback) const;
@@ -153,12 +169,26 @@ public:
     virtual QString likeCondition(const QString &expression, const QString &pattern) const;
     // A test that the expression begins with the text, compared as LIKE compares: every
     // character of the text stands for itself, wildcards included.
-    virtual QString prefixCondition(const QString &expression, const QString &prefix) const;
+    QString prefixCondition(const QString &expression, const QString &prefix) const;
+    // The same in two halves, for a prefix that is bound: the LIKE pattern of the text (its
+    // wildcards escaped, "%" added), and the test of the expression against a pattern, which
+    // may be a parameter.
+    virtual QString prefixPattern(const QString &prefix) const;
+    virtual QString prefixMatch(const QString &expression, const QString &pattern) const;
     // The sum of a money or quantity expression, exact to four decimals.
     virtual QString decimalSum(const QString &expression) const;
     // Whether the view sums each part per goods before the union (same rows, less work for
     // engines that inline the view into the result statement).
     virtual bool analysisSumsPerGoods() const { return false; }
+
+    // Pieces of the cross table (SqlDialectPeriods.cpp).
+    // The period a document's day-and-time falls in, as text that sorts as the periods do:
+    // "2026-12-20", "2026-W51" (the ISO week and its year), "2026-12", "2026-Q4", "2026".
+    enum class Period { Day, Week, Month, Quarter, Year };
+    virtual QString periodKey(const QString &dateTime, Period period) const;
+    // A computed money or quantity column with the type decimal(19,4) stated, where the
+    // engine would otherwise type a sum as it likes.
+    virtual QString typedDecimal(const QString &expression) const { return expression; }
 
 protected:
     // Whether a column of this driver type id holds exact decimals, or fixed-width text.
@@ -174,7 +204,9 @@ public:
     QStringList connectStatements() const override;
     QStringList sessionStatements(const DataSourceInfo &source) const override;
     QString errorText(const QSqlError &error, const DataSourceInfo &source) const override;
+    bool rightRefused(const QSqlError &error) const override;
     QString sentText(const QString &statement) const override;
+    QString typedDecimal(const QString &expression) const override;
 };
 
 // What the engines with standard temporary views and string constants share: SQLite and
@@ -186,12 +218,17 @@ public:
     QString stringConstant(const QString &value) const override;
     QString createView(const QString &viewName, const QString &body) const override;
     QString dropViewIfExists(const QString &viewName) const override;
+    QString claimViewQuery(const QString &) const override { return {}; }
+    QString releaseViewClaim(const QString &) const override { return {}; }
+    QString viewsQuery(const QString &) const override { return {}; }
+    QString dropUnclaimedView(const QString &) const override { return {}; }
     QString isNull(const QString &expression, const QString &fallback) const override;
     QString textLength(const QString &expression) const override;
     std::optional<QString> ifExists(const QString &query, const QString &thenStatement,
                                     const QString &elseStatement) const override;
     bool analysisSumsPerGoods() const override { return true; }
-    QString prefixCondition(const QString &expression, const QString &prefix) const override;
+    QString prefixPattern(const QString &prefix) const override;
+    QString prefixMatch(const QString &expression, const QString &pattern) const override;
 };
 
 class Sqlite : public StandardSql {
@@ -214,6 +251,7 @@ public:
     QString decimalZero() const override;
     QString tableExistsQuery(const QString &tableName) const override;
     QString decimalSum(const QString &expression) const override;
+    QString periodKey(const QString &dateTime, Period period) const override;
 };
 
 class PostgreSql : public StandardSql {
@@ -236,6 +274,7 @@ public:
     QString tableExistsQuery(const QString &tableName) const override;
     QString likeCondition(const QString &expression, const QString &pattern) const override;
     QString likeOperator() const override { return QStringLiteral("ilike"); }
+    QString periodKey(const QString &dateTime, Period period) const override;
 
 protected:
     bool exactNumericColumn(int typeId) const override;

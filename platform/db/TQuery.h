@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/db/DataSetOrder.h"
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/TField.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 class QSqlQuery;
+class QueryColumn;
 class SqlDialect;
 class TDatabase;
 
@@ -66,6 +68,11 @@ public:
     // Raises EDatabaseError for a missing field or a value its field cannot take.
     void openOnValues(const QStringList &columnNames, int rowCount,
                       const std::function<QVariant(int row, int column)> &value);
+    // Opens this dataset on rows the client has worked out (a table made from another
+    // result): one value per persistent field, in the order of their declaration, converted
+    // as the engine's values are. Emits opened as Open does. Raises when a row has another
+    // number of values, or a value does not convert; the dataset stays closed then.
+    void openRows(const std::vector<QVariantList> &rows);
     bool Active() const { return m_active; }
 
     // ---- fields ----
@@ -86,6 +93,8 @@ public:
 
     // ---- records (visible rows: those the filter lets through) ----
     int RecordCount() const;
+    // Every row fetched, whether or not the filter shows it.
+    int AllRecordCount() const;
     bool IsEmpty() const { return RecordCount() == 0; }
     int RecNo() const { return m_current; } // 0-based; -1 when empty or closed
     void setRecNo(int row);
@@ -104,6 +113,15 @@ public:
     void setFiltered(bool on);
     bool Locate(const QString &fieldName, const QVariant &value, TLocateOptions options);
 
+    // ---- order ----
+    // The order of the visible rows; empty: the order of the result. It holds across a
+    // filter's changes and a new opening, and keeps the current record where it was.
+    void setRowOrder(const DataSetOrder &order);
+    const DataSetOrder &rowOrder() const;
+    // The values of a field over every fetched row, in fetching order, for readers that
+    // work on whole columns (an ordering); the dataset must be open.
+    const QueryColumn &storedColumn(int fieldIndex) const;
+
     // Bytes the fetched values take. Nothing in the product asks; it is there for measuring
     // the dataset's memory against the raw values by hand and in benchmarks.
     std::size_t dataSize() const;
@@ -116,7 +134,10 @@ Q_SIGNALS:
 
 private:
     struct Storage;
+    // The rows shown: those the filter lets through, in the row order.
     void refilter();
+    void applyFilter();
+    void applyOrder();
     void moveTo(int row);
     void dropRows();
     void requireActive() const;
@@ -140,5 +161,6 @@ private:
     bool m_eof = true;
     QString m_filter;
     bool m_filtered = false;
+    DataSetOrder m_order;
     friend class TField;
 };

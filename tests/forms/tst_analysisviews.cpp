@@ -23,6 +23,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
 #include <QChart>
 #include <QComboBox>
 #include <QDateEdit>
@@ -98,12 +101,13 @@ template <typename T> T *child(QObject *parent, const char *name)
     return found;
 }
 
-// Chooses an entry of the analysis menu as the user does: the menu opens (and is made for
-// the database as it is), the entry is clicked.
+// Chooses an entry of the analysis menu as the user does: the menu opens (and its levels
+// are read for the database as it is, on the window's worker), the entry is clicked.
 void choose(TfrmJhThSpFX *window, const char *action)
 {
     QMenu *menu = window->pmnuAnalysis();
     Q_EMIT menu->aboutToShow();
+    QVERIFY(window->waitForQuery());
     child<QAction>(menu, action)->trigger();
     // An entry that changes the choices of an open result queries it again.
     QVERIFY(window->waitForQuery());
@@ -177,6 +181,9 @@ private Q_SLOTS:
     void workbookHasComparisonTitles();
     void chart_data();
     void chart();
+    void chartBarOpensTheGoodsDetail();
+    void sortingKeepsTheGroups_data();
+    void sortingKeepsTheGroups();
     void chartGoesWithItsWindow();
 
 private:
@@ -727,6 +734,7 @@ void TestAnalysisViews::choicesKeptForTheNextWindow()
     QCOMPARE(kept.abcField, QStringLiteral("ramt3"));
     // The menu of the new window shows them checked.
     Q_EMIT second->pmnuAnalysis()->aboutToShow();
+    QVERIFY(second->waitForQuery());
     for (const char *name : {"actGroupDepartment2", "actComparePreceding", "actAbcramt3"})
         QVERIFY2(child<QAction>(second->pmnuAnalysis(), name)->isChecked(), name);
     QVERIFY(!child<QAction>(second->pmnuAnalysis(), "actGroupNone")->isChecked());
@@ -946,7 +954,13 @@ void TestAnalysisViews::chart()
     QCOMPARE(chart->kind(), TfrmAnalysisChart::Kind::Bars);
     QCOMPARE(chart->field(), QStringLiteral("iamt3"));
     QCOMPARE(bars(), (QStringList{"S1 甲 108 - 0.0", "S2 乙 72.6 - 0.0", QueryFixture::HostileSupplier + " 丙 3 - 0.0"}));
-    QCOMPARE(chart->chart()->title(), QStringLiteral("供应商前3项  按合计进价金额"));
+    // The title says what the bars are of: the period and the criteria below the measure.
+    QCOMPARE(chart->titleText(), QStringLiteral("供应商前3项  按合计进价金额\n部门:全部 时间范围:") + w->ReportTitleLine().section(
+                                     QStringLiteral("时间范围:"), 1));
+    // The axis names the items; the code and the figure are in the bar's tool tip.
+    auto *axis = qobject_cast<QBarCategoryAxis *>(chart->chart()->axes(Qt::Horizontal).value(0));
+    QVERIFY(axis);
+    QCOMPARE(axis->categories(), (QStringList{"甲", "乙", "丙"}));
 
     chart->setChoice(TfrmAnalysisChart::Kind::Pareto, QStringLiteral("iamt3"), 2);
     QCOMPARE(bars(), (QStringList{"S1 甲 108 A 58.8", "S2 乙 72.6 A 98.4"}));
@@ -975,7 +989,8 @@ void TestAnalysisViews::chart()
     const QString text = pdfText(pdf);
     QVERIFY2(text.contains(QStringLiteral("帕累托图")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("累计占比")));
-    QVERIFY(text.contains(QStringLiteral("S1 甲")));
+    QVERIFY(text.contains(QStringLiteral("甲")));
+    QVERIFY(text.contains(QStringLiteral("时间范围:")));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, chart->saveTo(folder.filePath(QStringLiteral("chart.bmp"))));
 
     const QString printed = folder.filePath(QStringLiteral("printed.pdf"));
@@ -989,6 +1004,108 @@ void TestAnalysisViews::chart()
         QDir().mkpath(screenshots());
         m_frame->grab().save(QDir(screenshots()).filePath(QStringLiteral("chart-pareto.png")));
     }
+}
+
+// A click on the bar of a goods opens the detail of that goods, as a double click on its
+// row does.
+void TestAnalysisViews::chartBarOpensTheGoodsDetail()
+{
+    if (!useEngine(int(Engine::Sqlite)))
+        QSKIP("no SQLite");
+    TfrmJhThSpFX *w = openWindow();
+    query(w);
+    TfrmAnalysisChart *chart = w->openAnalysisChart();
+    QVERIFY(chart);
+    chart->setChoice(TfrmAnalysisChart::Kind::Bars, QStringLiteral("iamt3"), 3);
+    QVERIFY(chart->bars().size() >= 2);
+    const QString second = chart->bars().at(1).label.section(u' ', 0, 0);
+    const auto *series = qobject_cast<QBarSeries *>(chart->chart()->series().value(0));
+    QVERIFY(series && !series->barSets().isEmpty());
+    const int windows = int(m_area->subWindowList().size());
+    Q_EMIT series->barSets().first()->clicked(1);
+    QCOMPARE(int(m_area->subWindowList().size()), windows + 1);
+    QWidget *detail = m_area->activeSubWindow()->widget();
+    QVERIFY2(detail->windowTitle().contains(second), qPrintable(detail->windowTitle() + u' ' + second));
+    QCOMPARE(w->Queryhead()->FieldByName(QStringLiteral("incode"))->AsString().trimmed(), second);
+}
+
+void TestAnalysisViews::sortingKeepsTheGroups_data() { engineColumn(); }
+
+// A click on 合计|进价金额 in the supplier groups: the groups by their subtotals, the goods
+// within their group, the total last; the footer as before.
+void TestAnalysisViews::sortingKeepsTheGroups()
+{
+    QFETCH(int, engine);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    TfrmJhThSpFX *w = openWindow();
+    choose(w, "actGroupSupplier");
+    query(w);
+    DBGridEh *grid = w->DBGrid1();
+    const int column = grid->columnOfField(QStringLiteral("iamt3"));
+    const QString footer = grid->footerText(column);
+    // The rows as groups: each group's code, its members' codes and figures, its subtotal.
+    struct Group {
+        QString code;
+        QStringList members;
+        QList<Decimal> figures;
+        Decimal subtotal;
+    };
+    const auto groups = [&] {
+        QList<Group> found;
+        const TQuery *shown = grid->DataSet();
+        Group current;
+        for (int row = 0; row < shown->RecordCount(); ++row) {
+            const QChar kind = rowKindAt(*shown, row);
+            const Decimal figure = Decimal::fromVariant(shown->FieldByName(QStringLiteral("iamt3"))->valueAt(row));
+            current.code = shown->FieldByName(QStringLiteral("groupcode"))->valueAt(row).toString().trimmed();
+            if (kind == QChar(GoodsRowKind)) {
+                current.members << shown->FieldByName(QStringLiteral("incode"))->valueAt(row).toString().trimmed();
+                current.figures << figure;
+            } else {
+                current.subtotal = figure;
+                current.code = kind == QChar(TotalRowKind) ? QStringLiteral("T") : current.code;
+                found << current;
+                current = Group();
+            }
+        }
+        return found;
+    };
+    const QList<Group> before = groups();
+    const auto sortedMembers = [](const Group &group) {
+        QStringList members = group.members;
+        members.sort();
+        return members;
+    };
+    for (const bool descending : {true, false}) {
+        grid->sortByTitle(column, Qt::NoModifier);
+        const QList<Group> after = groups();
+        QCOMPARE(after.size(), before.size());
+        QCOMPARE(after.last().code, QStringLiteral("T"));
+        // S1 108, S2 72.6, the third supplier 3.
+        QStringList order;
+        for (const Group &group : after.mid(0, after.size() - 1))
+            order << group.code;
+        QCOMPARE(order.first(), descending ? QStringLiteral("S1") : QueryFixture::HostileSupplier);
+        QCOMPARE(order.at(1), QStringLiteral("S2"));
+        for (const Group &group : after) {
+            const auto same = std::find_if(before.begin(), before.end(), [&](const Group &g) { return g.code == group.code; });
+            QVERIFY(same != before.end());
+            QCOMPARE(sortedMembers(group), sortedMembers(*same));
+            QCOMPARE(group.subtotal, same->subtotal);
+            for (qsizetype i = 1; i < group.figures.size(); ++i)
+                QVERIFY2(descending ? group.figures[i - 1] >= group.figures[i] : group.figures[i - 1] <= group.figures[i],
+                         qPrintable(group.code + u' ' + group.members.join(u',')));
+        }
+    }
+    if (!screenshots().isEmpty() && engine == int(Engine::Sqlite)) {
+        QDir().mkpath(screenshots());
+        m_frame->grab().save(QDir(screenshots()).filePath(QStringLiteral("grouped-sorted.png")));
+    }
+    // The third click: as the result came.
+    grid->sortByTitle(column, Qt::NoModifier);
+    QCOMPARE(groups().first().code, before.first().code);
+    QCOMPARE(grid->footerText(column), footer);
 }
 
 // The chart lives no longer than its window, and saving it needs the print right.

@@ -120,10 +120,11 @@ void settle()
 }
 
 // The window's query runs on a thread of the library: the events go on until its button is
-// enabled again, which is when the outcome is on screen (at most a minute).
-void settleQuery(const QWidget *window)
+// enabled again, which is when the outcome is on screen (at most a minute). A detail window
+// reads in the same way, its button the one of 刷新.
+void settleQuery(const QWidget *window, const QString &button = QStringLiteral("TBtnQuery"))
 {
-    const auto *query = window->findChild<QToolButton *>(QStringLiteral("TBtnQuery"));
+    const auto *query = window->findChild<QToolButton *>(button);
     const QDeadlineTimer deadline(60000);
     while (query && !query->isEnabled() && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
@@ -392,10 +393,18 @@ int main(int argc, char **argv)
             window->findChild<QToolButton *>(QStringLiteral("TBtnQuery"))->click();
             settleQuery(window);
             report("result", statusOf(window));
+            // The first row as the grid shows it.
+            if (grid->model()->rowCount() > 0) {
+                QStringList cells;
+                for (int column = 0; column < grid->model()->columnCount(); ++column)
+                    cells << grid->model()->index(0, column).data().toString();
+                report("firstRow", cells.join(u'|'));
+            }
             doubleClick(grid, 0, 2);
             settle();
             QWidget *detail = area->activeSubWindow() ? area->activeSubWindow()->widget() : nullptr;
             if (detail && detail != window) {
+                settleQuery(detail, QStringLiteral("TBtnRefresh"));
                 report("detail", detail->windowTitle());
                 report("detailStatus", statusOf(detail));
                 if (auto *lines = detail->findChild<QAbstractItemView *>(QStringLiteral("DBGrid1"))) {
@@ -403,6 +412,7 @@ int main(int argc, char **argv)
                     settle();
                     QWidget *document = area->activeSubWindow() ? area->activeSubWindow()->widget() : nullptr;
                     if (document && document != detail) {
+                        settleQuery(document, QStringLiteral("TBtnRefresh"));
                         report("document", document->windowTitle());
                         report("documentStatus", statusOf(document));
                     }

@@ -36,6 +36,8 @@ struct Filters {
     QDate last{2026, 3, 31};
     std::optional<QString> department; // department code
     std::optional<QString> supplier;
+    QStringList departments; // several, besides department
+    QStringList suppliers;
     std::optional<QStringList> codes;
     std::optional<QString> category;
     std::optional<QString> name;
@@ -56,8 +58,12 @@ AnalysisCriteria criteriaOf(const Filters &filters)
     criteria.returns = filters.returns;
     criteria.firstDay = QDateTime(filters.first, QTime(0, 0), Qt::UTC);
     criteria.lastDay = QDateTime(filters.last, QTime(0, 0), Qt::UTC);
-    criteria.departmentCode = filters.department;
-    criteria.supplierCode = filters.supplier;
+    if (filters.department)
+        criteria.departmentCodes << *filters.department;
+    criteria.departmentCodes += filters.departments;
+    if (filters.supplier)
+        criteria.supplierCodes << *filters.supplier;
+    criteria.supplierCodes += filters.suppliers;
     criteria.goodsCodes = filters.codes;
     criteria.category = filters.category;
     criteria.nameFragment = filters.name;
@@ -116,6 +122,8 @@ private Q_SLOTS:
     void connectionLost_data();
     void connectionLost();
     void replacedSqliteFile();
+    void leftOversOfGoneRunsSwept();
+    void refusedViewNamesReadOnly();
 
 private:
     bool useEngine(int engine);
@@ -123,8 +131,24 @@ private:
     QString run(int engine, const Filters &filters, TQuery &result);
     void engineColumn();
 
+    // A database of its own on the Transact-SQL owner's data source, connected.
+    std::unique_ptr<TDatabase> session(const QString &name, Engine engine = Engine::TransactSql,
+                                       const QString &readOnly = QString());
+
     QueryFixture m_fixture;
 };
+
+std::unique_ptr<TDatabase> TestAnalysisQuery::session(const QString &name, Engine engine, const QString &readOnly)
+{
+    auto database = std::make_unique<TDatabase>();
+    database->AliasName = QStringLiteral("Query") + testsupport::engineName(engine).remove(u' ');
+    database->DatabaseName = name;
+    database->Params.insert(QStringLiteral("Password"), testsupport::serverPassword(engine));
+    if (!readOnly.isEmpty())
+        database->Params.insert(QStringLiteral("ReadOnly"), readOnly);
+    database->setConnected(true);
+    return database;
+}
 
 void TestAnalysisQuery::initTestCase()
 {
@@ -198,6 +222,37 @@ void TestAnalysisQuery::filters_data()
     supplier.supplier = QStringLiteral("S2");
     addEngineRows("supplier", supplier, {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G004, G005, Hostile}, found(4));
 
+    // Several suppliers or departments: the rows of their union, written out from the
+    // fixture's documents (S1: R1, R5, T1; the quoted supplier: R8; 0101: R2; 02: R6, T3).
+    Filters suppliers;
+    suppliers.returns = true;
+    suppliers.suppliers = QStringList{QStringLiteral("S1"), QueryFixture::HostileSupplier};
+    addEngineRows("two suppliers, both kinds", suppliers,
+                  {QStringLiteral("G001 12 100 150 2 20 30 10 80 120"), G002, QStringLiteral("G003 4 8 12 1 2 3 3 6 9")},
+                  found(3));
+    suppliers.suppliers = QStringList{QStringLiteral("S2"), QStringLiteral("S2"), QStringLiteral("S9")};
+    suppliers.returns = false;
+    addEngineRows("a supplier twice and one nobody has count once", suppliers,
+                  {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G004, G005, Hostile}, found(4));
+    Filters departments;
+    departments.returns = true;
+    departments.departments = QStringList{QStringLiteral("0101"), QStringLiteral("02")};
+    addEngineRows("two departments, both kinds", departments,
+                  {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G004, G005, QStringLiteral("G006 0 0 0 1 0 9 -1 0 -9"),
+                   Hostile},
+                  found(5));
+    departments.returns = false;
+    departments.departments = QStringList{QStringLiteral("01"), QStringLiteral("0101")};
+    addEngineRows("a department and one below it count each line once", departments,
+                  {G001, QStringLiteral("G002 1 0 5 0 0 0 1 0 5"), G003, G005}, found(4));
+    departments.departments = QStringList{QStringLiteral("0_"), QStringLiteral("0%")};
+    addEngineRows("wildcards in several department codes stand for themselves", departments, {}, NoRows);
+    Filters suppliersAndDepartments;
+    suppliersAndDepartments.departments = QStringList{QStringLiteral("0101"), QStringLiteral("012")};
+    suppliersAndDepartments.suppliers = QStringList{QStringLiteral("S1"), QStringLiteral("S2")};
+    addEngineRows("two suppliers and two departments", suppliersAndDepartments,
+                  {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G003, G005}, found(3));
+
     Filters codes;
     codes.codes = QStringList{QStringLiteral("G003"), QStringLiteral("G001")};
     addEngineRows("goods codes, rows by ascending code", codes, {G001, G003}, found(2));
@@ -226,6 +281,11 @@ void TestAnalysisQuery::filters_data()
         many << QStringLiteral("X%1").arg(i);
     codes.codes = many + QStringList{QStringLiteral("G003"), QueryFixture::HostileGoods, QStringLiteral("G001")};
     addEngineRows("50,000 goods codes", codes, {G001, G003, Hostile}, found(3));
+
+    Filters manySuppliers;
+    manySuppliers.suppliers = many + QStringList{QStringLiteral("S2")};
+    addEngineRows("50,000 suppliers", manySuppliers,
+                  {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G004, G005, Hostile}, found(4));
 
     Filters barcodes;
     barcodes.barcodes = many + QStringList{QStringLiteral("777001"), QueryFixture::HostileBarcode};
@@ -331,6 +391,12 @@ void TestAnalysisQuery::hostileValues_data()
     f.department = QueryFixture::HostileDepartment;
     addEngineRows("department holding quotes", f, {G002R8}, found(1));
     f = Filters{};
+    f.suppliers = QStringList{QueryFixture::HostileSupplier, QStringLiteral("x') or ('1'='1")};
+    addEngineRows("several suppliers, one holding quotes", f, {G002R8}, found(1));
+    f = Filters{};
+    f.departments = QStringList{QueryFixture::HostileDepartment, QStringLiteral("x%' or '1'='1")};
+    addEngineRows("several departments, one holding quotes", f, {G002R8}, found(1));
+    f = Filters{};
     f.codes = QStringList{QueryFixture::HostileGoods};
     addEngineRows("goods code holding quotes", f, {Hostile}, found(1));
     f = Filters{};
@@ -394,20 +460,16 @@ void TestAnalysisQuery::hostileValues()
 void TestAnalysisQuery::leftOverViewRemovedFirst_data() { engineColumn(); }
 
 // The view name is predictable from the process's last name and the clock: views of the
-// next name for this second and the two after it are left behind, and the query that meets one
-// removes it before creating its own.
+// next name for this second and the two after it are left behind, unclaimed, and the query
+// that meets one removes it before creating its own, and the others with it.
 void TestAnalysisQuery::leftOverViewRemovedFirst()
 {
     QFETCH(int, engine);
     if (!useEngine(engine))
         TERVALO_REQUIRE_ENGINE(Engine(engine));
     const QString database = m_fixture.databaseName(Engine(engine));
-    {
-        TQuery probe;
-        probe.setDatabaseName(database);
-        if (buildAnalysisStatements(probe.Dialect(), criteriaOf(Filters{}), QStringLiteral("v")).viewStatement.isEmpty())
-            QSKIP("this engine's analysis makes no view");
-    }
+    if (analysisViewPlace(database) != ViewPlace::Database)
+        QSKIP("this engine's analysis makes no view");
 
     const QStringList leftOvers = nextViewNames(QTime::currentTime(), 3);
     {
@@ -423,7 +485,7 @@ void TestAnalysisQuery::leftOverViewRemovedFirst()
 
     const auto result = newResult();
     QCOMPARE(run(engine, Filters{}, *result), found(6));
-    QCOMPARE(m_fixture.temporaryViews(Engine(engine)).size(), 2);
+    QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
 
     for (const QString &name : leftOvers)
         DropViewIfExists(database, name);
@@ -466,10 +528,10 @@ void TestAnalysisQuery::shapesAgree()
         criteria.firstDay = QDateTime(QDate(2026, 2, 1), QTime(0, 0));
         criteria.lastDay = QDateTime(QDate(2026, 3, 31), QTime(0, 0));
         cases << criteria;
-        criteria.departmentCode = QStringLiteral("01");
+        criteria.departmentCodes = QStringList{QStringLiteral("01")};
         criteria.barcodes = QStringList{QStringLiteral("6901"), QStringLiteral("777001")};
         cases << criteria;
-        criteria.departmentCode.reset();
+        criteria.departmentCodes.clear();
         criteria.barcodes.reset();
         criteria.category = QStringLiteral("0");
         criteria.nameFragment = QString();
@@ -482,7 +544,8 @@ void TestAnalysisQuery::shapesAgree()
             const QString view = QStringLiteral("TempViewShape%1").arg(++serial);
             TQuery make;
             make.setDatabaseName(m_fixture.databaseName(Engine(engine)));
-            const AnalysisStatements statements = buildAnalysisStatements(make.Dialect(), criteria, view, shape);
+            const AnalysisStatements statements = buildAnalysisStatements(
+                make.Dialect(), criteria, view, shape, analysisViewPlace(m_fixture.databaseName(Engine(engine))));
             if (!statements.viewStatement.isEmpty()) {
                 make.SQL() << statements.viewStatement;
                 make.ExecSQL();
@@ -589,6 +652,9 @@ void TestAnalysisQuery::nothingCreatedOrRemoved()
         sqlite3_set_authorizer(handle, onlyReading, nullptr);
         status = run(engine, both, *result);
         sqlite3_set_authorizer(handle, nullptr, nullptr);
+    } else if (Engine(engine) == Engine::TransactSqlReader) {
+        // The login may do nothing but read the report's tables.
+        status = run(engine, both, *result);
     } else {
         QSqlQuery(connection).exec(QStringLiteral("set session characteristics as transaction read only"));
         status = run(engine, both, *result);
@@ -641,8 +707,9 @@ void TestAnalysisQuery::twoWindowsAtOnce()
         window.database->Params.insert(QStringLiteral("Password"), testsupport::serverPassword(Engine(engine)));
         window.database->setConnected(true);
         window.view = newAnalysisViewName();
-        window.statements =
-            buildAnalysisStatements(window.database->dialect(), criteriaOf(window.filters), window.view);
+        window.statements = buildAnalysisStatements(window.database->dialect(), criteriaOf(window.filters),
+                                                    window.view, AnalysisShape::EngineDefault,
+                                                    analysisViewPlace(window.name));
     }
     QVERIFY(windows[0].view != windows[1].view);
     for (Window &window : windows) {
@@ -753,4 +820,102 @@ void TestAnalysisQuery::replacedSqliteFile()
 }
 
 QTEST_MAIN(TestAnalysisQuery)
+// A run removes the views of its naming whose session is gone, and only those: two left by
+// sessions that ended without removing them go, while a view claimed by a session that still
+// runs and the views of other names (the original plug-in's six digits, an earlier version's
+// names without claims, another program's) stay.
+void TestAnalysisQuery::leftOversOfGoneRunsSwept()
+{
+    if (!useEngine(int(Engine::TransactSql)))
+        TERVALO_REQUIRE_TDS();
+    const SqlDialect &dialect = TDatabase::find(m_fixture.databaseName(Engine::TransactSql))->dialect();
+    const auto exec = [](const QString &database, const QString &statement) {
+        TQuery query;
+        query.setDatabaseName(database);
+        query.SQL() << statement;
+        query.ExecSQL();
+    };
+    const auto claim = [&](const QString &database, const QString &view) {
+        TQuery query;
+        query.setDatabaseName(database);
+        query.SQL() << dialect.claimViewQuery(view);
+        query.Open();
+        return query.RecordCount() == 1 && query.valueAt(0, 0).toInt() >= 0;
+    };
+    const QString body = QStringLiteral("select incode from goods");
+
+    QStringList gone;
+    {
+        const auto ended = session(QStringLiteral("ended-run"));
+        for (int i = 0; i < 2; ++i) {
+            gone << newAnalysisViewName();
+            QVERIFY(claim(ended->DatabaseName, gone.last()));
+            exec(ended->DatabaseName, dialect.createView(gone.last(), body));
+        }
+        // From here another session's claim is refused.
+        QVERIFY(!claim(m_fixture.databaseName(Engine::TransactSql), gone.first()));
+    }
+    // The server gives the claims of an ended session back once it has cleaned up after it.
+    for (const QString &view : gone) {
+        QVERIFY(QTest::qWaitFor([&] { return claim(m_fixture.databaseName(Engine::TransactSql), view); }, 30000));
+        exec(m_fixture.databaseName(Engine::TransactSql), dialect.releaseViewClaim(view));
+    }
+    const auto running = session(QStringLiteral("running-run"));
+    const QString live = newAnalysisViewName();
+    QVERIFY(claim(running->DatabaseName, live));
+    exec(running->DatabaseName, dialect.createView(live, body));
+    const QStringList foreign{QStringLiteral("TempView143005"), QStringLiteral("TempView14300500000123451234567"),
+                              QStringLiteral("TempViewReport")};
+    for (const QString &view : foreign)
+        exec(running->DatabaseName, dialect.createView(view, body));
+    QCOMPARE(m_fixture.temporaryViews(Engine::TransactSql).size(), 6);
+
+    const auto result = newResult();
+    QCOMPARE(run(int(Engine::TransactSql), Filters{}, *result), found(6));
+    QStringList left;
+    for (const QString &view : m_fixture.temporaryViews(Engine::TransactSql))
+        left << view.toLower();
+    left.sort();
+    QStringList kept = foreign;
+    kept << live;
+    for (QString &view : kept)
+        view = view.toLower();
+    kept.sort();
+    QCOMPARE(left, kept);
+
+    for (const QString &view : foreign)
+        DropViewIfExists(running->DatabaseName, view);
+    DropViewIfExists(running->DatabaseName, live);
+    exec(running->DatabaseName, dialect.releaseViewClaim(live));
+    QCOMPARE(m_fixture.temporaryViews(Engine::TransactSql), QStringList{});
+}
+
+// The login that may only read, on a data source whose ReadOnly is overridden to No, asks for
+// the view and is refused: the one message says so and names the entry that helps, and nothing
+// of the run is left.
+void TestAnalysisQuery::refusedViewNamesReadOnly()
+{
+    if (!useEngine(int(Engine::TransactSqlReader)))
+        TERVALO_REQUIRE_TDS();
+    const auto reader = session(QStringLiteral("reader-with-view"), Engine::TransactSqlReader, QStringLiteral("No"));
+    QCOMPARE(analysisViewPlace(reader->DatabaseName), ViewPlace::Database);
+    const auto result = newResult();
+    QString message;
+    try {
+        runAnalysisQuery(reader->DatabaseName, criteriaOf(Filters{}), *result);
+    } catch (const ERightRefused &error) {
+        message = error.message();
+    }
+    QVERIFY2(message.contains(QStringLiteral("refused to create the report's view")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("ReadOnly=Yes in the data source \"%1\"").arg(reader->AliasName)),
+             qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("permission denied")), qPrintable(message)); // the server's own words
+    QVERIFY(!result->Active());
+    QCOMPARE(m_fixture.temporaryViews(Engine::TransactSqlReader), QStringList{});
+
+    // The same login on its data source as it stands, with ReadOnly=Yes.
+    QCOMPARE(analysisViewPlace(m_fixture.databaseName(Engine::TransactSqlReader)), ViewPlace::ResultStatement);
+    QCOMPARE(run(int(Engine::TransactSqlReader), Filters{}, *result), found(6));
+}
+
 #include "tst_analysisquery.moc"

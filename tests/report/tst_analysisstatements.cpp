@@ -2,7 +2,11 @@
 // are held against the fragments character for character, blanks included.
 #include "report/AnalysisStatements.h"
 #include "platform/db/SqlDialect.h"
+#include "platform/db/StatementParams.h"
 #include "platform/db/TQuery.h"
+#include "report/ComparisonStatements.h"
+#include "report/DetailStatements.h"
+#include "report/GroupedStatements.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -52,7 +56,12 @@ private Q_SLOTS:
     void otherEnginesKeepValuesOutOfText_data();
     void otherEnginesKeepValuesOutOfText();
     void constantsHoldNoParameters();
+    void severalBoundWhereTheStatementTakesThem_data();
+    void severalBoundWhereTheStatementTakesThem();
+    void parametersStayBelowTheReferenceLimit();
     void viewNamesNeverRepeat();
+    void ourViewNamesKnown_data();
+    void ourViewNamesKnown();
     void longListsWrittenAsConstants();
     void codeOfListEntry_data();
     void codeOfListEntry();
@@ -72,11 +81,21 @@ void TestAnalysisStatements::referenceServerTexts_data()
                                              << QStringList{Head, GroupBy, OrderBy} << Params{};
 
     AnalysisCriteria both = march(true, true);
-    both.departmentCode = QStringLiteral("01");
-    both.supplierCode = QStringLiteral("S'1\"x");
+    both.departmentCodes = QStringList{QStringLiteral("01")};
+    both.supplierCodes = QStringList{QStringLiteral("S'1\"x")};
     const QString conditions = QStringLiteral(" and b.grpno like \"01%\"  and b.custno=\"S'1\"\"x\" ");
     QTest::newRow("both kinds, department and supplier in each part")
         << both << create + P + conditions + QStringLiteral(" union all ") + R + conditions
+        << QStringList{Head, GroupBy, OrderBy} << Params{};
+
+    // The view takes no parameters: several departments and suppliers are constants there.
+    AnalysisCriteria several = march(true, true);
+    several.departmentCodes = QStringList{QStringLiteral("01"), QStringLiteral("0_2")};
+    several.supplierCodes = QStringList{QStringLiteral("S1"), QStringLiteral("S'2\"")};
+    const QString severalConditions =
+        QStringLiteral(" and (b.grpno like \"01%\" or b.grpno like \"0[_]2%\")  and b.custno in (\"S1\",\"S'2\"\"\") ");
+    QTest::newRow("several departments and suppliers in each part")
+        << several << create + P + severalConditions + QStringLiteral(" union all ") + R + severalConditions
         << QStringList{Head, GroupBy, OrderBy} << Params{};
 
     AnalysisCriteria goods = march(true, false);
@@ -97,7 +116,7 @@ void TestAnalysisStatements::referenceServerTexts_data()
                   {QStringLiteral("c4"), QStringLiteral("690")},  {QStringLiteral("c5"), QStringLiteral("690")}};
 
     AnalysisCriteria wildcards = march(true, false);
-    wildcards.departmentCode = QStringLiteral("0_%[1");
+    wildcards.departmentCodes = QStringList{QStringLiteral("0_%[1")};
     QTest::newRow("wildcards of a department code stand for themselves")
         << wildcards << create + P + QStringLiteral(" and b.grpno like \"0[_][%][[]1%\" ")
         << QStringList{Head, GroupBy, OrderBy} << Params{};
@@ -122,6 +141,16 @@ void TestAnalysisStatements::referenceServerTexts()
     QCOMPARE(statements.viewStatement, view);
     QCOMPARE(statements.resultLines, result);
     QCOMPARE(statements.resultParams, params);
+
+    // Where nothing may be created, the same body, verbatim, leads the same result statement.
+    const AnalysisStatements inline_ = buildAnalysisStatements(*dialect, criteria, QStringLiteral("TempView143005_1"),
+                                                               AnalysisShape::EngineDefault, ViewPlace::ResultStatement);
+    const QString created = QStringLiteral(" Create View TempView143005_1 As ");
+    QVERIFY(view.startsWith(created));
+    QCOMPARE(inline_.viewStatement, QString());
+    QCOMPARE(inline_.resultLines,
+             QStringList{QStringLiteral("with TempView143005_1 as (") + view.mid(created.size()) + u')'} + result);
+    QCOMPARE(inline_.resultParams, params);
     QCOMPARE(dropViewStatement(*dialect, QStringLiteral("TempView143005_1")),
              QStringLiteral("if exists(select name from sysobjects where type=\"V\" and name=\"TempView143005_1\") "
                             "drop view TempView143005_1 "));
@@ -143,8 +172,8 @@ void TestAnalysisStatements::otherEnginesKeepValuesOutOfText()
     const QString hostile = QStringLiteral("x'); drop table goods; --");
     for (const AnalysisShape shape : {AnalysisShape::EngineDefault, AnalysisShape::Reference}) {
         AnalysisCriteria criteria = march(true, true);
-        criteria.departmentCode = hostile;
-        criteria.supplierCode = hostile;
+        criteria.departmentCodes = QStringList{hostile};
+        criteria.supplierCodes = QStringList{hostile};
         criteria.goodsCodes = QStringList{hostile};
         criteria.category = hostile;
         criteria.nameFragment = hostile;
@@ -163,6 +192,78 @@ void TestAnalysisStatements::otherEnginesKeepValuesOutOfText()
     }
 }
 
+// Several departments and suppliers are values bound in each part of the lines (one
+// department or supplier keeps its constant); a list too long to bind is written out.
+void TestAnalysisStatements::severalBoundWhereTheStatementTakesThem_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("shape");
+    for (const auto &[kind, name] : {std::pair{SqlDialect::Kind::Sqlite, "SQLite"},
+                                     std::pair{SqlDialect::Kind::PostgreSql, "PostgreSQL"}}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 per goods").arg(QLatin1String(name))))
+            << int(kind) << int(AnalysisShape::EngineDefault);
+        QTest::newRow(qPrintable(QStringLiteral("%1 per line").arg(QLatin1String(name))))
+            << int(kind) << int(AnalysisShape::Reference);
+    }
+}
+
+void TestAnalysisStatements::severalBoundWhereTheStatementTakesThem()
+{
+    QFETCH(int, kind);
+    QFETCH(int, shape);
+    const auto dialect = SqlDialect::create(SqlDialect::Kind(kind));
+    AnalysisCriteria criteria = march(true, true);
+    criteria.departmentCodes = QStringList{QStringLiteral("0_1"), QStringLiteral("02")};
+    criteria.supplierCodes = QStringList{QStringLiteral("S'1"), QStringLiteral("S2")};
+    AnalysisStatements statements =
+        buildAnalysisStatements(*dialect, criteria, QStringLiteral("TempView143005_1"), AnalysisShape(shape));
+    const QString body = statements.resultLines.first();
+    QVERIFY(!body.contains(QStringLiteral("S''1")));
+    QVERIFY(!body.contains(QStringLiteral("'02")));
+    QCOMPARE(body.count(QStringLiteral("b.custno in (:")), 2);
+    QCOMPARE(body.count(QStringLiteral(" or b.grpno ")), 2);
+    const Params expected{{QStringLiteral("c0"), QStringLiteral("0\\_1%")}, {QStringLiteral("c1"), QStringLiteral("02%")},
+                          {QStringLiteral("c2"), QStringLiteral("S'1")},     {QStringLiteral("c3"), QStringLiteral("S2")},
+                          {QStringLiteral("c4"), QStringLiteral("0\\_1%")}, {QStringLiteral("c5"), QStringLiteral("02%")},
+                          {QStringLiteral("c6"), QStringLiteral("S'1")},     {QStringLiteral("c7"), QStringLiteral("S2")}};
+    QCOMPARE(statements.resultParams, expected);
+
+    QStringList many;
+    for (int i = 0; i < 600; ++i)
+        many << QStringLiteral("S%1").arg(i);
+    criteria.supplierCodes = many;
+    statements = buildAnalysisStatements(*dialect, criteria, QStringLiteral("TempView143005_1"), AnalysisShape(shape));
+    QCOMPARE(statements.resultLines.first().count(QStringLiteral("'S599'")), 2);
+    QCOMPARE(statements.resultParams.size(), 8 - 4); // the departments alone
+}
+
+// However long the lists, an engine that binds by position gets fewer parameters than the
+// reference server takes (2,100), each appearance counted.
+void TestAnalysisStatements::parametersStayBelowTheReferenceLimit()
+{
+    QStringList codes;
+    for (int i = 0; i < 500; ++i)
+        codes << QStringLiteral("C%1").arg(i);
+    for (const auto kind : {SqlDialect::Kind::TransactSql, SqlDialect::Kind::Sqlite, SqlDialect::Kind::PostgreSql}) {
+        const auto dialect = SqlDialect::create(kind);
+        AnalysisCriteria criteria = march(true, true);
+        criteria.departmentCodes = codes.mid(0, 100);
+        criteria.supplierCodes = codes;
+        criteria.goodsCodes = codes;
+        criteria.barcodes = codes;
+        const QList<QStringList> statements{
+            buildAnalysisStatements(*dialect, criteria, QStringLiteral("TempView143005_1")).resultLines,
+            buildGroupedStatement(*dialect, criteria, Grouping{GroupKind::Supplier, 1}).lines,
+            buildComparisonStatement(*dialect, criteria, QDate(2025, 3, 1), QDate(2025, 3, 31), Grouping{}).lines,
+            buildGoodsDetailStatement(*dialect, criteria, QStringLiteral("G001")).lines};
+        for (const QStringList &lines : statements) {
+            const qsizetype placeholders = toPositional(lines.join(u'\n')).names.size();
+            QVERIFY2(placeholders <= 2100, qPrintable(QString::number(placeholders)));
+            QVERIFY(placeholders >= 1000);
+        }
+    }
+}
+
 // A colon inside a written constant is text: the view's body must reach the engine with no
 // parameter to bind, whatever the department or supplier holds.
 void TestAnalysisStatements::constantsHoldNoParameters()
@@ -170,8 +271,8 @@ void TestAnalysisStatements::constantsHoldNoParameters()
     for (const auto kind : {SqlDialect::Kind::TransactSql, SqlDialect::Kind::Sqlite, SqlDialect::Kind::PostgreSql}) {
         const auto dialect = SqlDialect::create(kind);
         AnalysisCriteria criteria = march(true, true);
-        criteria.departmentCode = QStringLiteral("0:msdate'\"");
-        criteria.supplierCode = QStringLiteral(":medate\"'");
+        criteria.departmentCodes = QStringList{QStringLiteral("0:msdate'\"")};
+        criteria.supplierCodes = QStringList{QStringLiteral(":medate\"'")};
         const AnalysisStatements statements =
             buildAnalysisStatements(*dialect, criteria, QStringLiteral("TempView143005_1"));
         TQuery view;
@@ -219,13 +320,39 @@ void TestAnalysisStatements::viewNamesNeverRepeat()
     const QString first = newAnalysisViewName(time);
     const QString second = newAnalysisViewName(time);
     // The name goes into statements as it is: "TempView" and digits, nothing else.
-    const QRegularExpression form(QStringLiteral("^TempView143005[0-9]{17,}$"));
+    const QRegularExpression form(QStringLiteral("^TempView143005[0-9]{26}$"));
     QVERIFY2(form.match(first).hasMatch(), qPrintable(first));
     QVERIFY2(form.match(second).hasMatch(), qPrintable(second));
     QVERIFY(first != second);
     QCOMPARE(first.mid(14, 10), QStringLiteral("%1").arg(QCoreApplication::applicationPid(), 10, 10, QLatin1Char('0')));
     QCOMPARE(second.left(30), first.left(30));
     QCOMPARE(second.mid(30).toLongLong(), first.mid(30).toLongLong() + 1);
+    QVERIFY(isAnalysisViewName(first));
+}
+
+void TestAnalysisStatements::ourViewNamesKnown_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("ours");
+    const QString digits = QStringLiteral("1430050000012345123456");
+    QTest::newRow("ours") << QStringLiteral("TempView") + digits + QStringLiteral("0000000001") << true;
+    QTest::newRow("ours, as the test server spells it") << QStringLiteral("tempview") + digits + QStringLiteral("0000000042")
+                                                        << true;
+    QTest::newRow("the first plug-in's: the time alone") << QStringLiteral("TempView143005") << false;
+    QTest::newRow("an earlier version's: a counter of its own width") << QStringLiteral("TempView") + digits + u'7'
+                                                                      << false;
+    QTest::newRow("one digit too many") << QStringLiteral("TempView") + digits + QStringLiteral("00000000011") << false;
+    QTest::newRow("another name") << QStringLiteral("TempView") + digits + QStringLiteral("000000000x") << false;
+    QTest::newRow("another prefix") << QStringLiteral("XTempView") + digits + QStringLiteral("0000000001") << false;
+}
+
+// Only names of this naming are ever swept: views of other programs and of earlier versions,
+// which claimed nothing, are left alone.
+void TestAnalysisStatements::ourViewNamesKnown()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, ours);
+    QCOMPARE(isAnalysisViewName(name), ours);
 }
 
 void TestAnalysisStatements::codeOfListEntry_data()

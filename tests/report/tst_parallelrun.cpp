@@ -141,7 +141,8 @@ AnalysisCriteria criteriaOf(bool purchases, bool returns, int firstDay, int last
     criteria.returns = returns;
     criteria.firstDay = QDateTime(FirstDay.addDays(firstDay), QTime(0, 0), Qt::UTC);
     criteria.lastDay = QDateTime(FirstDay.addDays(lastDay), QTime(0, 0), Qt::UTC);
-    criteria.departmentCode = department;
+    if (department)
+        criteria.departmentCodes = QStringList{*department};
     return criteria;
 }
 
@@ -154,7 +155,7 @@ QStringList expectedRows(const AnalysisCriteria &criteria)
             continue;
         if ((line.receipt && !criteria.purchases) || (!line.receipt && !criteria.returns))
             continue;
-        if (criteria.departmentCode && !line.grpno.startsWith(*criteria.departmentCode))
+        if (!criteria.departmentCodes.isEmpty() && !line.grpno.startsWith(criteria.departmentCodes.first()))
             continue;
         auto &s = sums[line.incode];
         const int side = line.receipt ? 0 : 3;
