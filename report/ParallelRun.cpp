@@ -3,6 +3,7 @@
 #include "platform/db/Decimal.h"
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/QueryCancellation.h"
+#include "platform/db/QueryColumn.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/StatementCanceller.h"
 #include "platform/db/TDatabase.h"
@@ -366,70 +367,109 @@ void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QS
         sumColumn.push_back(int(sum));
         columns << name;
     }
-    struct Merged {
-        QStringList key;
-        std::vector<QVariant> values;
-        std::vector<Decimal> sums;
-        std::vector<bool> summed; // a sum that met a value, not only nulls
-    };
-    std::vector<Merged> merged;
-    QHash<QString, size_t> byKey;
+    const size_t sumCount = size_t(sumFields.size());
+    const size_t columnCount = size_t(columns.size());
+
+    // Each part's stored columns, read as they are: no value of a part becomes a QVariant.
+    std::vector<std::vector<const QueryColumn *>> stored;
+    size_t partRows = 0;
     for (const auto &part : parts) {
-        std::vector<int> fieldOf;
+        std::vector<const QueryColumn *> own;
         for (const QString &name : std::as_const(columns))
-            fieldOf.push_back(part->FieldByName(name)->Index());
-        for (int row = 0; row < part->RecordCount(); ++row) {
-            QStringList key;
-            for (const int column : keyColumns)
-                key << part->valueAt(row, fieldOf[size_t(column)]).toString();
-            const QString joined = key.join(QChar(0x1f));
-            auto found = byKey.constFind(joined);
-            size_t at;
+            own.push_back(&part->storedColumn(part->FieldByName(name)->Index()));
+        stored.push_back(std::move(own));
+        partRows += size_t(part->RecordCount());
+    }
+
+    // Per merged row: its key, where it was first met (its other values come from there),
+    // and its sums, all of one row side by side.
+    std::vector<QString> keys;
+    std::vector<std::pair<int, int>> firstSeen;
+    std::vector<Decimal> sums;
+    std::vector<char> summed; // a sum that met a value, not only nulls
+    QHash<QString, int> byKey;
+    byKey.reserve(qsizetype(std::min(partRows, size_t(1) << 22)));
+    for (size_t p = 0; p < parts.size(); ++p) {
+        const std::vector<const QueryColumn *> &own = stored[p];
+        const int rows = parts[p]->RecordCount();
+        for (int row = 0; row < rows; ++row) {
+            QString key;
+            for (size_t k = 0; k < keyColumns.size(); ++k) {
+                if (k > 0)
+                    key += QChar(0x1f);
+                const QueryColumn &column = *own[size_t(keyColumns[k])];
+                if (!column.isNull(row))
+                    key += column.text(row);
+            }
+            auto found = byKey.constFind(key);
+            int at;
             if (found == byKey.cend()) {
-                at = merged.size();
-                byKey.insert(joined, at);
-                Merged fresh{key, std::vector<QVariant>(size_t(columns.size())), std::vector<Decimal>(size_t(sumFields.size())),
-                             std::vector<bool>(size_t(sumFields.size()), false)};
-                for (qsizetype c = 0; c < columns.size(); ++c)
-                    if (sumColumn[size_t(c)] < 0)
-                        fresh.values[size_t(c)] = part->valueAt(row, fieldOf[size_t(c)]);
-                merged.push_back(std::move(fresh));
+                at = int(keys.size());
+                byKey.insert(key, at);
+                keys.push_back(std::move(key));
+                firstSeen.emplace_back(int(p), row);
+                sums.resize(sums.size() + sumCount);
+                summed.resize(summed.size() + sumCount, 0);
             } else {
                 at = *found;
             }
-            Merged &target = merged[at];
-            for (qsizetype c = 0; c < columns.size(); ++c) {
-                const int sum = sumColumn[size_t(c)];
+            const size_t base = size_t(at) * sumCount;
+            for (size_t c = 0; c < columnCount; ++c) {
+                const int sum = sumColumn[c];
                 if (sum < 0)
                     continue;
-                const QVariant value = part->valueAt(row, fieldOf[size_t(c)]);
-                if (value.isNull())
+                const QueryColumn &column = *own[c];
+                if (column.isNull(row))
                     continue;
-                target.sums[size_t(sum)] += Decimal::fromVariant(value);
-                target.summed[size_t(sum)] = true;
+                sums[base + size_t(sum)] += column.decimal(row);
+                summed[base + size_t(sum)] = 1;
             }
         }
     }
-    std::vector<size_t> ranks(merged.size());
-    std::iota(ranks.begin(), ranks.end(), size_t(0));
-    std::sort(ranks.begin(), ranks.end(), [&](size_t a, size_t b) {
-        const QStringList &x = merged[a].key;
-        const QStringList &y = merged[b].key;
-        for (qsizetype k = 0; k < x.size(); ++k) {
-            if (order(x[k], y[k]))
-                return true;
-            if (order(y[k], x[k]))
-                return false;
+
+    std::vector<int> ranks(keys.size());
+    std::iota(ranks.begin(), ranks.end(), 0);
+    if (keyColumns.size() == 1) {
+        std::sort(ranks.begin(), ranks.end(), [&](int a, int b) { return order(keys[size_t(a)], keys[size_t(b)]); });
+    } else {
+        std::vector<QStringList> split(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i)
+            split[i] = keys[i].split(QChar(0x1f));
+        std::sort(ranks.begin(), ranks.end(), [&](int a, int b) {
+            const QStringList &x = split[size_t(a)];
+            const QStringList &y = split[size_t(b)];
+            for (qsizetype k = 0; k < x.size(); ++k) {
+                if (order(x[k], y[k]))
+                    return true;
+                if (order(y[k], x[k]))
+                    return false;
+            }
+            return false;
+        });
+    }
+
+    std::vector<QueryColumn> merged;
+    merged.reserve(columnCount);
+    for (size_t c = 0; c < columnCount; ++c) {
+        QueryColumn column(stored.front()[c]->type());
+        column.reserve(int(ranks.size()));
+        const int sum = sumColumn[c];
+        for (const int at : ranks) {
+            if (sum >= 0) {
+                const size_t place = size_t(at) * sumCount + size_t(sum);
+                if (summed[place])
+                    column.appendDecimal(sums[place]);
+                else
+                    column.appendNull();
+            } else {
+                const auto [part, row] = firstSeen[size_t(at)];
+                column.appendFrom(*stored[size_t(part)][c], row);
+            }
         }
-        return false;
-    });
-    result.openOnValues(columns, int(merged.size()), [&](int row, int column) {
-        const Merged &m = merged[ranks[size_t(row)]];
-        const int sum = sumColumn[size_t(column)];
-        if (sum < 0)
-            return m.values[size_t(column)];
-        return m.summed[size_t(sum)] ? QVariant::fromValue(m.sums[size_t(sum)]) : QVariant();
-    });
+        column.squeeze();
+        merged.push_back(std::move(column));
+    }
+    result.openOnColumns(columns, std::move(merged));
 }
 
 bool runAnalysisInParts(const QString &databaseName, const AnalysisCriteria &criteria, TQuery &result)

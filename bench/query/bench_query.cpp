@@ -16,6 +16,7 @@
 //   c  RunAnalysisQuery end to end, until the result is fully in Queryhead (and, apart, the
 //      same statements through TQuery alone)
 //   d  the grid's first paint after it
+//   (--parts 1,2,4,8 [--runs 5]: only the year's report layer in so many parts, phase by phase)
 //   the report layer in parts (Parallel=0: one per core) against Parallel=1, and on PostgreSQL the
 //   bare statement with max_parallel_workers_per_gather at the number of cores
 //   and for the year, with the query on the window's worker thread: the longest gap between
@@ -65,6 +66,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -431,6 +433,136 @@ void benchEngine(testsupport::Engine engine, int lines, int goods)
     std::printf("\n");
 }
 
+// --parts 1,2,4,8: the year's report layer in so many parts each, against the floor, and where
+// its time goes: the count per day that splits the range, the parts' statements (the slowest
+// part's fetch beside it), the merge. Best of --runs runs each (default 5), after one warm-up:
+// on a machine that shares its cores with other work the best run is the one least disturbed.
+QList<int> g_partCounts;
+int g_runs = 5;
+
+double bestMs(const std::function<void()> &work)
+{
+    work();
+    double best = 1e300;
+    for (int i = 0; i < g_runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+    }
+    return best;
+}
+
+void benchParts(const QString &databaseName, QSqlDatabase db, const SqlDialect &dialect, const QDate &today)
+{
+    AnalysisCriteria criteria;
+    criteria.purchases = true;
+    criteria.firstDay = QDateTime(today.addDays(-364), QTime(0, 0));
+    criteria.lastDay = QDateTime(today, QTime(0, 0));
+    const double a = bestMs([&] { readAll(db, QStringLiteral("select count(*), sum(qty), sum(iamt), sum(ramt) from sptoxsitem")); });
+    int rows = 0;
+    const double single = bestMs([&] {
+        TQuery result;
+        declareAnalysisFields(result, QStringLiteral("Queryhead"));
+        runAnalysisQuery(databaseName, criteria, result);
+        rows = result.RecordCount();
+    });
+    std::printf("  year, best of %d: floor a %8.1f ms; one statement %8.1f ms (c/a %6.2f), %d rows\n", g_runs, a, single,
+                single / a, rows);
+    if (dialect.kind() == SqlDialect::Kind::PostgreSql) {
+        for (const int workers : {4, QThread::idealThreadCount()}) {
+            execOrDie(db, QStringLiteral("set max_parallel_workers_per_gather = %1").arg(workers));
+            const double withWorkers = bestMs([&] {
+                TQuery result;
+                declareAnalysisFields(result, QStringLiteral("Queryhead"));
+                runAnalysisQuery(databaseName, criteria, result);
+            });
+            execOrDie(db, QStringLiteral("reset max_parallel_workers_per_gather"));
+            std::printf("    one statement, max_parallel_workers_per_gather=%2d %8.1f ms (c/a %6.2f)\n", workers,
+                        withWorkers, withWorkers / a);
+        }
+    }
+    const std::optional<TextOrder> order = engineTextOrder(databaseName);
+    if (!order)
+        qFatal("no text order of the engine");
+    for (const int count : std::as_const(g_partCounts)) {
+        double split = 1e300, run = 1e300, merge = 1e300, total = 1e300, slowest = 0;
+        qsizetype partRows = 0;
+        int parts = 0;
+        int mergedRows = 0;
+        for (int i = 0; i <= g_runs; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const QList<AnalysisCriteria> ranges = analysisRangeParts(databaseName, criteria, count);
+            const double tSplit = timer.nsecsElapsed() / 1e6;
+            TQuery result;
+            declareAnalysisFields(result, QStringLiteral("Queryhead"));
+            std::mutex mutex;
+            double partMax = 0;
+            const auto partResults = runRangeParts(
+                databaseName, ranges, result, [&](const QString &partDatabase, const AnalysisCriteria &part, TQuery &partQuery) {
+                    QElapsedTimer own;
+                    own.start();
+                    const AnalysisStatements statements = buildAnalysisStatements(
+                        TDatabase::find(partDatabase)->dialect(), part, newAnalysisViewName());
+                    openResultStatement(partDatabase, statements.resultLines, statements.resultParams, partQuery);
+                    std::lock_guard lock(mutex);
+                    partMax = std::max(partMax, own.nsecsElapsed() / 1e6);
+                });
+            const double tRun = timer.nsecsElapsed() / 1e6 - tSplit;
+            mergeRangeParts(partResults, {QStringLiteral("incode")}, analysisMeasureFields(), *order, result);
+            const double tTotal = timer.nsecsElapsed() / 1e6;
+            if (i == 0)
+                continue;
+            parts = int(ranges.size());
+            partRows = 0;
+            for (const auto &part : partResults)
+                partRows += part->RecordCount();
+            mergedRows = result.RecordCount();
+            split = std::min(split, tSplit);
+            run = std::min(run, tRun);
+            merge = std::min(merge, tTotal - tSplit - tRun);
+            if (tTotal < total) {
+                total = tTotal;
+                slowest = partMax;
+            }
+        }
+        std::printf("    Parallel=%2d: %2d parts %8.1f ms (c/a %6.2f, x%.2f of one statement): split %6.1f, parts %8.1f "
+                    "(slowest %8.1f), merge %7.1f ms; %lld part rows, %d merged\n",
+                    count, parts, total, total / a, single / total, split, run, slowest, merge, (long long)partRows,
+                    mergedRows);
+        std::fflush(stdout);
+    }
+}
+
+void benchPartsOn(testsupport::Engine engine, int lines, int goods)
+{
+    QTemporaryDir temporary;
+    QDir dir(g_keepFolder.isEmpty() ? temporary.path() : g_keepFolder);
+    const QDate today = QDate::currentDate();
+    const bench::Demo demo = bench::makeDemo(engine, dir.path(), lines, goods, today, QStringLiteral("bench"));
+    QList<QPair<QString, QStringList>> sources{
+        engine == testsupport::Engine::Sqlite
+            ? testsupport::sqliteSource(QStringLiteral("BenchSqlite"), demo.sqliteFile)
+            : testsupport::serverSource(engine, QStringLiteral("BenchPostgres") + QString::number(lines),
+                                        demo.serverDatabase)};
+    sources.first().second << QStringLiteral("Parallel=1");
+    testsupport::writeOdbcIni(dir.path(), sources);
+    TDatabase database;
+    ConnectDatabase(&database, sources.first().first, testsupport::serverPassword(engine));
+    benchParts(database.DatabaseName, database.connection(), database.dialect(), today);
+    database.setConnected(false);
+    std::printf("\n");
+    // A database of a million lines a run: the server's disk is not the benchmark's to fill.
+    if (!demo.serverDatabase.isEmpty()) {
+        {
+            QSqlDatabase admin = testsupport::openServerFixture(engine, QStringLiteral("bench_drop"), QStringLiteral("postgres"));
+            execOrDie(admin, QStringLiteral("drop database if exists ") + demo.serverDatabase);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench_drop"));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -445,6 +577,19 @@ int main(int argc, char **argv)
     defaults.sizes = {100000, 1000000};
     const bench::Options options = bench::parseOptions(app.arguments(), defaults);
     g_keepFolder = options.keep;
+    const QStringList arguments = app.arguments();
+    for (int i = 1; i + 1 < arguments.size(); i += 2) {
+        if (arguments[i] == u"--parts")
+            for (const QString &n : arguments[i + 1].split(u','))
+                g_partCounts << n.toInt();
+        else if (arguments[i] == u"--runs")
+            g_runs = std::max(1, arguments[i + 1].toInt());
+    }
+    if (!g_partCounts.isEmpty()) {
+        for (const int lines : options.sizes)
+            bench::forEachEngine(options, [&](testsupport::Engine engine) { benchPartsOn(engine, lines, options.goods); });
+        return 0;
+    }
     for (const int lines : options.sizes)
         bench::forEachEngine(
             options, [&](testsupport::Engine engine) { benchEngine(engine, lines, options.goods); }, true);

@@ -306,6 +306,46 @@ static Decimal decimalOfDouble(double value, int scale)
     return Decimal::fromDouble(value, scale);
 }
 
+void QueryColumn::appendFrom(const QueryColumn &source, int row)
+{
+    const auto r = size_t(row);
+    if (source.m_nulls[r]) {
+        appendNull();
+        return;
+    }
+    if (m_staged || usesVariants() || source.usesVariants() || source.m_type != m_type) {
+        append(source.value(row));
+        return;
+    }
+    switch (m_type) {
+    case TFieldType::String:
+    case TFieldType::FixedChar: {
+        const quint32 begin = r == 0 ? 0 : source.m_ends[r - 1];
+        const auto length = qsizetype(source.m_ends[r] - begin);
+        if (source.m_wideText) {
+            appendText(QStringView(source.m_chars.data() + begin, length));
+        } else if (!m_wideText) {
+            m_narrow.insert(m_narrow.end(), source.m_narrow.begin() + begin, source.m_narrow.begin() + begin + length);
+            m_ends.push_back(quint32(m_narrow.size()));
+            m_nulls.push_back(false);
+        } else {
+            appendText(QString::fromLatin1(source.m_narrow.data() + begin, length));
+        }
+        return;
+    }
+    case TFieldType::BCD:
+        appendDecimal(source.decimal(row));
+        return;
+    case TFieldType::Float:
+        m_doubles.push_back(source.m_doubles[r]);
+        break;
+    default:
+        m_integers.push_back(source.m_integers[r]);
+        break;
+    }
+    m_nulls.push_back(false);
+}
+
 void QueryColumn::append(const QVariant &value)
 {
     if (m_staged) {

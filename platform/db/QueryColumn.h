@@ -23,6 +23,11 @@ public:
     // Appends a value delivered by the engine, converted to the column's type; raises
     // EDatabaseError when it cannot be converted.
     void append(const QVariant &value);
+    // Appends what the client worked out itself: a decimal, a null, or row's value of
+    // another column as it is stored there (converted when the types differ).
+    void appendDecimal(const Decimal &value);
+    void appendNull();
+    void appendFrom(const QueryColumn &source, int row);
     // Only for calculated columns, whose values are set row by row after fetching.
     void set(int row, const QVariant &value);
 
@@ -49,8 +54,6 @@ public:
     static QVariant convert(const QVariant &value, TFieldType type, bool *ok);
 
 private:
-    void appendNull();
-    void appendDecimal(const Decimal &value);
     void appendText(QStringView text);
     // Values kept as QVariants: staged and untyped columns, and calculated texts and
     // decimals (the calculated numbers are written into their typed vector).

@@ -11,10 +11,22 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <limits>
 
 namespace {
+
+// SQLite counts every allocation of every connection under one process-wide mutex unless
+// told otherwise before the library starts; reports split over several connections then
+// queue on it. Nothing here reads those counts. Where the library has started already (a
+// host that uses SQLite itself) the call is refused and nothing changes.
+const int g_sqliteWithoutMemoryCounts = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
+// Pages read through a mapping of the file are the system's, shared by every connection,
+// instead of each connection's copy in its own cache.
+constexpr qint64 SqliteMappedBytes = qint64(1) << 30;
 
 // A value of an ODBC connection string: braced when it holds a character that would end
 // it or start another attribute. Inside braces the standard doubles a "}"; FreeTDS takes the
@@ -233,6 +245,8 @@ QSqlDatabase Sqlite::addConnection(const QString &connectionName, const DataSour
 void Sqlite::prepareSession(QSqlDatabase &db, const DataSourceInfo &source) const
 {
     registerSqliteFunctions(db);
+    (void)g_sqliteWithoutMemoryCounts;
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA mmap_size=%1").arg(SqliteMappedBytes));
     SqlDialect::prepareSession(db, source);
 }
 

@@ -399,6 +399,36 @@ void TQuery::takeRows(TQuery &other)
     emitOpened();
 }
 
+void TQuery::openOnColumns(const QStringList &columnNames, std::vector<QueryColumn> columns)
+{
+    Close();
+    Q_ASSERT(size_t(columnNames.size()) == columns.size());
+    auto unwind = qScopeGuard([this] { dropRows(); });
+    std::vector<int> fieldOfColumn;
+    auto storage = bindColumns(columnNames, [&](int column) { return columns[size_t(column)].type(); }, fieldOfColumn);
+    const int rows = columns.empty() ? 0 : columns.front().rowCount();
+    for (size_t c = 0; c < columns.size(); ++c) {
+        QueryColumn &target = storage->columns[size_t(fieldOfColumn[c])];
+        if (target.type() == columns[c].type()) {
+            target = std::move(columns[c]);
+            continue;
+        }
+        // A persistent field of another type than the values: converted as a fetch would.
+        target.reserve(rows);
+        for (int row = 0; row < rows; ++row) {
+            try {
+                target.appendFrom(columns[c], row);
+            } catch (const EDatabaseError &error) {
+                throw EDatabaseError(QStringLiteral("Field '%1': %2").arg(m_fields[size_t(fieldOfColumn[c])]->m_fieldName, error.message()));
+            }
+        }
+    }
+    storage->rowCount = rows;
+    finishOpen(std::move(storage));
+    unwind.dismiss();
+    emitOpened();
+}
+
 void TQuery::openRows(const std::vector<QVariantList> &rows)
 {
     Close();

@@ -68,6 +68,8 @@ public:
     // Raises EDatabaseError for a missing field or a value its field cannot take.
     void openOnValues(const QStringList &columnNames, int rowCount,
                       const std::function<QVariant(int row, int column)> &value);
+    // The same with the columns already filled, one per name, all of as many rows.
+    void openOnColumns(const QStringList &columnNames, std::vector<QueryColumn> columns);
     // Opens this dataset on rows the client has worked out (a table made from another
     // result): one value per persistent field, in the order of their declaration, converted
     // as the engine's values are. Emits opened as Open does. Raises when a row has another
