@@ -385,69 +385,154 @@ void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QS
     // and its sums, all of one row side by side.
     std::vector<QString> keys;
     std::vector<std::pair<int, int>> firstSeen;
-    std::vector<Decimal> sums;
+    // The sums as mantissas at the finest scale any part has for them; each part's own
+    // mantissas are brought there by a factor of its own.
+    std::vector<Decimal::Mantissa> sums;
     std::vector<char> summed; // a sum that met a value, not only nulls
-    QHash<QString, int> byKey;
-    byKey.reserve(qsizetype(std::min(partRows, size_t(1) << 22)));
-    for (size_t p = 0; p < parts.size(); ++p) {
-        const std::vector<const QueryColumn *> &own = stored[p];
-        const int rows = parts[p]->RecordCount();
-        for (int row = 0; row < rows; ++row) {
-            QString key;
-            for (size_t k = 0; k < keyColumns.size(); ++k) {
-                if (k > 0)
-                    key += QChar(0x1f);
-                const QueryColumn &column = *own[size_t(keyColumns[k])];
-                if (!column.isNull(row))
-                    key += column.text(row);
+    std::vector<int> sumScale(sumCount, 0);
+    for (size_t p = 0; p < parts.size(); ++p)
+        for (size_t c = 0; c < columnCount; ++c)
+            if (sumColumn[c] >= 0 && stored[p][c]->type() != TFieldType::BCD)
+                throw EDatabaseError(QStringLiteral("Field '%1' is summed over the parts but holds no decimals").arg(columns[qsizetype(c)]));
+    for (size_t p = 0; p < parts.size(); ++p)
+        for (size_t c = 0; c < columnCount; ++c)
+            if (sumColumn[c] >= 0)
+                sumScale[size_t(sumColumn[c])] = std::max(sumScale[size_t(sumColumn[c])], stored[p][c]->decimalScale());
+    std::vector<std::vector<Decimal::Mantissa>> factor(parts.size(), std::vector<Decimal::Mantissa>(columnCount, 1));
+    for (size_t p = 0; p < parts.size(); ++p)
+        for (size_t c = 0; c < columnCount; ++c)
+            if (sumColumn[c] >= 0)
+                for (int i = stored[p][c]->decimalScale(); i < sumScale[size_t(sumColumn[c])]; ++i)
+                    factor[p][c] *= 10;
+    const auto keyOf = [&](size_t part, int row) {
+        QString key;
+        for (size_t k = 0; k < keyColumns.size(); ++k) {
+            if (k > 0)
+                key += QChar(0x1f);
+            const QueryColumn &column = *stored[part][size_t(keyColumns[k])];
+            if (!column.isNull(row))
+                key += column.text(row);
+        }
+        return key;
+    };
+    const auto startRow = [&](QString key, size_t part, int row) {
+        keys.push_back(std::move(key));
+        firstSeen.emplace_back(int(part), row);
+        sums.resize(sums.size() + sumCount);
+        summed.resize(summed.size() + sumCount, 0);
+    };
+    const auto addRow = [&](size_t at, size_t part, int row) {
+        const size_t base = at * sumCount;
+        for (size_t c = 0; c < columnCount; ++c) {
+            const int sum = sumColumn[c];
+            if (sum < 0)
+                continue;
+            const QueryColumn &column = *stored[part][c];
+            if (column.isNull(row))
+                continue;
+            sums[base + size_t(sum)] += column.mantissa(row) * factor[part][c];
+            summed[base + size_t(sum)] = 1;
+        }
+    };
+    const auto clear = [&] {
+        keys.clear();
+        firstSeen.clear();
+        sums.clear();
+        summed.clear();
+    };
+
+    // Each part comes in the order of its one key already, as the whole result would: a merge
+    // of the sorted parts, with neither a table of keys nor a sort. A part out of that order
+    // (an engine that orders otherwise than order says) takes the way below.
+    bool mergedInOrder = false;
+    if (keyColumns.size() == 1) {
+        mergedInOrder = [&] {
+            struct Head {
+                QString key;
+                int part;
+                int row;
+            };
+            const auto later = [&](const Head &a, const Head &b) {
+                if (order(b.key, a.key))
+                    return true;
+                return !order(a.key, b.key) && a.part > b.part;
+            };
+            std::vector<Head> heads;
+            for (size_t p = 0; p < parts.size(); ++p)
+                if (parts[p]->RecordCount() > 0)
+                    heads.push_back({keyOf(p, 0), int(p), 0});
+            std::make_heap(heads.begin(), heads.end(), later);
+            while (!heads.empty()) {
+                std::pop_heap(heads.begin(), heads.end(), later);
+                Head &head = heads.back();
+                const size_t part = size_t(head.part);
+                if (!keys.empty() && keys.back() == head.key) {
+                    addRow(keys.size() - 1, part, head.row);
+                } else {
+                    if (!keys.empty() && order(head.key, keys.back()))
+                        return false;
+                    startRow(head.key, part, head.row);
+                    addRow(keys.size() - 1, part, head.row);
+                }
+                if (++head.row < parts[part]->RecordCount()) {
+                    QString next = keyOf(part, head.row);
+                    if (order(next, head.key))
+                        return false;
+                    head.key = std::move(next);
+                    std::push_heap(heads.begin(), heads.end(), later);
+                } else {
+                    heads.pop_back();
+                }
             }
-            auto found = byKey.constFind(key);
-            int at;
-            if (found == byKey.cend()) {
-                at = int(keys.size());
-                byKey.insert(key, at);
-                keys.push_back(std::move(key));
-                firstSeen.emplace_back(int(p), row);
-                sums.resize(sums.size() + sumCount);
-                summed.resize(summed.size() + sumCount, 0);
-            } else {
-                at = *found;
-            }
-            const size_t base = size_t(at) * sumCount;
-            for (size_t c = 0; c < columnCount; ++c) {
-                const int sum = sumColumn[c];
-                if (sum < 0)
-                    continue;
-                const QueryColumn &column = *own[c];
-                if (column.isNull(row))
-                    continue;
-                sums[base + size_t(sum)] += column.decimal(row);
-                summed[base + size_t(sum)] = 1;
+            return true;
+        }();
+        if (!mergedInOrder)
+            clear();
+    }
+    std::vector<int> ranks;
+    if (mergedInOrder) {
+        ranks.resize(keys.size());
+        std::iota(ranks.begin(), ranks.end(), 0);
+    } else {
+        QHash<QString, int> byKey;
+        byKey.reserve(qsizetype(std::min(partRows, size_t(1) << 22)));
+        for (size_t p = 0; p < parts.size(); ++p) {
+            const int rows = parts[p]->RecordCount();
+            for (int row = 0; row < rows; ++row) {
+                QString key = keyOf(p, row);
+                auto found = byKey.constFind(key);
+                int at;
+                if (found == byKey.cend()) {
+                    at = int(keys.size());
+                    byKey.insert(key, at);
+                    startRow(std::move(key), p, row);
+                } else {
+                    at = *found;
+                }
+                addRow(size_t(at), p, row);
             }
         }
+        ranks.resize(keys.size());
+        std::iota(ranks.begin(), ranks.end(), 0);
+        if (keyColumns.size() == 1) {
+            std::sort(ranks.begin(), ranks.end(), [&](int a, int b) { return order(keys[size_t(a)], keys[size_t(b)]); });
+        } else {
+            std::vector<QStringList> split(keys.size());
+            for (size_t i = 0; i < keys.size(); ++i)
+                split[i] = keys[i].split(QChar(0x1f));
+            std::sort(ranks.begin(), ranks.end(), [&](int a, int b) {
+                const QStringList &x = split[size_t(a)];
+                const QStringList &y = split[size_t(b)];
+                for (qsizetype k = 0; k < x.size(); ++k) {
+                    if (order(x[k], y[k]))
+                        return true;
+                    if (order(y[k], x[k]))
+                        return false;
+                }
+                return false;
+            });
+        }
     }
-
-    std::vector<int> ranks(keys.size());
-    std::iota(ranks.begin(), ranks.end(), 0);
-    if (keyColumns.size() == 1) {
-        std::sort(ranks.begin(), ranks.end(), [&](int a, int b) { return order(keys[size_t(a)], keys[size_t(b)]); });
-    } else {
-        std::vector<QStringList> split(keys.size());
-        for (size_t i = 0; i < keys.size(); ++i)
-            split[i] = keys[i].split(QChar(0x1f));
-        std::sort(ranks.begin(), ranks.end(), [&](int a, int b) {
-            const QStringList &x = split[size_t(a)];
-            const QStringList &y = split[size_t(b)];
-            for (qsizetype k = 0; k < x.size(); ++k) {
-                if (order(x[k], y[k]))
-                    return true;
-                if (order(y[k], x[k]))
-                    return false;
-            }
-            return false;
-        });
-    }
-
     std::vector<QueryColumn> merged;
     merged.reserve(columnCount);
     for (size_t c = 0; c < columnCount; ++c) {
@@ -458,7 +543,7 @@ void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QS
             if (sum >= 0) {
                 const size_t place = size_t(at) * sumCount + size_t(sum);
                 if (summed[place])
-                    column.appendDecimal(sums[place]);
+                    column.appendDecimal(Decimal(sums[place], sumScale[size_t(sum)]));
                 else
                     column.appendNull();
             } else {

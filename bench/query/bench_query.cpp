@@ -503,6 +503,13 @@ void benchParts(const QString &databaseName, QSqlDatabase db, const SqlDialect &
                 databaseName, ranges, result, [&](const QString &partDatabase, const AnalysisCriteria &part, TQuery &partQuery) {
                     QElapsedTimer own;
                     own.start();
+                    // BENCH_PART_SESSION: statements (split by ;) each part's session runs first.
+                    for (const QString &statement : qEnvironmentVariable("BENCH_PART_SESSION").split(u';', Qt::SkipEmptyParts)) {
+                        TQuery set;
+                        set.setDatabaseName(partDatabase);
+                        set.SQL() << statement;
+                        set.ExecSQL();
+                    }
                     const AnalysisStatements statements = buildAnalysisStatements(
                         TDatabase::find(partDatabase)->dialect(), part, newAnalysisViewName());
                     openResultStatement(partDatabase, statements.resultLines, statements.resultParams, partQuery);
@@ -554,7 +561,7 @@ void benchPartsOn(testsupport::Engine engine, int lines, int goods)
     database.setConnected(false);
     std::printf("\n");
     // A database of a million lines a run: the server's disk is not the benchmark's to fill.
-    if (!demo.serverDatabase.isEmpty()) {
+    if (!demo.serverDatabase.isEmpty() && !qEnvironmentVariableIsSet("BENCH_KEEP_DATABASE")) {
         {
             QSqlDatabase admin = testsupport::openServerFixture(engine, QStringLiteral("bench_drop"), QStringLiteral("postgres"));
             execOrDie(admin, QStringLiteral("drop database if exists ") + demo.serverDatabase);

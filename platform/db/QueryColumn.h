@@ -35,6 +35,12 @@ public:
     QVariant value(int row) const;
     QString text(int row) const;   // String and FixedChar columns
     Decimal decimal(int row) const; // BCD columns
+    // A BCD column's values are mantissas at the column's one scale.
+    int decimalScale() const { return m_scale; }
+    Decimal::Mantissa mantissa(int row) const
+    {
+        return m_isWide ? m_wide[size_t(row)] : Decimal::Mantissa(m_integers[size_t(row)]);
+    }
 
     // Bytes held for the values (not counting the column object itself).
     std::size_t byteSize() const;
