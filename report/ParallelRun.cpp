@@ -31,6 +31,18 @@ namespace {
 // More parts than this only add connections.
 constexpr int MostParts = 64;
 
+// How many parts a range splits into by itself, per document of the range and goods.
+constexpr qint64 PartsPerDocumentsAndGoods = 3;
+
+qint64 goodsCount(const QString &databaseName)
+{
+    TQuery count;
+    count.setDatabaseName(databaseName);
+    count.SQL() << QStringLiteral("select count(*) from goods");
+    count.Open();
+    return count.RecordCount() > 0 ? count.valueAt(0, 0).toLongLong() : 0;
+}
+
 // UTF-16 code units in the order of the code points they encode: only the surrogates have
 // to move above U+E000..U+FFFF.
 char16_t inCodePointOrder(char16_t unit)
@@ -253,11 +265,15 @@ QList<AnalysisCriteria> analysisRangeParts(const QString &databaseName, const An
     const SqlDialect &dialect = database->dialect();
     if (dialect.kind() == SqlDialect::Kind::TransactSql)
         return whole;
-    // Only where the data source asks for it: the parts return their goods rows each, so the
-    // rows to fetch and merge grow with the parts, and on this machine (its cores shared with
-    // other work) a year of 1,000,000 lines in 15 parts took 2.2 (PostgreSQL) and 4.3 (SQLite)
-    // times as long as one statement.
-    int parts = maxParts > 0 ? maxParts : source.parallel > 0 ? source.parallel : QThread::idealThreadCount();
+    // Without an entry SQLite splits and PostgreSQL does not. Measured on a year of 1,000,000
+    // lines and 50,000 goods, on 15 cores shared with other work, against one statement:
+    // SQLite 1.9 times as fast in 4 parts, 1.4 in 15; PostgreSQL no faster in any number of
+    // parts (0.9 to 1.2), nor with more workers of its own for the one statement.
+    const bool automatic = maxParts <= 0 && source.parallel <= 0;
+    int parts = maxParts > 0 ? maxParts
+        : source.parallel > 0 ? source.parallel
+        : source.parallel == 0 || dialect.kind() == SqlDialect::Kind::Sqlite ? QThread::idealThreadCount()
+                                                                             : 1;
     parts = std::min(parts, MostParts);
     if (parts < 2)
         return whole;
@@ -268,6 +284,15 @@ QList<AnalysisCriteria> analysisRangeParts(const QString &databaseName, const An
     if (days.size() < 2 || total < source.parallelMinDocuments)
         return whole;
     parts = std::min(parts, int(days.size()));
+    if (automatic) {
+        // Every part returns a row for each goods it has lines of, and the client fetches and
+        // merges them all: past a point more parts cost more than they save. The point, as
+        // measured: about one part for each third as many documents as there are goods.
+        const qint64 goods = std::max<qint64>(1, goodsCount(databaseName));
+        parts = int(std::min<qint64>(parts, total * PartsPerDocumentsAndGoods / goods));
+        if (parts < 2)
+            return whole;
+    }
 
     // Each part ends once it holds its share of the documents; a part begins at the midnight
     // of its first day (the first at the range's first day), and ends where the next begins.

@@ -28,7 +28,9 @@ std::optional<TextOrder> engineTextOrder(const QString &databaseName);
 // the next begins (lastDayExcluded). One part, criteria itself, where splitting does not pay
 // or is not done: on Transact-SQL, with Parallel=1, with fewer documents than the data
 // source's ParallelMinDocuments, with documents on one day only. maxParts 0: the data
-// source's Parallel (one part without the entry, as many as the machine has cores for 0).
+// source's Parallel; for 0, and on SQLite without the entry, as many parts as the machine has
+// cores, and no more than three for each document of the range per goods of the database
+// (every part returns its goods rows); one part elsewhere without the entry.
 QList<AnalysisCriteria> analysisRangeParts(const QString &databaseName, const AnalysisCriteria &criteria,
                                            int maxParts = 0);
 

@@ -453,7 +453,8 @@ double bestMs(const std::function<void()> &work)
     return best;
 }
 
-void benchParts(const QString &databaseName, QSqlDatabase db, const SqlDialect &dialect, const QDate &today)
+void benchParts(const QString &databaseName, QSqlDatabase db, const SqlDialect &dialect, const QDate &today,
+                const QString &defaultDatabase)
 {
     AnalysisCriteria criteria;
     criteria.purchases = true;
@@ -482,6 +483,13 @@ void benchParts(const QString &databaseName, QSqlDatabase db, const SqlDialect &
                         withWorkers, withWorkers / a);
         }
     }
+    const double byDefault = bestMs([&] {
+        TQuery result;
+        declareAnalysisFields(result, QStringLiteral("Queryhead"));
+        runAnalysisQuery(defaultDatabase, criteria, result);
+    });
+    std::printf("    without a Parallel entry: %d parts %8.1f ms (c/a %6.2f, x%.2f of one statement)\n",
+                int(analysisRangeParts(defaultDatabase, criteria).size()), byDefault, byDefault / a, single / byDefault);
     const std::optional<TextOrder> order = engineTextOrder(databaseName);
     if (!order)
         qFatal("no text order of the engine");
@@ -553,11 +561,18 @@ void benchPartsOn(testsupport::Engine engine, int lines, int goods)
             ? testsupport::sqliteSource(QStringLiteral("BenchSqlite"), demo.sqliteFile)
             : testsupport::serverSource(engine, QStringLiteral("BenchPostgres") + QString::number(lines),
                                         demo.serverDatabase)};
+    // The same source without the entry: the engine's own choice.
+    auto automatic = sources.first();
+    automatic.first += QStringLiteral("Default");
+    sources << automatic;
     sources.first().second << QStringLiteral("Parallel=1");
     testsupport::writeOdbcIni(dir.path(), sources);
     TDatabase database;
     ConnectDatabase(&database, sources.first().first, testsupport::serverPassword(engine));
-    benchParts(database.DatabaseName, database.connection(), database.dialect(), today);
+    TDatabase byDefault;
+    ConnectDatabase(&byDefault, automatic.first, testsupport::serverPassword(engine));
+    benchParts(database.DatabaseName, database.connection(), database.dialect(), today, byDefault.DatabaseName);
+    byDefault.setConnected(false);
     database.setConnected(false);
     std::printf("\n");
     // A database of a million lines a run: the server's disk is not the benchmark's to fill.

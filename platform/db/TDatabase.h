@@ -38,9 +38,11 @@ struct DataSourceInfo {
     // (entry ConnectTimeout; 0: no limit).
     int connectTimeout = 5;
     // How many parts a report may be split into, each on a connection of its own (entry
-    // Parallel; 0: as many as the machine has cores, 1, the default: one statement), and from how many
-    // documents in its range on (entry ParallelMinDocuments): fewer are quicker in one.
-    int parallel = 1;
+    // Parallel; 1: one statement; 0: as many as the machine has cores, fewer where the goods
+    // are many for the documents; -1, no entry: the same on SQLite, one statement elsewhere),
+    // and from how many documents in its range on (entry ParallelMinDocuments): fewer are
+    // quicker in one.
+    int parallel = -1;
     int parallelMinDocuments = 4000;
     // PostgreSQL with several servers: each part connects to the next server that takes
     // reads (entry Spread=Yes), instead of the first one that answers.
