@@ -22,6 +22,7 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <atomic>
@@ -224,6 +225,10 @@ private Q_SLOTS:
     void cancelReachesEveryPart();
     void failureOfOnePartEndsAll_data() { addEngineRows(); }
     void failureOfOnePartEndsAll();
+    void defaultParts_data();
+    void defaultParts();
+    void mergeOfPartsInAnyOrder_data();
+    void mergeOfPartsInAnyOrder();
     void spreadOverServerAndStandby();
     void cleanupTestCase();
 
@@ -260,9 +265,13 @@ QList<QPair<QString, QStringList>> TestParallelRun::sources() const
 {
     QList<QPair<QString, QStringList>> sources;
     for (const auto &[made, database] : m_fixtures)
-        for (const QString &each : {QStringLiteral(""), QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("7")}) {
+        for (const QString &each : {QStringLiteral(""), QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("7"),
+                                    QStringLiteral("Auto")}) {
             auto source = database->source(QStringLiteral("Par") + testsupport::engineName(made).remove(u' ').remove(u'-') + each);
-            if (!each.isEmpty())
+            // Auto: no Parallel entry, but any range large enough.
+            if (each == u"Auto")
+                source.second << QStringLiteral("ParallelMinDocuments=0");
+            else if (!each.isEmpty())
                 source.second << QStringLiteral("Parallel=") + each << QStringLiteral("ParallelMinDocuments=0");
             sources << source;
         }
@@ -527,6 +536,87 @@ void TestParallelRun::spreadOverServerAndStandby()
     runAnalysisQuery(single.DatabaseName, criteria, singleRows);
     QCOMPARE(rowsOf(spreadRows), expectedRows(criteria));
     QCOMPARE(fullRows(spreadRows), fullRows(singleRows));
+}
+
+void TestParallelRun::defaultParts_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<bool>("splits");
+    QTest::newRow("SQLite") << Engine::Sqlite << true;
+    QTest::newRow("PostgreSQL") << Engine::PostgreSql << false;
+}
+
+void TestParallelRun::defaultParts()
+{
+    QFETCH(Engine, engine);
+    QFETCH(bool, splits);
+    TERVALO_REQUIRE_ENGINE(engine);
+    const QString name = databaseFor(engine, QStringLiteral("Auto")).DatabaseName;
+    const AnalysisCriteria criteria = criteriaOf(true, true, 0, Days - 1, std::nullopt);
+    // Bounded by the cores, the days with documents and three parts per document and goods.
+    std::set<QString> documents;
+    std::set<QDate> days;
+    for (const Line &line : fixtureLines())
+        if (line.stat != u"0" && line.sdate >= criteria.firstDay && line.sdate <= criteria.lastDay) {
+            documents.insert(line.orderno);
+            days.insert(line.sdate.date());
+        }
+    const int goods = 8;
+    const int bound = std::min({QThread::idealThreadCount(), int(days.size()), int(documents.size()) * 3 / goods});
+    const qsizetype parts = analysisRangeParts(name, criteria).size();
+    if (!splits || bound < 2) {
+        QCOMPARE(parts, 1);
+    } else {
+        QVERIFY2(parts >= 2 && parts <= bound, qPrintable(QStringLiteral("%1 parts, at most %2").arg(parts).arg(bound)));
+    }
+    TQuery result;
+    declareAnalysisFields(result, QStringLiteral("Queryhead"));
+    runAnalysisQuery(name, criteria, result);
+    QCOMPARE(rowsOf(result), expectedRows(criteria));
+}
+
+void TestParallelRun::mergeOfPartsInAnyOrder_data()
+{
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<QStringList>("merged");
+    // "code value" per row; a value "-" is null.
+    QTest::newRow("in order") << QStringList{"A 1.5", "C 2"} << QStringList{"B 0.25", "C 0.125"}
+                              << QStringList{"A 1.5000", "B 0.2500", "C 2.1250"};
+    QTest::newRow("a part out of order") << QStringList{"C 2", "A 1.5"} << QStringList{"B 0.25", "C 0.125"}
+                                         << QStringList{"A 1.5000", "B 0.2500", "C 2.1250"};
+    QTest::newRow("nulls and a goods of one part") << QStringList{"A -", "B 3"} << QStringList{"A -", "D -1"}
+                                                   << QStringList{"A -", "B 3.0000", "D -1.0000"};
+}
+
+void TestParallelRun::mergeOfPartsInAnyOrder()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(QStringList, merged);
+    std::vector<std::unique_ptr<TQuery>> parts;
+    for (const QStringList &rows : {first, second}) {
+        auto part = std::make_unique<TQuery>();
+        part->addField(QString(), QStringLiteral("incode"), TFieldType::FixedChar, 13);
+        part->addField(QString(), QStringLiteral("qty1"), TFieldType::BCD, 32);
+        std::vector<QVariantList> values;
+        for (const QString &row : rows) {
+            const QStringList cells = row.split(u' ');
+            values.push_back({cells[0], cells[1] == u"-" ? QVariant() : QVariant::fromValue(*Decimal::parse(cells[1]))});
+        }
+        part->openRows(values);
+        parts.push_back(std::move(part));
+    }
+    TQuery result;
+    const TextOrder order = [](const QString &a, const QString &b) { return a < b; };
+    mergeRangeParts(parts, {QStringLiteral("incode")}, {QStringLiteral("qty1")}, order, result);
+    QStringList rows;
+    for (int row = 0; row < result.RecordCount(); ++row) {
+        const QVariant value = result.valueAt(row, 1);
+        rows << result.valueAt(row, 0).toString() + u' '
+                + (value.isNull() ? QStringLiteral("-") : value.value<Decimal>().rescaled(4).toString());
+    }
+    QCOMPARE(rows, merged);
 }
 
 QTEST_GUILESS_MAIN(TestParallelRun)
