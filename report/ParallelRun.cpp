@@ -267,8 +267,9 @@ QList<AnalysisCriteria> analysisRangeParts(const QString &databaseName, const An
         return whole;
     // Without an entry SQLite splits and PostgreSQL does not. Measured on a year of 1,000,000
     // lines and 50,000 goods, on 15 cores shared with other work, against one statement:
-    // SQLite 1.9 times as fast in 4 parts, 1.4 in 15; PostgreSQL no faster in any number of
-    // parts (0.9 to 1.2), nor with more workers of its own for the one statement.
+    // SQLite 1.8 times as fast in 4 parts, 1.4 in 15; PostgreSQL at best 1.1 to 1.2 in 4 parts,
+    // not in every run, for four server sessions instead of one, and no faster with more
+    // workers of its own for the one statement.
     const bool automatic = maxParts <= 0 && source.parallel <= 0;
     int parts = maxParts > 0 ? maxParts
         : source.parallel > 0 ? source.parallel
