@@ -313,7 +313,7 @@ TfrmAnalysisChart *TfrmJhThSpFX::openAnalysisChart()
                          && m_views->shownView() != AnalysisViews::View::Compared;
     std::vector<const TField *> fields;
     for (const ResultColumn &column : m_views->shownColumns()) {
-        if (column.type != TFieldType::BCD && !(column.type == TFieldType::Float && column.precision != ResultColumn::Precision::Percent))
+        if (column.type != TFieldType::BCD || column.precision == ResultColumn::Precision::Percent)
             continue;
         source.fields << column.field;
         source.fieldTitles << QString(column.title).remove(u'|');

@@ -71,7 +71,7 @@ QStringList rowsOf(const TQuery &result)
                     + result.FieldByName(QStringLiteral("incode"))->valueAt(row).toString().trimmed();
         for (int f = 0; f < result.FieldCount(); ++f) {
             const TField *field = result.Fields(f);
-            if (field->DataType() == TFieldType::BCD || (field->DataType() == TFieldType::Float && field->FieldName() != u"cha"))
+            if (field->DataType() == TFieldType::BCD && field->FieldName() != u"cha")
                 text += u' ' + measureText(field->valueAt(row));
         }
         rows << text;
