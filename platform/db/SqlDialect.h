@@ -154,6 +154,10 @@ public:
     virtual QString prefixCondition(const QString &expression, const QString &prefix) const;
     // The sum of a money or quantity expression, exact to four decimals.
     virtual QString decimalSum(const QString &expression) const;
+    // A computed money or quantity column typed as the host's columns are, decimal(19,4):
+    // the reference server otherwise types an expression over a union by rules of its own,
+    // with more decimals than the data has, or too few digits for the values it then sends.
+    virtual QString typedDecimal(const QString &expression) const;
     // Whether the view sums each part per goods before the union (same rows, less work for
     // engines that inline the view into the result statement).
     virtual bool analysisSumsPerGoods() const { return false; }
@@ -190,6 +194,7 @@ public:
                                     const QString &elseStatement) const override;
     bool analysisSumsPerGoods() const override { return true; }
     QString prefixCondition(const QString &expression, const QString &prefix) const override;
+    QString typedDecimal(const QString &expression) const override { return expression; }
 };
 
 class Sqlite : public StandardSql {
