@@ -4,6 +4,7 @@
 // would use, and compared with the report layer's own result and with the window's.
 #include "FormsFixture.h"
 #include "QueryFixture.h"
+#include "ReportProcess.h"
 #include "ReportReaders.h"
 
 #include "cli/ReportOptions.h"
@@ -74,11 +75,7 @@ QProcessEnvironment passwordFor(Engine engine)
     return env;
 }
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QString errors;
-};
+using Run = ReportRun;
 
 // A value as the report layer's tests write it: exact to four places, no trailing zeros.
 QString number(const QVariant &value)
@@ -471,25 +468,12 @@ QProcessEnvironment TestReportCommand::environment(const QProcessEnvironment &ex
 void TestReportCommand::start(QProcess &process, const QStringList &arguments)
 {
     process.setProcessEnvironment(environment());
-    process.start(qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/tervalo-report"), arguments);
+    process.start(reportProgram(), arguments);
 }
 
 Run TestReportCommand::run(const QStringList &arguments, const QProcessEnvironment &extra)
 {
-    QProcess process;
-    process.setProcessEnvironment(environment(extra));
-    process.start(qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/tervalo-report"), arguments);
-    Run result;
-    if (!process.waitForFinished(180000)) {
-        process.kill();
-        process.waitForFinished();
-        result.errors = QStringLiteral("tervalo-report did not finish");
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    result.out = process.readAllStandardOutput();
-    result.errors = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return runReport(arguments, environment(extra));
 }
 
 void TestReportCommand::checkUnseen(const Run &result, const QString &secret)

@@ -5,6 +5,8 @@
 // that a binary floating point shows in the margin (23308.21 - 23086.42), and so that a
 // goods' quantities grow from one integer digit in its first line to several in later ones
 // (a server that types a computed column by its first value cannot send the later ones).
+#include "ReportProcess.h"
+
 #include "platform/db/Decimal.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TDatabase.h"
@@ -66,11 +68,6 @@ QStringList fixtureStatements(Engine engine)
     return statements;
 }
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QString errors;
-};
 
 QList<QStringList> csvRecords(const QByteArray &bytes)
 {
@@ -91,7 +88,7 @@ private Q_SLOTS:
     void ourStatementsTypeTheirFigures();
 
 private:
-    Run run(Engine engine, const QStringList &arguments);
+    ReportRun run(Engine engine, const QStringList &arguments);
 
     QTemporaryDir m_dir;
     QList<Engine> m_made;
@@ -111,27 +108,14 @@ void TestReportEngines::initTestCase()
     testsupport::writeOdbcIni(m_dir.path(), sources);
 }
 
-Run TestReportEngines::run(Engine engine, const QStringList &arguments)
+ReportRun TestReportEngines::run(Engine engine, const QStringList &arguments)
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TERVALO_DB_PASSWORD"), testsupport::serverPassword(engine));
-    process.setProcessEnvironment(env);
-    process.start(qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/tervalo-report"),
-                  QStringList{"--alias", aliasOf(engine), "--from", "2026-03-01", "--to", "2026-03-31", "--kinds",
-                              "receipts,returns", "--format", "csv"}
-                      + arguments);
-    Run result;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        result.errors = QStringLiteral("tervalo-report did not finish");
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    result.out = process.readAllStandardOutput();
-    result.errors = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return runReport(QStringList{"--alias", aliasOf(engine), "--from", "2026-03-01", "--to", "2026-03-31", "--kinds",
+                                 "receipts,returns", "--format", "csv"}
+                         + arguments,
+                     env);
 }
 
 void TestReportEngines::sameBytesOnEveryEngine_data()
@@ -166,7 +150,7 @@ void TestReportEngines::sameBytesOnEveryEngine()
         TERVALO_REQUIRE_ENGINE(engine);
     QByteArray first;
     for (Engine engine : m_made) {
-        const Run result = run(engine, arguments);
+        const ReportRun result = run(engine, arguments);
         const QString name = testsupport::engineName(engine);
         QVERIFY2(result.exitCode == 0, qPrintable(name + QStringLiteral(": ") + result.errors));
         const QList<QStringList> lines = csvRecords(result.out);
