@@ -244,8 +244,11 @@ void AnalysisViews::show(View view)
     const Result &result = m_results[size_t(view)];
     using Footer = DBGridEh::FooterValueType;
     std::vector<DBGridEh::Column> columns;
-    for (const ResultColumn &column : columnsOf(view))
+    for (const ResultColumn &column : columnsOf(view)) {
         columns.push_back({column.field, column.title, column.width, column.footerSum ? Footer::Sum : Footer::None});
+        // A subtotal adds up the quantities of its goods as it adds up their values.
+        columns.back().subtotalled = view == View::Grouped && column.precision == ResultColumn::Precision::Quantity;
+    }
     if (withAbc)
         columns.push_back({AbcField, QStringLiteral("ABC分类"), 56, Footer::None});
     m_grid->setDataSet(result.dataSet);
