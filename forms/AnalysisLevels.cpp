@@ -1,8 +1,11 @@
 #include "forms/AnalysisLevels.h"
 
 #include "forms/FLQuery.h"
+#include "platform/db/EDatabaseError.h"
 #include "platform/db/TQuery.h"
 #include "plugin/PluginContext.h"
+
+#include <stdexcept>
 
 QList<int> categoryCodeLengths()
 {
@@ -11,9 +14,17 @@ QList<int> categoryCodeLengths()
     query.SQL() << categoryLevelsStatement(query.Dialect());
     query.Open();
     const QString setting = query.IsEmpty() ? QString() : query.FieldByName(QStringLiteral("p3"))->AsString();
+    std::array<int, 10> table{};
+    try {
+        table = categoryLevelTable(setting.trimmed());
+    } catch (const std::invalid_argument &) {
+        // The conversion's own text names a character, not the setting that holds it.
+        throw EDatabaseError(QStringLiteral("品类系统参数 Important.p3 有误：\"%1\" 应为每级编码的位数，如 222")
+                                 .arg(setting.trimmed()));
+    }
     QList<int> lengths;
     int previous = 0;
-    for (const int length : categoryLevelTable(setting.trimmed())) {
+    for (const int length : table) {
         // A level of no digits adds nothing: it is the level above once more.
         if (length <= previous)
             break;

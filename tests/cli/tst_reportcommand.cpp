@@ -442,6 +442,16 @@ void TestReportCommand::initTestCase()
     }
     QSqlDatabase::removeDatabase(QStringLiteral("broken"));
     ini += QStringLiteral("\n[QueryBroken]\nDriver=SQLite3\nDatabase=%1\n").arg(broken);
+    // A category structure that is not digits per level.
+    const QString badLevels = m_dir.filePath(QStringLiteral("badlevels.db"));
+    {
+        QSqlDatabase db = testsupport::openSqliteFixture(QStringLiteral("badlevels"), badLevels);
+        testsupport::createHostSchema(db);
+        testsupport::execScript(db, QStringLiteral("insert into Important (p3, Mprecision, Nprecision) values ('abc', 2, 0)"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("badlevels"));
+    ini += QStringLiteral("\n[QueryBadLevels]\nDriver=SQLite3\nDatabase=%1\n").arg(badLevels);
     ini += QStringLiteral("\n[QueryNoFile]\nDriver=SQLite3\nDatabase=%1\n").arg(m_dir.filePath(QStringLiteral("none.db")));
     m_odbcIni = m_dir.filePath(QStringLiteral("odbc.ini"));
     QFile file(m_odbcIni);
@@ -788,6 +798,9 @@ void TestReportCommand::exitStatus_data()
                                            << "QueryNoFile";
     QTest::newRow("a table missing") << QStringList{"--alias", "QueryBroken"} + march + toFile << false << 4
                                      << "the query failed";
+    QTest::newRow("a category structure of letters")
+        << QStringList{"--alias", "QueryBadLevels", "--group", "category"} + march + toFile << false << 4
+        << "the query failed: 品类系统参数 Important.p3 有误：\"abc\"";
     QTest::newRow("folder missing") << sqlite + QStringList{"--format", "csv", "--output", "{out}/no/such/r.csv"}
                                     << false << 5 << "no/such";
     QTest::newRow("output is a folder") << sqlite + QStringList{"--format", "csv", "--output", "{out}/folder"} << false
