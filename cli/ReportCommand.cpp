@@ -14,8 +14,7 @@
 #include "forms/AnalysisViews.h"
 #include "forms/ReportPrintSettings.h"
 #include "platform/db/DataSetSums.h"
-#include "platform/db/QueryCancellation.h"
-#include "platform/db/StatementCanceller.h"
+#include "platform/db/ConnectionCancellation.h"
 #include "platform/db/TDatabase.h"
 #include "platform/db/TQuery.h"
 #include "plugin/PluginContext.h"
@@ -131,15 +130,10 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
 
     // The same cancellation as the window's query thread: it interrupts the running statement,
     // ends a wait for a lock, and lets no further statement start.
-    StatementCanceller canceller(database);
-    QueryCancellation cancellation(canceller);
-    database.setCancellation(&cancellation);
+    std::optional<ConnectionCancellation> cancellable(std::in_place, database);
     watcher.enterPhase(InterruptWatcher::Phase::Querying, QStringLiteral("querying"));
-    watcher.setCancellation(&cancellation);
-    auto forgetCanceller = qScopeGuard([&] {
-        watcher.setCancellation(nullptr);
-        database.setCancellation(nullptr);
-    });
+    watcher.setCancellation(&cancellable->request());
+    auto forgetCanceller = qScopeGuard([&] { watcher.setCancellation(nullptr); });
 
     // The analysis result, or the goods detail in its place: named, declared and laid out
     // as the window that shows it.
@@ -182,22 +176,26 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
 
         // The root node of the department selector, which means every department.
         heading.departmentText = QStringLiteral("全部");
-        if (criteria.departmentCode) {
-            const std::optional<QString> text = lookUpDepartmentText(database.DatabaseName, *criteria.departmentCode);
+        QStringList departmentTexts;
+        for (const QString &code : criteria.departmentCodes) {
+            const std::optional<QString> text = lookUpDepartmentText(database.DatabaseName, code);
             if (!text)
                 throw Failure{ReportExit::BadArguments,
-                              QStringLiteral("--dept: no department has the code \"%1\"").arg(*criteria.departmentCode)};
-            heading.departmentText = *text;
+                              QStringLiteral("--dept: no department has the code \"%1\"").arg(code)};
+            departmentTexts << *text;
         }
-        if (criteria.supplierCode) {
-            heading.supplierName = lookUpSupplierName(database.DatabaseName, *criteria.supplierCode);
-            if (!heading.supplierName) {
-                // The window, too, queries a supplier code that no supplier has, and finds nothing.
-                reportlog::message(
-                    QStringLiteral("note: no supplier has the code \"%1\"").arg(*criteria.supplierCode));
-                heading.supplierName = QString();
-            }
+        if (!departmentTexts.isEmpty())
+            heading.departmentText = listedNames(departmentTexts);
+        QStringList supplierNames;
+        for (const QString &code : criteria.supplierCodes) {
+            const std::optional<QString> name = lookUpSupplierName(database.DatabaseName, code);
+            // The window, too, queries a supplier code that no supplier has, and finds nothing.
+            if (!name)
+                reportlog::message(QStringLiteral("note: no supplier has the code \"%1\"").arg(code));
+            supplierNames << name.value_or(QString());
         }
+        if (!criteria.supplierCodes.isEmpty())
+            heading.supplierName = listedNames(supplierNames);
         if (options.detailCode) {
             heading.goods = lookUpGoods(database.DatabaseName, *options.detailCode);
             // Read all the same: the statement, not a guess, says that nothing matches.
@@ -223,7 +221,7 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
         throw *failure;
     forgetCanceller.dismiss();
     watcher.setCancellation(nullptr);
-    database.setCancellation(nullptr);
+    cancellable.reset();
     // The signal came when the statement had already ended.
     if (watcher.interrupted())
         throw Failure{ReportExit(watcher.interruptedStatus()), QStringLiteral("stopped before writing the report")};
@@ -265,8 +263,10 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     try {
         switch (options.format) {
         case ReportFormat::Xlsx:
-            if (analysed)
-                writeGridReportXlsx(grid, heading.title, titleLines, staged.stagedFile());
+            if (analysed) {
+                const std::optional<GridSumFormulas> totals = views.sumFormulas();
+                writeGridReportXlsx(grid, heading.title, titleLines, staged.stagedFile(), totals ? &*totals : nullptr);
+            }
             else
                 writeReportXlsx(result, sums, layout, staged.stagedFile());
             break;

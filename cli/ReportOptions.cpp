@@ -2,11 +2,15 @@
 
 #include "cli/ReportDate.h"
 #include "cli/ReportExit.h"
+#include "forms/ReportVariant.h"
+#include "report/PeriodPresets.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTime>
+
+#include <tuple>
 
 namespace {
 
@@ -29,11 +33,17 @@ const QString ProgramDescription = QStringLiteral(
     "file named by --password-file, which only its owner may read; never from the command line.\n"
     "\n"
     "Days: %1.\n"
+    "Periods (--period, instead of --from and --to): %2; weeks begin on Monday, and a\n"
+    "week, month, quarter or year is the whole one that holds today.\n"
     "Lists (--codes, --barcodes): codes separated by commas, or @FILE for a file of one code per line.\n"
+    "Several departments or suppliers (--dept, --supplier) are separated by commas: documents of\n"
+    "any of them count.\n"
     "Grouping (--group): supplier, category or category:LEVEL, department or department:LEVEL; each\n"
     "group's goods are followed by its subtotal (小计), the grand total (合计) comes last.\n"
     "Comparison (--compare): year (the same days a year before), preceding (the days just before,\n"
     "as many) or FROM..TO; with --group, per group. ABC classes (--abc): by iamt3, ramt3 or qty3.\n"
+    "Cross table (--pivot ROWS,COLUMNS, --measure FIELD): the row key's code and name, one column per\n"
+    "column key and 合计; the last row 合计 holds the column totals. At most 400 columns.\n"
     "Without --output, the report goes to standard output once it is complete.\n"
     "\n"
     "Exit status: 0 done (an empty result too), 2 bad arguments, 3 no connection, 4 the query\n"
@@ -81,6 +91,16 @@ QString requiredText(const QCommandLineParser &parser, const QString &option)
     return value;
 }
 
+// One code or several separated by commas, each once, in the order given.
+QStringList requiredCodes(const QCommandLineParser &parser, const QString &option)
+{
+    QStringList codes = splitCodes(requiredText(parser, option), QLatin1Char(','));
+    codes.removeDuplicates();
+    if (codes.isEmpty())
+        throw ArgumentError{QStringLiteral("--%1 needs a value").arg(option)};
+    return codes;
+}
+
 QDate dayValue(const QCommandLineParser &parser, const QString &option, const QDate &today)
 {
     if (!parser.isSet(option))
@@ -90,6 +110,28 @@ QDate dayValue(const QCommandLineParser &parser, const QString &option, const QD
         throw ArgumentError{QStringLiteral("--%1: \"%2\" is not a day (%3)")
                                 .arg(option, parser.value(option), reportDateForms())};
     return *day;
+}
+
+QString periodWords()
+{
+    QStringList words;
+    for (const PeriodPreset preset : periodPresets())
+        words << periodPresetWord(preset);
+    return words.join(QStringLiteral(", "));
+}
+
+// The first and last day: from --period, or from --from and --to.
+QPair<QDate, QDate> daysValue(const QCommandLineParser &parser, const QDate &today)
+{
+    if (!parser.isSet(QStringLiteral("period")))
+        return {dayValue(parser, QStringLiteral("from"), today), dayValue(parser, QStringLiteral("to"), today)};
+    if (parser.isSet(QStringLiteral("from")) || parser.isSet(QStringLiteral("to")))
+        throw ArgumentError{QStringLiteral("--period takes the place of --from and --to")};
+    const QString word = parser.value(QStringLiteral("period"));
+    const std::optional<PeriodPreset> preset = periodPresetOfWord(word);
+    if (!preset)
+        throw ArgumentError{QStringLiteral("--period: \"%1\" is not one of %2").arg(word, periodWords())};
+    return periodOfPreset(*preset, today);
 }
 
 void readKinds(const QString &value, AnalysisCriteria &criteria)
@@ -177,6 +219,29 @@ void readAbc(const QString &measure, const QString &limits, AnalysisChoices &cho
     choices.thresholds = {a, b};
 }
 
+void readPivot(const QString &axes, const QString &measure, AnalysisChoices &choices)
+{
+    const QStringList parts = axes.split(QLatin1Char(','));
+    PivotSpec spec;
+    if (parts.size() != 2 || !parsePivotRows(parts[0], spec))
+        throw ArgumentError{QStringLiteral("--pivot: \"%1\" is not ROWS,COLUMNS with ROWS one of goods, category[:LEVEL], "
+                                           "supplier, dept[:LEVEL]")
+                                .arg(axes)};
+    if (!parsePivotColumns(parts[1], spec))
+        throw ArgumentError{QStringLiteral("--pivot: \"%1\" is no column key: day, week, month, quarter, year, "
+                                           "supplier, dept[:LEVEL], category[:LEVEL] or kind")
+                                .arg(parts[1].trimmed())};
+    if (!measure.isNull()) {
+        const QString field = measure.trimmed().toLower();
+        if (!pivotMeasureFields().contains(field))
+            throw ArgumentError{QStringLiteral("--measure: \"%1\" is not one of %2")
+                                    .arg(measure, pivotMeasureFields().join(u' '))};
+        spec.measure = field;
+    }
+    choices.pivot = true;
+    choices.pivotSpec = spec;
+}
+
 ReportFormat formatValue(const QCommandLineParser &parser)
 {
     if (!parser.isSet(QStringLiteral("format")))
@@ -208,7 +273,7 @@ QString formatName(ReportFormat format)
 ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &today)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(ProgramDescription.arg(reportDateForms()));
+    parser.setApplicationDescription(ProgramDescription.arg(reportDateForms(), periodWords()));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
@@ -217,13 +282,15 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
          QStringLiteral("NAME")},
         {QStringLiteral("from"), QStringLiteral("The first day of the range."), QStringLiteral("DAY")},
         {QStringLiteral("to"), QStringLiteral("The last day of the range (included)."), QStringLiteral("DAY")},
+        {QStringLiteral("period"), QStringLiteral("The range by name instead of --from and --to: this-month, ..."),
+         QStringLiteral("PERIOD")},
         {QStringLiteral("kinds"),
          QStringLiteral("Which documents count: receipts (进货), returns (退货) or receipts,returns. "
                         "Default: receipts, as a new analysis window."),
          QStringLiteral("KINDS")},
-        {QStringLiteral("dept"), QStringLiteral("Only documents of this department and those below it."),
-         QStringLiteral("CODE")},
-        {QStringLiteral("supplier"), QStringLiteral("Only documents of this supplier."), QStringLiteral("CODE")},
+        {QStringLiteral("dept"), QStringLiteral("Only documents of these departments and those below them."),
+         QStringLiteral("CODE[,CODE...]")},
+        {QStringLiteral("supplier"), QStringLiteral("Only documents of these suppliers."), QStringLiteral("CODE[,CODE...]")},
         {QStringLiteral("codes"), QStringLiteral("Only these goods codes."), QStringLiteral("C1,C2|@FILE")},
         {QStringLiteral("barcodes"), QStringLiteral("Only goods with one of these barcodes (main or further)."),
          QStringLiteral("B1,B2|@FILE")},
@@ -242,6 +309,23 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
          QStringLiteral("MEASURE")},
         {QStringLiteral("abc-limits"), QStringLiteral("The shares that end the A and the B class. Default: 80,95."),
          QStringLiteral("A,B")},
+        {QStringLiteral("pivot"),
+         QStringLiteral("A cross table: rows by goods, category[:LEVEL], supplier or dept[:LEVEL]; columns by day, "
+                        "week, month, quarter, year, supplier, dept[:LEVEL], category[:LEVEL] or kind."),
+         QStringLiteral("ROWS,COLUMNS")},
+        {QStringLiteral("measure"),
+         QStringLiteral("The cross table's measure: qty1 iamt1 ramt1 qty2 iamt2 ramt2 qty3 iamt3 ramt3 cha. "
+                        "Default: iamt3."),
+         QStringLiteral("FIELD")},
+        {QStringLiteral("variant"),
+         QStringLiteral("Run the report variant (报表方案) of that name, saved in the window or with --save-variant; "
+                        "options given beside it replace its own."),
+         QStringLiteral("NAME")},
+        {QStringLiteral("save-variant"),
+         QStringLiteral("Save the options given (days, criteria, analysis; not --alias, --format, --output) as the "
+                        "variant NAME, and run nothing."),
+         QStringLiteral("NAME")},
+        {QStringLiteral("list-variants"), QStringLiteral("List the saved variants, one name a line.")},
         {QStringLiteral("format"), QStringLiteral("xlsx, pdf, csv or json."), QStringLiteral("FORMAT")},
         {QStringLiteral("output"),
          QStringLiteral("The file to write; replaced only when the report is complete. Default: standard output."),
@@ -273,11 +357,52 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
             if (name != u"help" && name != u"version" && parser.values(name).size() > 1)
                 throw ArgumentError{QStringLiteral("--%1 is given more than once").arg(name)};
         }
+        if (parser.isSet(QStringLiteral("list-variants"))) {
+            parsed.outcome = ParsedArguments::Outcome::Info;
+            for (const QString &name : variantNames())
+                parsed.text += name + u'\n';
+            return parsed;
+        }
+        // Options as given, in the long form, without the program's name.
+        QStringList given;
+        for (const QString &name : parser.optionNames())
+            for (const QString &value : parser.values(name))
+                given << QStringLiteral("--") + name << value;
+        if (parser.isSet(QStringLiteral("save-variant"))) {
+            const QString name = parser.value(QStringLiteral("save-variant"));
+            if (!isVariantName(name))
+                throw ArgumentError{QStringLiteral("--save-variant: \"%1\" is no name for a variant").arg(name)};
+            const QStringList stored = withoutOptions(
+                given, {QStringLiteral("save-variant"), QStringLiteral("alias"), QStringLiteral("format"),
+                        QStringLiteral("output"), QStringLiteral("password-file")});
+            // What is stored must run: checked with a data source and a format of its own.
+            const ParsedArguments check = parseReportArguments(
+                QStringList{arguments.value(0), QStringLiteral("--alias"), QStringLiteral("-"), QStringLiteral("--format"),
+                            QStringLiteral("csv")}
+                    + stored,
+                today);
+            if (check.outcome != ParsedArguments::Outcome::Run)
+                throw ArgumentError{check.text};
+            saveVariant(name, stored);
+            parsed.outcome = ParsedArguments::Outcome::Info;
+            return parsed;
+        }
+        if (parser.isSet(QStringLiteral("variant"))) {
+            const QString name = parser.value(QStringLiteral("variant"));
+            const std::optional<QStringList> stored = variantArguments(name);
+            if (!stored)
+                throw ArgumentError{QStringLiteral("--variant: there is no variant named \"%1\"").arg(name)};
+            QStringList replaced;
+            for (const QString &option : parser.optionNames())
+                replaced << option;
+            return parseReportArguments(QStringList{arguments.value(0)} + withoutOptions(*stored, replaced)
+                                            + withoutOptions(given, {QStringLiteral("variant")}),
+                                        today);
+        }
 
         ReportOptions &options = parsed.options;
         options.alias = requiredText(parser, QStringLiteral("alias")).trimmed();
-        options.firstDay = dayValue(parser, QStringLiteral("from"), today);
-        options.lastDay = dayValue(parser, QStringLiteral("to"), today);
+        std::tie(options.firstDay, options.lastDay) = daysValue(parser, today);
         options.format = formatValue(parser);
         options.output = parser.value(QStringLiteral("output"));
         if (parser.isSet(QStringLiteral("output")) && options.output.isEmpty())
@@ -294,9 +419,9 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
         criteria.firstDay = QDateTime(options.firstDay, QTime(0, 0), Qt::UTC);
         criteria.lastDay = QDateTime(options.lastDay, QTime(0, 0), Qt::UTC);
         if (parser.isSet(QStringLiteral("dept")))
-            criteria.departmentCode = requiredText(parser, QStringLiteral("dept")).trimmed();
+            criteria.departmentCodes = requiredCodes(parser, QStringLiteral("dept"));
         if (parser.isSet(QStringLiteral("supplier")))
-            criteria.supplierCode = requiredText(parser, QStringLiteral("supplier")).trimmed();
+            criteria.supplierCodes = requiredCodes(parser, QStringLiteral("supplier"));
         if (parser.isSet(QStringLiteral("codes")))
             criteria.goodsCodes = readCodeList(QStringLiteral("codes"), parser.value(QStringLiteral("codes")));
         if (parser.isSet(QStringLiteral("barcodes")))
@@ -319,8 +444,17 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
             readAbc(parser.value(QStringLiteral("abc")),
                     parser.isSet(QStringLiteral("abc-limits")) ? parser.value(QStringLiteral("abc-limits")) : QString(),
                     choices);
+        if (parser.isSet(QStringLiteral("measure")) && !parser.isSet(QStringLiteral("pivot")))
+            throw ArgumentError{QStringLiteral("--measure needs --pivot")};
+        if (parser.isSet(QStringLiteral("pivot"))) {
+            if (!(choices == AnalysisChoices{}))
+                throw ArgumentError{QStringLiteral("--pivot is a view of its own, not with --group, --compare or --abc")};
+            readPivot(parser.value(QStringLiteral("pivot")),
+                      parser.isSet(QStringLiteral("measure")) ? parser.value(QStringLiteral("measure")) : QString(),
+                      choices);
+        }
         if (options.detailCode && !(choices == AnalysisChoices{}))
-            throw ArgumentError{QStringLiteral("--group, --compare and --abc are for the result, not for --detail")};
+            throw ArgumentError{QStringLiteral("--group, --compare, --abc and --pivot are for the result, not for --detail")};
         parsed.outcome = ParsedArguments::Outcome::Run;
     } catch (const ArgumentError &error) {
         parsed.outcome = ParsedArguments::Outcome::Error;

@@ -100,6 +100,9 @@ QJsonValue jsonValue(const QVariant &value, TFieldType type)
 
 QJsonValue optionalText(const std::optional<QString> &text) { return text ? QJsonValue(*text) : QJsonValue::Null; }
 
+// One code as it stands, several as the command line takes them, separated by commas.
+QJsonValue codesText(const QStringList &codes) { return codes.isEmpty() ? QJsonValue::Null : QJsonValue(codes.join(u',')); }
+
 QJsonValue optionalList(const std::optional<QStringList> &list)
 {
     return list ? QJsonValue(QJsonArray::fromStringList(*list)) : QJsonValue::Null;
@@ -186,9 +189,9 @@ void writeReportJson(QIODevice &device, const TQuery &data, const DataSetSums &s
         {QStringLiteral("from"), options.firstDay.toString(Qt::ISODate)},
         {QStringLiteral("to"), options.lastDay.toString(Qt::ISODate)},
         {QStringLiteral("kinds"), kinds},
-        {QStringLiteral("department"), optionalText(c.departmentCode)},
+        {QStringLiteral("department"), codesText(c.departmentCodes)},
         {QStringLiteral("departmentText"), heading.departmentText},
-        {QStringLiteral("supplier"), optionalText(c.supplierCode)},
+        {QStringLiteral("supplier"), codesText(c.supplierCodes)},
         {QStringLiteral("supplierName"), optionalText(heading.supplierName)},
         {QStringLiteral("goodsCodes"), optionalList(c.goodsCodes)},
         {QStringLiteral("barcodes"), optionalList(c.barcodes)},

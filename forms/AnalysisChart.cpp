@@ -27,7 +27,9 @@
 #include <QSet>
 #include <QScopeGuard>
 #include <QStackedBarSeries>
+#include <QToolTip>
 #include <QValueAxis>
+#include <QCursor>
 
 #include <algorithm>
 #include <stdexcept>
@@ -44,15 +46,17 @@ const QColor LineColour(0xc6, 0x28, 0x28);
 std::runtime_error chartError(const QString &message) { return std::runtime_error(message.toStdString()); }
 
 
-// Category captions must differ from one another, or the axis drops the later ones.
+// Category captions name the item (its code only when it has no name; the tool tip has
+// both) and must differ from one another, or the axis drops the later ones.
 QStringList captions(const std::vector<ChartBar> &bars)
 {
     QStringList texts;
     QSet<QString> seen;
     for (const ChartBar &bar : bars) {
-        QString text = bar.label.size() > LabelLength ? bar.label.left(LabelLength - 1) + QChar(0x2026) : bar.label;
+        const QString caption = bar.name.trimmed().isEmpty() ? bar.label : bar.name.trimmed();
+        QString text = caption.size() > LabelLength ? caption.left(LabelLength - 1) + QChar(0x2026) : caption;
         for (int n = 2; seen.contains(text); ++n)
-            text = bar.label.left(LabelLength - 3) + QStringLiteral("(%1)").arg(n);
+            text = caption.left(LabelLength - 3) + QStringLiteral("(%1)").arg(n);
         seen.insert(text);
         texts << text;
     }
@@ -121,8 +125,14 @@ void TfrmAnalysisChart::redraw()
     chart->setFont(songFont());
     chart->setTitleFont(songFont(12, true));
     const QString measure = m_source.fieldTitles.value(field);
-    chart->setTitle(pareto ? QStringLiteral("%1帕累托图  按%2(前%3项)").arg(m_source.itemTitle, measure).arg(m_bars.size())
-                           : QStringLiteral("%1前%2项  按%3").arg(m_source.itemTitle).arg(m_bars.size()).arg(measure));
+    const QString heading = pareto ? QStringLiteral("%1帕累托图  按%2(前%3项)").arg(m_source.itemTitle, measure).arg(m_bars.size())
+                                   : QStringLiteral("%1前%2项  按%3").arg(m_source.itemTitle).arg(m_bars.size()).arg(measure);
+    m_titleText = m_source.subtitle.isEmpty() ? heading : heading + u'\n' + m_source.subtitle;
+    // The title is rich text: the criteria are the user's and are shown as they are.
+    chart->setTitle(m_source.subtitle.isEmpty()
+                        ? heading.toHtmlEscaped()
+                        : heading.toHtmlEscaped() + QStringLiteral("<br><span style=\"font-size:9pt; font-weight:normal\">")
+                              + m_source.subtitle.toHtmlEscaped() + QStringLiteral("</span>"));
 
     auto *categories = new QBarCategoryAxis;
     categories->append(captions(m_bars));
@@ -145,6 +155,7 @@ void TfrmAnalysisChart::redraw()
         set->setColor(ClassColours[0]);
         for (const ChartBar &bar : m_bars)
             *set << bar.value.toDouble();
+        followBars(set);
         auto *series = new QBarSeries;
         series->append(set);
         chart->addSeries(series);
@@ -160,6 +171,7 @@ void TfrmAnalysisChart::redraw()
             set->setColor(ClassColours[grade]);
             for (const ChartBar &bar : m_bars)
                 *set << (bar.abcClass == QChar(u'A' + grade) ? bar.value.toDouble() : 0.0);
+            followBars(set);
             series->append(set);
         }
         chart->addSeries(series);
@@ -201,6 +213,25 @@ void TfrmAnalysisChart::redraw()
     delete previous;
 }
 
+void TfrmAnalysisChart::followBars(QBarSet *set)
+{
+    connect(set, &QBarSet::clicked, this, [this](int index) {
+        if (index >= 0 && size_t(index) < m_bars.size())
+            Q_EMIT barClicked(m_bars[size_t(index)].item);
+    });
+    // The axis has room for a short caption only: the whole item and its figure on hovering.
+    connect(set, &QBarSet::hovered, this, [this](bool entered, int index) {
+        if (!entered || index < 0 || size_t(index) >= m_bars.size()) {
+            QToolTip::hideText();
+            return;
+        }
+        const ChartBar &bar = m_bars[size_t(index)];
+        QToolTip::showText(QCursor::pos(), bar.label + u'\n' + bar.value.toString(), m_view);
+    });
+}
+
+QString TfrmAnalysisChart::titleText() const { return m_titleText; }
+
 void TfrmAnalysisChart::render(QPainter &painter, const QRectF &target)
 {
     painter.setRenderHint(QPainter::Antialiasing);
@@ -234,7 +265,7 @@ void TfrmAnalysisChart::saveTo(const QString &path)
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageOrientation(QPageLayout::Landscape);
         writer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
-        writer.setTitle(chart()->title());
+        writer.setTitle(m_titleText);
         QPainter painter;
         if (!painter.begin(&writer))
             throw chartError(QStringLiteral("无法写入文件：") + file.errorString());

@@ -31,6 +31,8 @@ public:
     int top() const;
 
     QChart *chart() const;
+    // The chart's title as plain text, its lines apart.
+    QString titleText() const;
     QChartView *chartView() const { return m_view; }
     const std::vector<ChartBar> &bars() const { return m_bars; }
 
@@ -51,6 +53,8 @@ public Q_SLOTS:
 Q_SIGNALS:
     // The user chose another kind, measure or number of items.
     void choiceChanged();
+    // A click on the bar of an item (its index in the source).
+    void barClicked(int item);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -58,11 +62,13 @@ protected:
 private:
     void redraw();
     void render(class QPainter &painter, const QRectF &target);
+    void followBars(class QBarSet *set);
 
     Ui::frmAnalysisChart *ui;
     ChartSource m_source;
     QChartView *m_view = nullptr;
     std::vector<ChartBar> m_bars;
+    QString m_titleText;
     bool m_mayPrint = true;
     bool m_settingChoice = false;
 };

@@ -16,7 +16,7 @@ std::vector<ChartBar> topBars(const ChartSource &source, int field, int n)
     // Only the first n need sorting: a few dozen bars out of tens of thousands of goods.
     std::partial_sort(order.begin(), end, order.end(), larger);
     for (auto it = order.begin(); it != end; ++it)
-        bars.push_back({*it, source.labels.value(*it), values[*it], QChar(), 0});
+        bars.push_back({*it, source.labels.value(*it), source.names.value(*it), values[*it], QChar(), 0});
     return bars;
 }
 

@@ -13,7 +13,9 @@
 
 struct ChartSource {
     QString itemTitle;      // what an item is: "商品", "供应商", ...
-    QStringList labels;     // one per item
+    QStringList labels;     // one per item: its code and name
+    QStringList names;      // one per item: its name alone, which the axis shows
+    QString subtitle;       // the period and the criteria of the result
     QStringList fields;     // the measures
     QStringList fieldTitles;
     QList<QList<Decimal>> values; // per measure, one per item
@@ -25,6 +27,7 @@ struct ChartSource {
 struct ChartBar {
     int item = -1;
     QString label;
+    QString name;
     Decimal value;
     QChar abcClass;                // Pareto only
     double cumulativePercent = 0; // Pareto only: the share of the total up to this item

@@ -3,14 +3,13 @@
 #include "forms/FLQuery.h"
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/TQuery.h"
-#include "plugin/PluginContext.h"
 
 #include <stdexcept>
 
-QList<int> categoryCodeLengths()
+QList<int> categoryCodeLengths(const QString &databaseName)
 {
     TQuery query;
-    query.setDatabaseName(PluginDatabaseName());
+    query.setDatabaseName(databaseName);
     query.SQL() << categoryLevelsStatement(query.Dialect());
     query.Open();
     const QString setting = query.IsEmpty() ? QString() : query.FieldByName(QStringLiteral("p3"))->AsString();
@@ -34,10 +33,10 @@ QList<int> categoryCodeLengths()
     return lengths;
 }
 
-QList<int> departmentLevels()
+QList<int> departmentLevels(const QString &databaseName)
 {
     TQuery query;
-    query.setDatabaseName(PluginDatabaseName());
+    query.setDatabaseName(databaseName);
     query.SQL() << QStringLiteral("select distinct dclass from dept where dclass is not null order by dclass");
     query.Open();
     QList<int> levels;
@@ -45,4 +44,9 @@ QList<int> departmentLevels()
         if (const int level = query.FieldByName(QStringLiteral("dclass"))->AsInteger(); level > 0)
             levels << level;
     return levels;
+}
+
+AnalysisLevelSet readAnalysisLevels(const QString &databaseName)
+{
+    return {categoryCodeLengths(databaseName), departmentLevels(databaseName)};
 }

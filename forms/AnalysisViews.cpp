@@ -8,6 +8,7 @@
 #include "platform/grid/DBGridEh.h"
 #include "report/AnalysisRun.h"
 #include "report/GroupedRun.h"
+#include "report/PivotRun.h"
 #include "report/ResultColumns.h"
 
 #include <QAbstractItemView>
@@ -41,6 +42,8 @@ const std::vector<ResultColumn> &columnsOf(AnalysisViews::View view)
         return comparisonResultColumns(false);
     case AnalysisViews::View::ComparedGroups:
         return comparisonResultColumns(true);
+    case AnalysisViews::View::Pivot:
+        break;
     }
     return analysisResultColumns();
 }
@@ -70,6 +73,12 @@ AnalysisViews::AnalysisViews(DBGridEh *grid, DBNavigator *navigator, TQuery *pla
         result.sums->setDataSet(result.dataSet);
         result.sums->setFields(footerFields(columnsOf(view)));
     }
+    // The cross table brings its own total row and column; its fields come with each table.
+    Result &pivot = m_results[size_t(View::Pivot)];
+    pivot.dataSet = new TQuery(this);
+    pivot.dataSet->setObjectName(QStringLiteral("qryPivot"));
+    pivot.sums = new DataSetSums(this);
+    pivot.sums->setDataSet(pivot.dataSet);
     // The footer of the grouped view adds up the goods rows, never their subtotals.
     m_results[size_t(View::Grouped)].sums->setCountedRows(QStringLiteral("rowkind"), QString(QChar(GoodsRowKind)));
 
@@ -95,10 +104,15 @@ void AnalysisViews::declareAbcField(TQuery &dataSet, const QString &objectPrefix
 
 TQuery *AnalysisViews::shownDataSet() const { return m_results[size_t(m_shown)].dataSet; }
 
-const std::vector<ResultColumn> &AnalysisViews::shownColumns() const { return columnsOf(m_shown); }
+const std::vector<ResultColumn> &AnalysisViews::shownColumns() const
+{
+    return m_shown == View::Pivot ? m_pivotColumns : columnsOf(m_shown);
+}
 
 AnalysisViews::View AnalysisViews::viewOfChoices() const
 {
+    if (m_choices.pivot)
+        return View::Pivot;
     if (m_choices.comparison != ComparisonKind::None)
         return m_choices.grouping == GroupKind::None ? View::Compared : View::ComparedGroups;
     return m_choices.grouping == GroupKind::None ? View::Plain : View::Grouped;
@@ -112,13 +126,9 @@ Grouping AnalysisViews::groupingOfChoices() const
         return {m_choices.grouping, 1};
     case GroupKind::Department:
         return {GroupKind::Department, m_choices.departmentLevel};
-    case GroupKind::Category: {
-        const QList<int> lengths = categoryCodeLengths();
-        if (lengths.isEmpty())
-            throw EDatabaseError(QStringLiteral("未设置品类系统参数！"));
-        // A level deeper than the structure has groups by the deepest one.
-        return {GroupKind::Category, lengths.at(std::min<qsizetype>(m_choices.categoryLevel, lengths.size()) - 1)};
-    }
+    case GroupKind::Category:
+        // The code length of the level comes from the database, with the run's statements.
+        return {GroupKind::Category, 0};
     }
     return {};
 }
@@ -128,6 +138,11 @@ struct AnalysisViews::Run {
     AnalysisCriteria criteria;
     Grouping grouping;
     std::pair<QDate, QDate> earlier;
+    PivotSpec pivotSpec;
+    QList<int> categoryLengths;
+    PivotTable pivot;
+    int categoryLevel = 0; // grouped by this level of the category structure; 0: not by category
+    bool failedBeforeStatements = false; // the category structure could not be had
     // Made here and filled by work(); nothing else sees it until end() takes its rows.
     std::unique_ptr<TQuery> rows;
 };
@@ -160,7 +175,12 @@ std::shared_ptr<AnalysisViews::Run> AnalysisViews::begin(const AnalysisCriteria 
         run->grouping = groupingOfChoices();
         break;
     }
+    case View::Pivot:
+        run->pivotSpec = m_choices.pivotSpec;
+        break;
     }
+    if (run->grouping.kind == GroupKind::Category)
+        run->categoryLevel = m_choices.categoryLevel;
     run->rows = std::make_unique<TQuery>();
     run->rows->setObjectName(target.objectName());
     run->rows->declareFieldsLike(target);
@@ -169,6 +189,33 @@ std::shared_ptr<AnalysisViews::Run> AnalysisViews::begin(const AnalysisCriteria 
 
 void AnalysisViews::work(Run &run, const QString &databaseName)
 {
+    if (run.categoryLevel > 0) {
+        QList<int> lengths;
+        try {
+            lengths = categoryCodeLengths(databaseName);
+        } catch (...) {
+            run.failedBeforeStatements = true;
+            throw;
+        }
+        if (lengths.isEmpty()) {
+            run.failedBeforeStatements = true;
+            throw EDatabaseError(QStringLiteral("未设置品类系统参数！"));
+        }
+        // A level deeper than the structure has groups by the deepest one.
+        run.grouping.level = lengths.at(std::min<qsizetype>(run.categoryLevel, lengths.size()) - 1);
+    }
+    if (run.view == View::Pivot && pivotUsesCategories(run.pivotSpec)) {
+        try {
+            run.categoryLengths = categoryCodeLengths(databaseName);
+        } catch (...) {
+            run.failedBeforeStatements = true;
+            throw;
+        }
+        if (run.categoryLengths.isEmpty()) {
+            run.failedBeforeStatements = true;
+            throw EDatabaseError(QStringLiteral("未设置品类系统参数！"));
+        }
+    }
     TQuery &rows = *run.rows;
     switch (run.view) {
     case View::Plain:
@@ -181,6 +228,10 @@ void AnalysisViews::work(Run &run, const QString &databaseName)
     case View::ComparedGroups:
         runComparisonQuery(databaseName, run.criteria, run.earlier.first, run.earlier.second, run.grouping, rows);
         break;
+    case View::Pivot:
+        run.pivot = runPivotQuery(databaseName, run.criteria, run.pivotSpec, run.categoryLengths);
+        openPivotDataSet(run.pivot, rows);
+        break;
     }
 }
 
@@ -190,6 +241,12 @@ void AnalysisViews::end(Run &run, std::exception_ptr error)
     const auto takeRows = [&] {
         // A filter put on the previous result does not carry over to a new one.
         target.setFiltered(false);
+        if (run.view == View::Pivot) {
+            // Each table has the fields of its own columns.
+            target.Close();
+            target.declareFieldsLike(*run.rows);
+            m_pivot = std::move(run.pivot);
+        }
         target.takeRows(*run.rows);
         show(run.view);
     };
@@ -197,6 +254,9 @@ void AnalysisViews::end(Run &run, std::exception_ptr error)
         takeRows();
         return;
     }
+    // Nothing of the view was asked for: the last result stays as it was.
+    if (run.failedBeforeStatements)
+        std::rethrow_exception(error);
     bool viewLeft = false;
     try {
         std::rethrow_exception(error);
@@ -236,15 +296,19 @@ void AnalysisViews::show(View view)
             m_results[i].dataSet->Close();
     classify(*m_results[size_t(view)].dataSet);
 
-    const bool withAbc = m_choices.abc;
-    if (view == m_shown && withAbc == m_abcShown && m_grid->DataSet() == m_results[size_t(view)].dataSet)
+    if (view != View::Pivot)
+        m_pivot = PivotTable();
+    const bool withAbc = m_choices.abc && view != View::Pivot;
+    if (view == View::Pivot)
+        layOutPivot();
+    else if (view == m_shown && withAbc == m_abcShown && m_grid->DataSet() == m_results[size_t(view)].dataSet)
         return;
     m_shown = view;
     m_abcShown = withAbc;
     const Result &result = m_results[size_t(view)];
     using Footer = DBGridEh::FooterValueType;
     std::vector<DBGridEh::Column> columns;
-    for (const ResultColumn &column : columnsOf(view)) {
+    for (const ResultColumn &column : view == View::Pivot ? m_pivotColumns : columnsOf(view)) {
         columns.push_back({column.field, column.title, column.width, column.footerSum ? Footer::Sum : Footer::None});
         // A subtotal adds up the quantities of its goods as it adds up their values.
         columns.back().subtotalled = view == View::Grouped && column.precision == ResultColumn::Precision::Quantity;
@@ -254,7 +318,16 @@ void AnalysisViews::show(View view)
     m_grid->setDataSet(result.dataSet);
     m_grid->setSums(result.sums);
     m_grid->setColumns(columns);
-    if (view == View::Grouped) {
+    // The row titles of a cross table, its key's code and name, stay in view sideways.
+    m_grid->setFrozenColumnCount(view == View::Pivot ? 2 : 1);
+    if (view == View::Pivot) {
+        TQuery *pivot = result.dataSet;
+        m_grid->setRowLook([pivot](int row) {
+            if (pivot->Active() && rowKindAt(*pivot, row) == TotalRowKind)
+                return DBGridEh::RowLook{true, TotalColour, 0, false};
+            return DBGridEh::RowLook{};
+        });
+    } else if (view == View::Grouped) {
         TQuery *grouped = result.dataSet;
         m_grid->setRowLook([grouped](int row) {
             DBGridEh::RowLook look;
@@ -303,11 +376,53 @@ void AnalysisViews::closeAll()
 QString AnalysisViews::statusText() const
 {
     const TQuery &shown = *shownDataSet();
-    return m_shown == View::Grouped ? groupedStatusText(shown) : analysisStatusText(shown);
+    return m_shown == View::Grouped || m_shown == View::Pivot ? groupedStatusText(shown) : analysisStatusText(shown);
+}
+
+std::optional<GridSumFormulas> AnalysisViews::sumFormulas() const
+{
+    const TQuery *pivot = qryPivot();
+    if (m_shown != View::Pivot || !pivot->Active() || m_pivot.columns.empty() || m_grid->DataSet() != pivot)
+        return std::nullopt;
+    GridSumFormulas totals;
+    totals.firstColumn = m_grid->columnOfField(pivotCellField(0));
+    totals.lastColumn = m_grid->columnOfField(pivotCellField(int(m_pivot.columns.size()) - 1));
+    totals.totalColumn = m_grid->columnOfField(QStringLiteral("total"));
+    const int last = pivot->RecordCount() - 1;
+    if (last >= 0 && rowKindAt(*pivot, last) == TotalRowKind)
+        totals.totalRow = last;
+    return totals;
+}
+
+// The columns of the table just taken: the row key's code and name, one per column key and
+// the row total, each cell in the format of the measure.
+void AnalysisViews::layOutPivot()
+{
+    m_pivotColumns.clear();
+    const auto text = [](const char *field, const char *title, int width) {
+        return ResultColumn{QLatin1String(field), QString::fromUtf8(title), width, false, TFieldType::String, 60,
+                            ResultColumn::Precision::None, false};
+    };
+    m_pivotColumns.push_back(text("rowcode", "编码", 77));
+    m_pivotColumns.push_back(text("rowname", "名称", 150));
+    const bool quantity = m_pivot.spec.measure.startsWith(QStringLiteral("qty"));
+    const auto cell = [&](const QString &field, const QString &title, int width) {
+        return ResultColumn{field, title, width, false, TFieldType::BCD, 32,
+                            quantity ? ResultColumn::Precision::Quantity : ResultColumn::Precision::Money, false};
+    };
+    for (size_t c = 0; c < m_pivot.columns.size(); ++c)
+        m_pivotColumns.push_back(cell(pivotCellField(int(c)), m_pivot.columns[c].title, 80));
+    m_pivotColumns.push_back(cell(QStringLiteral("total"), QStringLiteral("合计"), 90));
+    if (!m_moneyFormat.isNull() || !m_quantityFormat.isNull())
+        ::applyDisplayFormats(*qryPivot(), m_pivotColumns, m_moneyFormat, m_quantityFormat);
 }
 
 void AnalysisViews::applyDisplayFormats(const QString &moneyFormat, const QString &quantityFormat)
 {
+    m_moneyFormat = moneyFormat;
+    m_quantityFormat = quantityFormat;
+    if (m_shown == View::Pivot && qryPivot()->Active())
+        ::applyDisplayFormats(*qryPivot(), m_pivotColumns, moneyFormat, quantityFormat);
     for (View view : {View::Grouped, View::Compared, View::ComparedGroups})
         ::applyDisplayFormats(*m_results[size_t(view)].dataSet, columnsOf(view), moneyFormat, quantityFormat);
 }

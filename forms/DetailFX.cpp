@@ -2,26 +2,21 @@
 #include "forms/CompanionWindow.h"
 
 #include "common/ErrorReport.h"
+#include "common/FilterIndicator.h"
 #include "common/GridServices.h"
 #include "common/HTMLHelp_Decl.h"
 #include "common/MsgBox.h"
-#include "forms/ReportPrintSettings.h"
+#include "forms/ReportWindowHelper.h"
 #include "platform/DBNavigator.h"
-#include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
-#include "platform/grid/JobProgress.h"
-#include "platform/grid/PrintDBGridEh.h"
 #include "plugin/GrantFlags.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMenu>
+#include <QStatusBar>
 #include <QToolButton>
-
-#include <algorithm>
 
 namespace {
 
@@ -41,10 +36,6 @@ bool detailQueryGranted(const TGrantCtrl &grant)
 
 TfrmDetailFX::TfrmDetailFX(QWidget *parent) : TfrmTemplateFX(parent)
 {
-    m_printDBGridEh1 = new PrintDBGridEh(this);
-    m_printDBGridEh1->setObjectName(QStringLiteral("PrintDBGridEh1"));
-    ApplyReportPrintSettings(*m_printDBGridEh1);
-
     disconnect(actHelp(), &QAction::triggered, this, nullptr);
     connect(actHelp(), &QAction::triggered, this, [] {
         try {
@@ -61,9 +52,18 @@ TfrmDetailFX::TfrmDetailFX(QWidget *parent) : TfrmTemplateFX(parent)
     escape->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(escape);
     connect(escape, &QAction::triggered, this, [this] {
-        if (TBtnClose()->isEnabled())
+        // While the window reads, Esc stops the reading, as in the window it comes from.
+        if (queryRunning())
+            cancelQuery();
+        else if (TBtnClose()->isEnabled())
             TBtnCloseClick();
     });
+}
+
+TfrmDetailFX::~TfrmDetailFX()
+{
+    if (m_report)
+        m_report->abandon();
 }
 
 void TfrmDetailFX::setGrant(const TGrantCtrl &grant)
@@ -84,16 +84,31 @@ void TfrmDetailFX::setupTools()
     connect(TBtnPoint(), &QToolButton::clicked, this, &TfrmDetailFX::TBtnPointClick);
     connect(TBtnFilter(), &QToolButton::clicked, this, &TfrmDetailFX::TBtnFilterClick);
 
-    QToolButton *print = TBtnPrint();
-    print->setMenu(pExpMenus());
-    print->setPopupMode(QToolButton::MenuButtonPopup);
-    // Room for the drop-down arrow beside the caption.
-    print->setFixedWidth(std::max(print->minimumWidth(), print->sizeHint().width()) + 14);
-    connect(pmnuExpExcel(), &QAction::triggered, this, &TfrmDetailFX::pmnuExpExcelClick);
-
-    m_printDBGridEh1->setGrid(DBGrid1());
+    m_report = new ReportWindowHelper(*this, m_grant, TBtnRefresh(), DBGrid1(),
+                                      {[this] { return reportTitle(); }, [this] { return QStringList{reportTitleLine()}; }});
+    m_report->setHeldWhileQuerying([this] {
+        return QList<QObject *>{TBtnPrint(), TBtnSet(), TBtnPoint(), TBtnFilter(), pmnuExpExcel()} + heldWhileQuerying();
+    });
+    m_report->offerExportMenu();
     DBNavigator1()->setDataSet(DBGrid1()->DataSet());
+    StatusBar1()->addPermanentWidget(new FilterIndicator(DBGrid1(), StatusBar1()));
 }
+
+PrintDBGridEh *TfrmDetailFX::PrintDBGridEh1() const { return m_report ? m_report->printer() : nullptr; }
+
+bool TfrmDetailFX::queryRunning() const { return m_report && m_report->queryRunning(); }
+
+void TfrmDetailFX::cancelQuery()
+{
+    if (m_report)
+        m_report->cancel();
+}
+
+bool TfrmDetailFX::waitForQuery(int timeoutMs) { return !m_report || m_report->wait(timeoutMs); }
+
+DatabaseWorker *TfrmDetailFX::queryWorker() const { return m_report ? m_report->worker() : nullptr; }
+
+QToolButton *TfrmDetailFX::tbtnCancelQuery() const { return m_report ? m_report->tbtnCancelQuery() : nullptr; }
 
 void TfrmDetailFX::showBeside(QWidget *origin, QWidget *analysis)
 {
@@ -123,8 +138,12 @@ void TfrmDetailFX::FormShow()
 void TfrmDetailFX::closeEvent(QCloseEvent *event)
 {
     TfrmTemplateFX::closeEvent(event);
-    if (event->isAccepted())
-        FormClose();
+    if (!event->isAccepted())
+        return;
+    // A reading goes with the window.
+    if (m_report)
+        m_report->closing();
+    FormClose();
 }
 
 void TfrmDetailFX::FormClose()
@@ -136,59 +155,15 @@ void TfrmDetailFX::FormClose()
     }
 }
 
-bool TfrmDetailFX::hasRows() const
-{
-    const TQuery *data = DBGrid1()->DataSet();
-    return data && data->Active() && data->RecordCount() > 0;
-}
-
 void TfrmDetailFX::TBtnRefreshClick()
 {
     if (detailQueryGranted(m_grant))
         reload();
 }
 
-void TfrmDetailFX::TBtnPrintClick()
-{
-    if (!FlagGrants(m_grant.PrintFlag)) {
-        ShowWarningMsg(QStringLiteral("该用户无此权限！"));
-        return;
-    }
-    try {
-        if (!hasRows())
-            return;
-        PrintDBGridEh &print = *m_printDBGridEh1;
-        print.setGrid(DBGrid1());
-        setReportTexts(print, reportTitle(), reportTitleLine(), QDateTime::currentDateTime());
-        print.Preview(this);
-    } catch (const JobCancelled &) {
-        // The user stopped preparing the preview: nothing to report.
-    } catch (const std::exception &error) {
-        ShowErrorMsg(QStringLiteral("打印预览失败！") + errorMessage(error));
-    }
-}
+void TfrmDetailFX::TBtnPrintClick() { m_report->print(); }
 
-void TfrmDetailFX::pmnuExpExcelClick()
-{
-    // Writing the detail out is a way of printing it, under the same right.
-    if (!FlagGrants(m_grant.PrintFlag)) {
-        ShowWarningMsg(QStringLiteral("该用户无此权限！"));
-        return;
-    }
-    try {
-        if (!hasRows())
-            return;
-        const QString path = askWorkbookPath(this, reportTitle());
-        if (path.isEmpty())
-            return;
-        JobProgress progress(this, QStringLiteral("输出EXCEL文件"));
-        writeReportWorkbook(*DBGrid1(), reportTitle(), reportTitleLine(), path, &progress);
-    } catch (const JobCancelled &) {
-        // Cancelled by the user: no file was written, an existing one is as it was.
-    } catch (const std::exception &error) {
-        ShowErrorMsg(QStringLiteral("输出EXCEL文件失败！") + errorMessage(error));
-    }
-}
+void TfrmDetailFX::pmnuExpExcelClick() { m_report->exportWorkbook(); }
 
 void TfrmDetailFX::TBtnPointClick() { LocateInGrid(DBGrid1()); }
 

@@ -1,21 +1,17 @@
 #include "forms/DocumentDetail.h"
 #include "ui_DocumentDetail.h"
 
-#include "common/ErrorReport.h"
-#include "common/MsgBox.h"
 #include "common/SystemParameters.h"
 #include "forms/FormPictures.h"
+#include "forms/ReportWindowHelper.h"
 #include "platform/DBNavigator.h"
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
-#include "plugin/PluginContext.h"
 #include "report/DetailRun.h"
 
-#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QStatusBar>
-#include <QToolButton>
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -125,23 +121,35 @@ TfrmDocumentDetail *TfrmDocumentDetail::open(QWidget *origin, QWidget *analysis,
 
 void TfrmDocumentDetail::reload()
 {
-    QLabel *status = statusPanel(1);
-    status->setText(QStringLiteral("正在查询..."));
-    StatusBar1()->repaint();
-    TBtnRefresh()->setEnabled(false);
-    try {
-        openDocument(PluginDatabaseName(), m_kind, m_orderNo, *m_qryHeader, *m_qryLines);
-        // Deleted since, or set back to status "0": said, not raised.
-        status->setText(m_qryHeader->RecordCount() == 0
-                            ? QStringLiteral("该单据已不存在")
-                            : QStringLiteral("查询完成,共:%1记录").arg(m_qryLines->RecordCount()));
-    } catch (const std::exception &error) {
-        // Nothing runs any more: the status must not go on saying that it does.
-        status->setText(QStringLiteral("查询失败"));
-        ShowErrorMsg(QStringLiteral("操作失败！") + errorMessage(error));
-    }
-    showHeader();
-    TBtnRefresh()->setEnabled(true);
+    report().start([this] {
+        // Header and lines are read into datasets of their own and replace those on screen whole.
+        auto header = std::make_shared<TQuery>();
+        header->setObjectName(m_qryHeader->objectName());
+        header->declareFieldsLike(*m_qryHeader);
+        auto lines = std::make_shared<TQuery>();
+        lines->setObjectName(m_qryLines->objectName());
+        lines->declareFieldsLike(*m_qryLines);
+        return ReportWindowHelper::Job{
+            [header, lines, kind = m_kind, orderNo = m_orderNo](const QString &databaseName) {
+                openDocument(databaseName, kind, orderNo, *header, *lines);
+            },
+            [this, header, lines](std::exception_ptr error) {
+                const auto show = qScopeGuard([this] { showHeader(); });
+                for (TQuery *shown : {m_qryHeader, m_qryLines})
+                    shown->setFiltered(false);
+                if (error) {
+                    m_qryHeader->Close();
+                    m_qryLines->Close();
+                    std::rethrow_exception(error);
+                }
+                m_qryHeader->takeRows(*header);
+                m_qryLines->takeRows(*lines);
+                // Deleted since, or set back to status "0": said, not raised.
+                return m_qryHeader->RecordCount() == 0
+                           ? QStringLiteral("该单据已不存在")
+                           : QStringLiteral("查询完成,共:%1记录").arg(m_qryLines->RecordCount());
+            }};
+    });
 }
 
 void TfrmDocumentDetail::showHeader()

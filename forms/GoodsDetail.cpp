@@ -1,25 +1,19 @@
 #include "forms/GoodsDetail.h"
 #include "ui_GoodsDetail.h"
 
-#include "common/ErrorReport.h"
-#include "common/MsgBox.h"
 #include "common/SystemParameters.h"
 #include "forms/DocumentDetail.h"
 #include "forms/GoodsDetailReport.h"
 #include "forms/GridRowAction.h"
 #include "forms/ReportPrintSettings.h"
+#include "forms/ReportWindowHelper.h"
 #include "platform/DBNavigator.h"
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
-#include "plugin/PluginContext.h"
 #include "report/ResultColumns.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QLabel>
 #include <QLayout>
-#include <QStatusBar>
-#include <QToolButton>
 
 #include <memory>
 
@@ -104,28 +98,36 @@ TfrmGoodsDetail *TfrmGoodsDetail::open(QWidget *analysis, const TGrantCtrl &gran
 
 void TfrmGoodsDetail::reload()
 {
-    QLabel *status = statusPanel(1);
-    status->setText(QStringLiteral("正在查询..."));
-    StatusBar1()->repaint();
-    TBtnRefresh()->setEnabled(false);
-    try {
-        openGoodsDetail(PluginDatabaseName(), m_source.criteria, m_source.row.incode, *m_qryDetail);
-        if (m_qryDetail->RecordCount() == 0) {
-            // Gone since the query, or no longer within its criteria: said, not raised.
-            status->setText(goodsDetailEmptyText());
-        } else if (!changedMeasures(*ui->DBGrid1->sums(), m_source.row).isEmpty()) {
-            status->setText(QStringLiteral("查询完成,共:%1记录；合计与查询结果不符：数据在查询后已有变动")
-                                .arg(m_qryDetail->RecordCount()));
-        } else {
-            status->setText(QStringLiteral("查询完成,共:%1记录").arg(m_qryDetail->RecordCount()));
-        }
-    } catch (const std::exception &error) {
-        // Nothing runs any more: the status must not go on saying that it does.
-        status->setText(QStringLiteral("查询失败"));
-        ShowErrorMsg(QStringLiteral("操作失败！") + errorMessage(error));
-    }
-    TBtnRefresh()->setEnabled(true);
+    report().start([this] {
+        // The lines are read into a dataset of their own and replace those on screen whole.
+        auto lines = std::make_shared<TQuery>();
+        lines->setObjectName(m_qryDetail->objectName());
+        lines->declareFieldsLike(*m_qryDetail);
+        return ReportWindowHelper::Job{
+            [lines, criteria = m_source.criteria, goods = m_source.row.incode](const QString &databaseName) {
+                openGoodsDetail(databaseName, criteria, goods, *lines);
+            },
+            [this, lines](std::exception_ptr error) {
+                // A filter put on the lines before does not carry over to the new ones.
+                m_qryDetail->setFiltered(false);
+                if (error) {
+                    m_qryDetail->Close();
+                    std::rethrow_exception(error);
+                }
+                m_qryDetail->takeRows(*lines);
+                if (m_qryDetail->RecordCount() == 0) {
+                    // Gone since the query, or no longer within its criteria: said, not raised.
+                    return goodsDetailEmptyText();
+                }
+                if (!changedMeasures(*ui->DBGrid1->sums(), m_source.row).isEmpty())
+                    return QStringLiteral("查询完成,共:%1记录；合计与查询结果不符：数据在查询后已有变动")
+                        .arg(m_qryDetail->RecordCount());
+                return QStringLiteral("查询完成,共:%1记录").arg(m_qryDetail->RecordCount());
+            }};
+    });
 }
+
+QList<QObject *> TfrmGoodsDetail::heldWhileQuerying() const { return {m_pmnuDocument}; }
 
 void TfrmGoodsDetail::pmnuDocumentClick()
 {

@@ -44,6 +44,7 @@ public Q_SLOTS:
 protected:
     void reload() override;
     void SetDisplayFormats() override;
+    QList<QObject *> heldWhileQuerying() const override;
 
 private:
     void setupGrid();

@@ -40,7 +40,8 @@ std::vector<DBGridEh::Column> goodsDetailGridColumns()
     using Footer = DBGridEh::FooterValueType;
     std::vector<DBGridEh::Column> columns{
         {QStringLiteral("docname"), QStringLiteral("类型"), 40, Footer::None},
-        {QStringLiteral("orderno"), QStringLiteral("单据号"), 100, Footer::None},
+        // Room for the sixteen characters a document number may take.
+        {QStringLiteral("orderno"), QStringLiteral("单据号"), 136, Footer::None},
         {QStringLiteral("sdate"), QStringLiteral("日期"), 132, Footer::None},
         {QStringLiteral("grpno"), QStringLiteral("部门|编码"), 50, Footer::None},
         {QStringLiteral("grpname"), QStringLiteral("部门|名称"), 80, Footer::None},

@@ -12,11 +12,10 @@
 #include "forms/ShortDate.h"
 #include "forms/uCodeSel.h"
 #include "platform/DBNavigator.h"
-#include "platform/db/DatabaseWorker.h"
+#include "forms/ReportWindowHelper.h"
 #include "platform/db/DataSetSums.h"
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
-#include "platform/grid/PrintDBGridEh.h"
 #include "plugin/PluginContext.h"
 #include "report/ResultColumns.h"
 
@@ -29,9 +28,6 @@
 #include <memory>
 
 namespace {
-
-// How long closing the window waits for a cancelled query to end.
-constexpr int CloseWaitMs = 5000;
 
 // Blanks and control characters, the bytes up to 32 that a trimmed code never keeps.
 QString trimBlanksAndControls(const QString &text)
@@ -69,10 +65,7 @@ TfrmJhThSpFX::TfrmJhThSpFX(QWidget *parent) : TfrmTemplateFX(parent), ui(new Ui:
     m_sums->setDataSet(m_queryhead);
     m_sums->setFields(analysisFooterFields());
 
-    m_printDBGridEh1 = new PrintDBGridEh(this);
-    m_printDBGridEh1->setObjectName(QStringLiteral("PrintDBGridEh1"));
-    ApplyReportPrintSettings(*m_printDBGridEh1);
-    m_printDBGridEh1->setGrid(ui->DBGrid1);
+    setupReport();
 
     setupGrid();
     setupFilterPanel();
@@ -88,10 +81,10 @@ TfrmJhThSpFX::TfrmJhThSpFX(QWidget *parent) : TfrmTemplateFX(parent), ui(new Ui:
     setupExportMenu();
 
     DBNavigator1()->setDataSet(m_queryhead);
-    setupQueryProgress();
     watchKeys();
     setupDetail();
     setupAnalysis();
+    setupChoices();
 
     FormCreate();
     uiGuard.release();
@@ -101,9 +94,7 @@ TfrmJhThSpFX::~TfrmJhThSpFX()
 {
     // A query still running loses its window: the worker's thread ends (or is left to the
     // library's unload) before anything the job could tell about goes.
-    m_run.reset();
-    delete m_worker;
-    m_worker = nullptr;
+    m_report->abandon();
     FormDestroy();
     ui->DBGrid1->setDataSet(nullptr);
     DBNavigator1()->setDataSet(nullptr);
@@ -284,16 +275,8 @@ void TfrmJhThSpFX::closeEvent(QCloseEvent *event)
     TfrmTemplateFX::closeEvent(event);
     if (!event->isAccepted())
         return;
-    if (queryRunning()) {
-        // The query goes with the window: cancelled, and waited for long enough for its view
-        // to be removed on its connection. One that does not end in time is left to its
-        // thread, which the library's unload waits for.
-        cancelQuery();
-        if (!m_worker || !m_worker->waitForJob(CloseWaitMs)) {
-            m_run.reset();
-            setQueryRunning(false);
-        }
-    }
+    // A query goes with the window, once it has removed its view on its connection.
+    m_report->closing();
     FormClose();
 }
 
@@ -321,6 +304,15 @@ void TfrmJhThSpFX::EditCustChange()
         ui->EditCust->setText(trimmed);
         return;
     }
+    if (!m_supplierCodes.isEmpty() && trimmed == m_supplierCodes.join(u',')) {
+        // The several suppliers chosen in their list, whose names need no look-up.
+        ui->CheckBox1->setChecked(true);
+        ui->editCustname->setText(listedNames(m_supplierNames));
+        return;
+    }
+    // Anything typed is one supplier's code again.
+    m_supplierCodes.clear();
+    m_supplierNames.clear();
     ui->CheckBox1->setChecked(!trimmed.isEmpty());
     // A code that cannot be passed to the database names no supplier. The query, which
     // takes the code as it stands, says why in its one box.

@@ -2,21 +2,18 @@
 #include "forms/TemplateFX.h"
 #include "plugin/Tervalo.h"
 #include "forms/AnalysisChoices.h"
+#include "forms/AnalysisLevels.h"
 #include "forms/AnalysisViews.h"
 #include "report/AnalysisCriteria.h"
+#include "report/PeriodPresets.h"
 
-#include <QElapsedTimer>
-#include <QList>
-#include <QPair>
-#include <QPointer>
+#include <functional>
 
-#include <exception>
-#include <memory>
 
 class TQuery;
 class AnalysisViews;
 class DatabaseWorker;
-class QTimer;
+class ReportWindowHelper;
 class DataSetSums;
 class QAction;
 class DBGridEh;
@@ -28,6 +25,7 @@ class QListWidget;
 class QMenu;
 class QToolButton;
 class TfrmAnalysisChart;
+struct SupplierEntry;
 
 namespace Ui { class frmJhThSpFX; }
 
@@ -70,7 +68,7 @@ public:
     TQuery *Queryhead() const { return m_queryhead; }
     TQuery *qryTemp() const { return m_qryTemp; }
     DBGridEh *DBGrid1() const;
-    PrintDBGridEh *PrintDBGridEh1() const { return m_printDBGridEh1; }
+    PrintDBGridEh *PrintDBGridEh1() const;
 
     void SetDisplayFormats();
     // Starts the query and returns: its statements run on the window's worker thread, and
@@ -83,8 +81,8 @@ public:
     // passed; true when none runs.
     bool waitForQuery(int timeoutMs = 60000);
     // The thread and connection the window's queries run on; null before the first one.
-    DatabaseWorker *queryWorker() const { return m_worker; }
-    QToolButton *tbtnCancelQuery() const { return m_tbtnCancelQuery; }
+    DatabaseWorker *queryWorker() const;
+    QToolButton *tbtnCancelQuery() const;
     // What the filter panel asks for as it stands.
     AnalysisCriteria criteriaOfFilters() const;
     void QueryHeadCalcFields(TQuery &dataSet);
@@ -92,6 +90,19 @@ public:
     void setupExportMenu();
     // The title line of the printout, from the filter controls as they stand.
     QString ReportTitleLine() const;
+
+    // Several suppliers, chosen in the list of bbtnCustList: EditCust then shows their codes
+    // separated by commas and editCustname their names. Typing in EditCust chooses the one
+    // supplier typed, as always. Empty when one supplier (or none) is chosen.
+    QStringList chosenSupplierCodes() const { return m_supplierCodes; }
+    void chooseSuppliers(const QList<SupplierEntry> &suppliers);
+    // The date presets beside the pickers (tbtnPeriod's menu): sets both pickers to the
+    // preset's range around today; they stay editable.
+    QMenu *pmnuPeriod() const { return m_pmnuPeriod; }
+    void applyPeriodPreset(PeriodPreset preset, const QDate &today);
+    // "商品实收货查询 2026-12-01至2026-12-31": the window's name and the days of its pickers,
+    // kept up to date as they change, so that the host's window list tells windows apart.
+    static QString captionOfPeriod(const QDate &firstDay, const QDate &lastDay);
 
     // "查看明细": the detail of the current row, offered on the grid's rows (double click,
     // Ctrl+Enter, context menu) while a result is open and has rows.
@@ -109,6 +120,20 @@ public:
     // The line that says how the result was made, for printouts and workbooks; empty for
     // the plain result.
     QString analysisTitleLine() const;
+    // The goods detail behind a cell of the cross table shown (JhThSpFXPivot.cpp): its row's
+    // goods narrowed to its column's key; null where the row is no goods, the total row, or
+    // the column's key cannot narrow the detail.
+    class TfrmGoodsDetail *openPivotCellDetail(int row, int gridColumn);
+    // Asks for the cross table's rows, columns and measure, and shows it.
+    void actPivotClick();
+    // The window's report in the command's words (JhThSpFXVariant.cpp): its days (as they
+    // stand, or as so many days before today), kinds, criteria and analysis.
+    QStringList reportArguments(bool relativeDays, const QDate &today) const;
+    // Saves the window's report as the user's variant of that name; false for a name that
+    // cannot be one.
+    bool saveReportVariant(const QString &name, bool relativeDays);
+    // Asks for a name and saves the window's report under it ("保存为方案...").
+    void actSaveVariantClick();
 
 Q_SIGNALS:
     // A query has ended, however it ended, and the window shows its outcome.
@@ -130,6 +155,7 @@ public Q_SLOTS:
     void spbtnBarCodeClick();
     void SpeedButton2Click();
     void bbtnCustClick();
+    void bbtnCustListClick();
     void EditCustChange();
     void cboxCodeClick();
     void DateTimePicker1Change();
@@ -153,16 +179,25 @@ private:
     void setupGrid();
     void setupFilterPanel();
     void setupDetail();
+    // The several suppliers and departments, the date presets and the caption.
+    void setupChoices();
+    void showPeriodInCaption();
+    void showChoiceCount();
     void setupAnalysis();
+    void setupPivot();
+    void addPivotMenu(QMenu *menu);
     // Closes the result, whichever view shows it.
     void closeResult();
     void showAbcCount();
-    void setupQueryProgress();
-    // What may not act on the grid or change the filters while a query runs.
-    void setQueryRunning(bool running);
-    void finishQuery(std::exception_ptr error);
-    void showQueryTime();
+    // The query helper with its print component, the cancel control and what waits while
+    // a query runs.
+    void setupReport();
     void gridMenuShow(QMenu *gridMenu);
+    // The analysis menu from the choices and the levels last read; its grouping entries.
+    void buildAnalysisMenu();
+    void fillGroupingMenu(QMenu *grouping);
+    // An entry's action: the choices changed so and applied.
+    std::function<void()> analysisChoice(const std::function<void(AnalysisChoices &)> &change);
     void watchKeys();
     bool belongsToWindow(const QWidget *widget) const;
     // Collects codes with the code list dialog into target and ticks filter, unless cancelled.
@@ -174,7 +209,6 @@ private:
     TQuery *m_queryhead = nullptr;
     DataSetSums *m_sums = nullptr; // the footer sums of Queryhead, read by the grid, printing and export
     TQuery *m_qryTemp = nullptr;
-    PrintDBGridEh *m_printDBGridEh1 = nullptr;
     QAction *m_pmnuDetail = nullptr;
     // What made the result on screen, for its details: the criteria of its query and their
     // title line, taken as it opened, and a number that tells this window's results apart.
@@ -185,15 +219,14 @@ private:
     QToolButton *m_tbtnAnalysis = nullptr;
     QMenu *m_pmnuAnalysis = nullptr;
     QLabel *m_abcPanel = nullptr;
+    QStringList m_supplierCodes;  // several suppliers chosen in the list, else empty
+    QStringList m_supplierNames;  // and their names
+    QMenu *m_pmnuPeriod = nullptr;
+    QLabel *m_choicePanel = nullptr; // how many suppliers and departments, when several
     QList<QAction *> m_gridEntries; // what the grid's context menu shows of the analysis
-    // The query that runs: its worker, its pending rows, its clock and the cancel control;
-    // and what was enabled before it began, to enable again after it.
-    DatabaseWorker *m_worker = nullptr;
-    std::shared_ptr<AnalysisViews::Run> m_run;
-    QTimer *m_queryClock = nullptr;
-    QElapsedTimer m_queryTime;
-    QToolButton *m_tbtnCancelQuery = nullptr;
-    QList<QPair<QPointer<QObject>, bool>> m_heldWhileQuerying;
+    AnalysisLevelSet m_levels;      // the levels the grouping entries offer, as last read
+    // The query on the window's worker thread, its progress and cancel, printing and export.
+    ReportWindowHelper *m_report = nullptr;
     // The pending notification as it stood when this window was made. Showing takes it
     // over from here, so that a later showing cannot pick up the procedure of a window
     // opened since; and a window whose showing failed still tells its host when it goes.

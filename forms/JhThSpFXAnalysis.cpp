@@ -4,12 +4,15 @@
 #include "ui_JhThSpFX.h"
 
 #include "common/ErrorReport.h"
+#include "common/FilterIndicator.h"
 #include "common/MsgBox.h"
 #include "forms/AnalysisChart.h"
 #include "forms/AnalysisLevels.h"
 #include "forms/AnalysisSettings.h"
 #include "forms/AnalysisViews.h"
 #include "forms/FormPictures.h"
+#include "forms/ReportWindowHelper.h"
+#include "platform/db/EDatabaseError.h"
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
 #include "plugin/GrantFlags.h"
@@ -25,6 +28,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -95,8 +99,12 @@ void TfrmJhThSpFX::setupAnalysis()
     m_abcPanel->setFrameShadow(QFrame::Sunken);
     StatusBar1()->addPermanentWidget(m_abcPanel);
     m_abcPanel->hide();
+    StatusBar1()->addPermanentWidget(new FilterIndicator(ui->DBGrid1, StatusBar1()));
 
-    pmnuAnalysisShow();
+    setupPivot();
+    // Made at once, so that its entries and shortcuts are there before it first opens; the
+    // levels come with its first opening.
+    buildAnalysisMenu();
 }
 
 void TfrmJhThSpFX::gridMenuShow(QMenu *gridMenu)
@@ -124,8 +132,80 @@ void TfrmJhThSpFX::gridMenuShow(QMenu *gridMenu)
     m_gridEntries << gridMenu->addMenu(m_pmnuAnalysis);
 }
 
-// The menu is made anew each time it opens: the levels come from the database as it is now.
+// The menu is made anew each time it opens, and its levels are read again on the worker:
+// the grouping entries follow the database as it is once that read has ended.
 void TfrmJhThSpFX::pmnuAnalysisShow()
+{
+    buildAnalysisMenu();
+    auto levels = std::make_shared<AnalysisLevelSet>();
+    m_report->read({[levels](const QString &databaseName) { *levels = readAnalysisLevels(databaseName); },
+                    [this, levels](std::exception_ptr error) {
+                        if (error) {
+                            try {
+                                std::rethrow_exception(error);
+                            } catch (const EQueryCancelled &) {
+                                return QString(); // not read: the levels known stay
+                            } catch (...) {
+                                // A structure that cannot be read offers no levels; the rest
+                                // of the menu stands.
+                                *levels = AnalysisLevelSet{};
+                            }
+                        }
+                        if (*levels == m_levels)
+                            return QString();
+                        m_levels = *levels;
+                        auto *grouping = m_pmnuAnalysis->findChild<QMenu *>(QStringLiteral("pmnuGrouping"));
+                        // An open list of entries is not changed under the user's pointer.
+                        if (grouping && !grouping->isVisible())
+                            fillGroupingMenu(grouping);
+                        return QString();
+                    }});
+}
+
+std::function<void()> TfrmJhThSpFX::analysisChoice(const std::function<void(AnalysisChoices &)> &change)
+{
+    return [this, change] {
+        AnalysisChoices choices = m_views->choices();
+        // Any other analysis takes the place of the cross table.
+        choices.pivot = false;
+        change(choices);
+        applyAnalysisChoices(choices);
+    };
+}
+
+void TfrmJhThSpFX::fillGroupingMenu(QMenu *grouping)
+{
+    grouping->clear();
+    for (QActionGroup *group : grouping->findChildren<QActionGroup *>(Qt::FindDirectChildrenOnly))
+        delete group;
+    const AnalysisChoices current = m_views->choices();
+    const QList<int> &categoryLengths = m_levels.categoryLengths;
+    auto *groups = new QActionGroup(grouping);
+    choiceAction(grouping, groups, QStringLiteral("actGroupNone"), QStringLiteral("不分组"),
+                 current.grouping == GroupKind::None,
+                 analysisChoice([](AnalysisChoices &c) { c.grouping = GroupKind::None; }));
+    for (int level = 1; level <= categoryLengths.size(); ++level)
+        choiceAction(grouping, groups, QStringLiteral("actGroupCategory%1").arg(level),
+                     QStringLiteral("按品类第%1级(%2位编码)").arg(level).arg(categoryLengths.at(level - 1)),
+                     current.grouping == GroupKind::Category && current.categoryLevel == level,
+                     analysisChoice([level](AnalysisChoices &c) {
+                         c.grouping = GroupKind::Category;
+                         c.categoryLevel = level;
+                     }));
+    choiceAction(grouping, groups, QStringLiteral("actGroupSupplier"), QStringLiteral("按供应商"),
+                 current.grouping == GroupKind::Supplier,
+                 analysisChoice([](AnalysisChoices &c) { c.grouping = GroupKind::Supplier; }));
+    for (const int level : std::as_const(m_levels.departmentLevels))
+        choiceAction(grouping, groups, QStringLiteral("actGroupDepartment%1").arg(level),
+                     QStringLiteral("按部门第%1级").arg(level),
+                     current.grouping == GroupKind::Department && current.departmentLevel == level,
+                     analysisChoice([level](AnalysisChoices &c) {
+                         c.grouping = GroupKind::Department;
+                         c.departmentLevel = level;
+                     }));
+}
+
+void TfrmJhThSpFX::buildAnalysisMenu()
 {
     QMenu *menu = m_pmnuAnalysis;
     menu->clear();
@@ -134,46 +214,10 @@ void TfrmJhThSpFX::pmnuAnalysisShow()
     for (QMenu *sub : menu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
         delete sub;
     const AnalysisChoices current = m_views->choices();
-    const auto choose = [this](const std::function<void(AnalysisChoices &)> &change) {
-        return [this, change] {
-            AnalysisChoices choices = m_views->choices();
-            change(choices);
-            applyAnalysisChoices(choices);
-        };
-    };
-
-    QList<int> categoryLengths, departments;
-    try {
-        categoryLengths = categoryCodeLengths();
-        departments = departmentLevels();
-    } catch (const std::exception &) {
-        // A structure that cannot be read offers no levels; the rest of the menu stands.
-    }
 
     QMenu *grouping = menu->addMenu(QStringLiteral("分组小计"));
     grouping->setObjectName(QStringLiteral("pmnuGrouping"));
-    auto *groups = new QActionGroup(menu);
-    choiceAction(grouping, groups, QStringLiteral("actGroupNone"), QStringLiteral("不分组"),
-                 current.grouping == GroupKind::None, choose([](AnalysisChoices &c) { c.grouping = GroupKind::None; }));
-    for (int level = 1; level <= categoryLengths.size(); ++level)
-        choiceAction(grouping, groups, QStringLiteral("actGroupCategory%1").arg(level),
-                     QStringLiteral("按品类第%1级(%2位编码)").arg(level).arg(categoryLengths.at(level - 1)),
-                     current.grouping == GroupKind::Category && current.categoryLevel == level,
-                     choose([level](AnalysisChoices &c) {
-                         c.grouping = GroupKind::Category;
-                         c.categoryLevel = level;
-                     }));
-    choiceAction(grouping, groups, QStringLiteral("actGroupSupplier"), QStringLiteral("按供应商"),
-                 current.grouping == GroupKind::Supplier,
-                 choose([](AnalysisChoices &c) { c.grouping = GroupKind::Supplier; }));
-    for (const int level : departments)
-        choiceAction(grouping, groups, QStringLiteral("actGroupDepartment%1").arg(level),
-                     QStringLiteral("按部门第%1级").arg(level),
-                     current.grouping == GroupKind::Department && current.departmentLevel == level,
-                     choose([level](AnalysisChoices &c) {
-                         c.grouping = GroupKind::Department;
-                         c.departmentLevel = level;
-                     }));
+    fillGroupingMenu(grouping);
 
     QMenu *comparison = menu->addMenu(QStringLiteral("对比期间"));
     comparison->setObjectName(QStringLiteral("pmnuComparison"));
@@ -188,7 +232,7 @@ void TfrmJhThSpFX::pmnuAnalysisShow()
     for (const auto &kind : kinds)
         choiceAction(comparison, periods, QLatin1String(kind.name), QString::fromUtf8(kind.text),
                      current.comparison == kind.kind,
-                     choose([k = kind.kind](AnalysisChoices &c) { c.comparison = k; }));
+                     analysisChoice([k = kind.kind](AnalysisChoices &c) { c.comparison = k; }));
     choiceAction(comparison, periods, QStringLiteral("actCompareChosen"), QStringLiteral("与指定期间对比..."),
                  current.comparison == ComparisonKind::Chosen, [this] {
                      // The period is asked for each time; cancelling keeps the choice as it was.
@@ -208,13 +252,15 @@ void TfrmJhThSpFX::pmnuAnalysisShow()
     abc->setObjectName(QStringLiteral("pmnuAbc"));
     auto *measures = new QActionGroup(menu);
     choiceAction(abc, measures, QStringLiteral("actAbcNone"), QStringLiteral("不分类"), !current.abc,
-                 choose([](AnalysisChoices &c) { c.abc = false; }));
+                 analysisChoice([](AnalysisChoices &c) { c.abc = false; }));
     for (const AnalysisMeasure &measure : analysisMeasures())
         choiceAction(abc, measures, QStringLiteral("actAbc") + measure.field, QStringLiteral("按") + measure.title,
-                     current.abc && current.abcField == measure.field, choose([field = measure.field](AnalysisChoices &c) {
+                     current.abc && current.abcField == measure.field, analysisChoice([field = measure.field](AnalysisChoices &c) {
                          c.abc = true;
                          c.abcField = field;
                      }));
+
+    addPivotMenu(menu);
 
     menu->addSeparator();
     const bool grouped = m_views->shownView() == AnalysisViews::View::Grouped && m_views->qryGrouped()->Active();
@@ -238,6 +284,8 @@ void TfrmJhThSpFX::pmnuAnalysisShow()
     chart->setEnabled(shown->Active() && shown->RecordCount() > 0);
 
     menu->addSeparator();
+    menu->addAction(QStringLiteral("保存为方案..."), this, &TfrmJhThSpFX::actSaveVariantClick)
+        ->setObjectName(QStringLiteral("actSaveVariant"));
     menu->addAction(QStringLiteral("设置..."), this, &TfrmJhThSpFX::actAnalysisSettingsClick)
         ->setObjectName(QStringLiteral("actAnalysisSettings"));
     menu->addAction(QStringLiteral("恢复默认"), this, &TfrmJhThSpFX::actAnalysisResetClick)
@@ -324,10 +372,15 @@ TfrmAnalysisChart *TfrmJhThSpFX::openAnalysisChart()
     const TField *name = shown->FieldByName(grouped ? QStringLiteral("groupname") : QStringLiteral("fname"));
     // In the grouped view a group is its subtotal row.
     const QChar itemKind = m_views->shownView() == AnalysisViews::View::Grouped ? QChar(SubtotalRowKind) : QChar(GoodsRowKind);
+    source.subtitle = ReportTitleLine().simplified();
+    // The code of each item, for the detail a click on its bar opens.
+    QStringList itemCodes;
     for (int row = 0; row < shown->RecordCount(); ++row) {
         if (rowKindAt(*shown, row) != itemKind)
             continue;
+        itemCodes << code->valueAt(row).toString();
         source.labels << (code->valueAt(row).toString().trimmed() + u' ' + name->valueAt(row).toString().trimmed()).trimmed();
+        source.names << name->valueAt(row).toString().trimmed();
         for (size_t f = 0; f < fields.size(); ++f) {
             const QVariant value = fields[f]->valueAt(row);
             source.values[qsizetype(f)] << (value.isNull() ? Decimal() : Decimal::fromVariant(value));
@@ -347,6 +400,15 @@ TfrmAnalysisChart *TfrmJhThSpFX::openAnalysisChart()
         m_views->setChoices(kept);
         saveAnalysisChoices(kept);
     });
+    // A bar of a goods opens its detail, as a double click on its row does.
+    if (itemKind == QChar(GoodsRowKind) && !grouped) {
+        connect(chart, &TfrmAnalysisChart::barClicked, this, [this, itemCodes, serial = m_resultSerial](int item) {
+            if (item < 0 || item >= itemCodes.size() || serial != m_resultSerial || !m_queryhead->Active())
+                return;
+            if (m_queryhead->Locate(QStringLiteral("incode"), itemCodes.at(item), TLocateOptions()))
+                pmnuDetailClick();
+        });
+    }
     chart->showBeside(this);
     return chart;
 }

@@ -1,25 +1,15 @@
-// Printing the result of the analysis window, and its export to an Excel workbook.
+// The printout of the analysis window and its export to an Excel workbook: their texts here,
+// the commands in the window's report helper.
 #include "forms/JhThSpFX.h"
 
-
-#include "common/ErrorReport.h"
-#include "common/MsgBox.h"
 #include "forms/ReportPrintSettings.h"
+#include "forms/ReportWindowHelper.h"
 #include "platform/TreeCombo.h"
-#include "platform/db/TQuery.h"
-#include "platform/grid/DBGridEh.h"
-#include "platform/grid/JobProgress.h"
-#include "platform/grid/PrintDBGridEh.h"
-#include "plugin/GrantFlags.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QDateTime>
 #include <QLineEdit>
-#include <QMenu>
-#include <QToolButton>
 
-#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -45,69 +35,14 @@ QString titleLineOfControls(const QObject &form)
                            control<QDateEdit>(form, "DateTimePicker2")->date());
 }
 
-bool resultHasRows(const TQuery *result) { return result && result->Active() && result->RecordCount() > 0; }
-
 } // namespace
 
 QString TfrmJhThSpFX::ReportTitleLine() const { return titleLineOfControls(*this); }
 
-void TfrmJhThSpFX::TBtnPrintClick()
-{
-    if (!FlagGrants(m_grant.PrintFlag)) {
-        ShowWarningMsg(QStringLiteral("该用户无此权限！"));
-        return;
-    }
-    try {
-        if (!resultHasRows(DBGrid1()->DataSet()))
-            return;
-        PrintDBGridEh &print = *m_printDBGridEh1;
-        print.setGrid(DBGrid1());
-        setReportTexts(print, titleLineOfControls(*this), QDateTime::currentDateTime());
-        if (const QString analysis = analysisTitleLine(); !analysis.isEmpty())
-            print.Title << analysis;
-        print.Preview(this);
-    } catch (const JobCancelled &) {
-        // The user stopped preparing the preview: nothing to report.
-    } catch (const std::exception &error) {
-        ShowErrorMsg(QStringLiteral("打印预览失败！") + errorMessage(error));
-    }
-}
+void TfrmJhThSpFX::TBtnPrintClick() { m_report->print(); }
 
-void TfrmJhThSpFX::pmnuExpExcelClick()
-{
-    // Writing the result out is a way of printing it, under the same right.
-    if (!FlagGrants(m_grant.PrintFlag)) {
-        ShowWarningMsg(QStringLiteral("该用户无此权限！"));
-        return;
-    }
-    try {
-        if (!resultHasRows(DBGrid1()->DataSet()))
-            return;
-        QStringList titleLines{titleLineOfControls(*this)};
-        if (const QString analysis = analysisTitleLine(); !analysis.isEmpty())
-            titleLines << analysis;
-        const QString path = askWorkbookPath(this, reportTitle());
-        if (path.isEmpty())
-            return;
-        JobProgress progress(this, QStringLiteral("输出EXCEL文件"));
-        writeReportWorkbook(*DBGrid1(), reportTitle(), titleLines, path, &progress);
-    } catch (const JobCancelled &) {
-        // Cancelled by the user: no file was written, an existing one is as it was.
-    } catch (const std::exception &error) {
-        ShowErrorMsg(QStringLiteral("输出EXCEL文件失败！") + errorMessage(error));
-    }
-}
+void TfrmJhThSpFX::pmnuExpExcelClick() { m_report->exportWorkbook(); }
 
-void TfrmJhThSpFX::setupExportMenu()
-{
-    QToolButton *print = TBtnPrint();
-    if (!print || !pExpMenus() || !pmnuExpExcel())
-        return;
-    if (print->menu() != pExpMenus()) {
-        print->setMenu(pExpMenus());
-        print->setPopupMode(QToolButton::MenuButtonPopup);
-        // Room for the drop-down arrow beside the caption.
-        print->setFixedWidth(std::max(print->minimumWidth(), print->sizeHint().width()) + 14);
-    }
-    connect(pmnuExpExcel(), &QAction::triggered, this, &TfrmJhThSpFX::pmnuExpExcelClick, Qt::UniqueConnection);
-}
+void TfrmJhThSpFX::setupExportMenu() { m_report->offerExportMenu(); }
+
+PrintDBGridEh *TfrmJhThSpFX::PrintDBGridEh1() const { return m_report->printer(); }

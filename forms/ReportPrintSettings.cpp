@@ -47,6 +47,8 @@ QString reportTitleLine(const std::optional<QString> &supplierName, const QStrin
            + shortDateText(lastDay);
 }
 
+QString listedNames(const QStringList &names) { return names.join(QStringLiteral("、")); }
+
 QString reportPrintTimeText(const QDateTime &moment)
 {
     return QStringLiteral("打印时间：") + moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -71,9 +73,9 @@ void writeReportWorkbook(const DBGridEh &grid, const QString &title, const QStri
 }
 
 void writeReportWorkbook(const DBGridEh &grid, const QString &title, const QStringList &titleLines,
-                         const QString &path, JobProgress *progress)
+                         const QString &path, JobProgress *progress, const GridSumFormulas *totals)
 {
-    writeGridXlsx(grid, QStringList{title} + titleLines, path, progress);
+    writeGridXlsx(grid, QStringList{title} + titleLines, path, progress, totals);
 }
 
 std::vector<DBGridEh::Column> analysisGridColumns()

@@ -11,6 +11,7 @@
 class QWidget;
 
 class JobProgress;
+struct GridSumFormulas;
 class PrintDBGridEh;
 
 // The stored settings of the analysis window's print component: fitted to the page width,
@@ -26,6 +27,10 @@ QString reportTitle();
 // shows it, 40 blanks, "时间范围:", the two days as the window's date pickers show them.
 QString reportTitleLine(const std::optional<QString> &supplierName, const QString &departmentText,
                         const QDate &firstDay, const QDate &lastDay);
+
+// Several suppliers' names or departments' node texts as the title line and the status
+// bar list them: "甲、乙".
+QString listedNames(const QStringList &names);
 
 // "打印时间：" and the moment as YYYY-MM-DD hh:mm:ss, for the page footer.
 QString reportPrintTimeText(const QDateTime &moment);
@@ -45,8 +50,10 @@ QString askWorkbookPath(QWidget *parent, const QString &title);
 void writeReportWorkbook(const DBGridEh &grid, const QString &title, const QString &titleLine, const QString &path,
                          JobProgress *progress = nullptr);
 // The same with further lines under the title line (how a grouped result was made).
+// A cross table names the cells that total others, which the workbook writes as formulas.
 void writeReportWorkbook(const DBGridEh &grid, const QString &title, const QStringList &titleLines,
-                         const QString &path, JobProgress *progress = nullptr);
+                         const QString &path, JobProgress *progress = nullptr,
+                         const GridSumFormulas *totals = nullptr);
 
 // The result grid's columns, from the result's column table.
 std::vector<DBGridEh::Column> analysisGridColumns();

@@ -2,6 +2,10 @@
 
 QString shortDateFormat(const QLocale &locale)
 {
+    // A system without a locale of its own (C, POSIX, C.UTF-8) has a short date that spells
+    // the month in English, which has no place in a Chinese report: the ISO form stands in.
+    if (locale.language() == QLocale::C)
+        return QStringLiteral("yyyy-MM-dd");
     const QString format = locale.dateFormat(QLocale::ShortFormat);
     // Every run of year letters outside quoted text becomes four; quoted text is literal.
     QString result;

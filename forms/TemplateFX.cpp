@@ -247,7 +247,7 @@ void TfrmTemplateFX::FormShow() { ApplyColourScheme(this); }
 
 void TfrmTemplateFX::TBtnCloseClick() { close(); }
 
-void TfrmTemplateFX::actHelpExecute() { ShowContextHelp(windowTitle()); }
+void TfrmTemplateFX::actHelpExecute() { ShowContextHelp(helpKeyword()); }
 
 void TfrmTemplateFX::FormCloseQuery(bool *canClose) { *canClose = TBtnClose()->isEnabled(); }
 

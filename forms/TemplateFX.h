@@ -47,6 +47,10 @@ public:
     // Shows or hides a tool button or separator by its name; a tool bar item is hidden
     // through its action, which also takes its accelerator out of play.
     void setToolItemVisible(const QString &name, bool visible);
+    // What F1 looks up in the help index: the caption, unless a descendant whose caption
+    // holds more than its name (the days it shows) sets its name here.
+    QString helpKeyword() const { return m_helpKeyword.isEmpty() ? windowTitle() : m_helpKeyword; }
+    void setHelpKeyword(const QString &keyword) { m_helpKeyword = keyword; }
 
 public Q_SLOTS:
     virtual void FormShow();
@@ -84,4 +88,5 @@ private:
     // Set by a hide that was no hiding of the form itself, so that the show undoing it
     // does not run FormShow again.
     bool m_hiddenInPassing = false;
+    QString m_helpKeyword;
 };

@@ -4,6 +4,9 @@
 #include "host/PluginLibrary.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -66,11 +69,16 @@ HostMainWindow::HostMainWindow(const PluginLibrary &plugin, const QByteArray &qu
     connect(analysis, &QAction::triggered, this, &HostMainWindow::openAnalysisFromMenu);
 
     QMenu *window = menuBar()->addMenu(QStringLiteral("窗口(&W)"));
+    window->setObjectName(QStringLiteral("menuWindow"));
     connect(window->addAction(QStringLiteral("层叠(&C)")), &QAction::triggered, m_area, &QMdiArea::cascadeSubWindows);
     connect(window->addAction(QStringLiteral("平铺(&T)")), &QAction::triggered, m_area, &QMdiArea::tileSubWindows);
     window->addSeparator();
     connect(window->addAction(QStringLiteral("关闭全部(&A)")), &QAction::triggered, m_area,
             &QMdiArea::closeAllSubWindows);
+    // The open windows follow, by their captions, the active one ticked.
+    m_windowList = new QActionGroup(this);
+    m_windowList->setExclusive(true);
+    connect(window, &QMenu::aboutToShow, this, [this, window] { listWindows(window); });
 
     m_countLabel->setObjectName(QStringLiteral("openWindowsLabel"));
     statusBar()->addPermanentWidget(m_countLabel);
@@ -137,6 +145,37 @@ void HostMainWindow::windowDestroyed()
         --s_openWindows;
     if (s_instance)
         s_instance->showCount();
+}
+
+void HostMainWindow::listWindows(QMenu *menu)
+{
+    for (QAction *action : m_windowList->actions()) {
+        menu->removeAction(action);
+        delete action;
+    }
+    const QList<QMdiSubWindow *> windows = m_area->subWindowList(QMdiArea::CreationOrder);
+    if (!windows.isEmpty() && !m_windowSeparator)
+        m_windowSeparator = menu->addSeparator();
+    if (m_windowSeparator)
+        m_windowSeparator->setVisible(!windows.isEmpty());
+    int number = 0;
+    for (QMdiSubWindow *subWindow : windows) {
+        ++number;
+        // The first nine get their digit as the accelerator, as in any window list.
+        const QString prefix = number <= 9 ? QStringLiteral("&%1 ").arg(number) : QStringLiteral("%1 ").arg(number);
+        QString caption = subWindow->windowTitle();
+        caption.replace(u'&', QStringLiteral("&&"));
+        QAction *action = menu->addAction(prefix + caption);
+        action->setObjectName(QStringLiteral("actionWindow%1").arg(number));
+        action->setCheckable(true);
+        action->setChecked(subWindow == m_area->activeSubWindow());
+        m_windowList->addAction(action);
+        const QPointer<QMdiSubWindow> target(subWindow);
+        connect(action, &QAction::triggered, this, [this, target] {
+            if (target)
+                m_area->setActiveSubWindow(target);
+        });
+    }
 }
 
 void HostMainWindow::showCount() { m_countLabel->setText(QStringLiteral("打开窗口: %1").arg(s_openWindows)); }

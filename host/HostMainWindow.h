@@ -2,7 +2,10 @@
 #include <QByteArray>
 #include <QMainWindow>
 
+class QAction;
+class QActionGroup;
 class QLabel;
+class QMenu;
 class QMdiArea;
 class HostApplication;
 class PluginLibrary;
@@ -37,6 +40,8 @@ private:
     // is found through a static.
     static void windowDestroyed();
     void showCount();
+    // Lists the open windows at the end of the 窗口 menu, each of which activates its window.
+    void listWindows(QMenu *menu);
 
     const PluginLibrary &m_plugin;
     QByteArray m_queryRight;
@@ -44,6 +49,8 @@ private:
     QMdiArea *m_area;
     QLabel *m_countLabel;
     HostApplication *m_application;
+    QActionGroup *m_windowList = nullptr;
+    QAction *m_windowSeparator = nullptr;
 
     static HostMainWindow *s_instance;
     static int s_openWindows;

@@ -111,16 +111,15 @@ int main(int argc, char **argv)
     if (!block.writeText(PasswordOffset, PasswordWidth, qEnvironmentVariable("TERVALO_DB_PASSWORD")))
         return fail(QStringLiteral("the password in TERVALO_DB_PASSWORD takes more than %1 bytes").arg(PasswordWidth));
 
+    block.setSecretField(PasswordOffset, PasswordWidth);
+
     PluginLibrary plugin;
     QString loadError;
     const QString library = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libTervalo.so"));
     plugin.load(library, &loadError);
-    // The plug-in blanked the password as soon as it had read it, before connecting. One
-    // that could not get that far must not leave it in the block either.
-    if (block.lock(&message)) {
-        block.clear(PasswordOffset, PasswordWidth);
-        block.unlock();
-    }
+    // The plug-in read the block while it loaded (and the password went as soon as it said
+    // so); one that could not get that far must not leave it in the block either.
+    block.handOver();
 
     int status = 0;
     {

@@ -68,6 +68,8 @@ void *DynamicLibrary::symbol(const char *name) const
     return m_handle ? dlsym(m_handle, name) : nullptr;
 }
 
+void *DynamicLibrary::programSymbol(const char *name) { return dlsym(RTLD_DEFAULT, name); }
+
 QString DynamicLibrary::pluginDirectory()
 {
     Dl_info info{};

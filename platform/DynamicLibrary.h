@@ -25,6 +25,9 @@ public:
 
     // The platform file name of a library name: "Pelmora.dll" -> "libPelmora.so".
     static QString platformFileName(const QString &name);
+    // A function or object that the program, or a library loaded with it, exports; null when
+    // none does. How a plug-in finds what its host offers beyond a fixed contract.
+    static void *programSymbol(const char *name);
     // The folder the plug-in itself was loaded from (the "system directory" of its helpers).
     static QString pluginDirectory();
 

@@ -15,12 +15,7 @@
 
 namespace {
 
-// Two advisory locks on bytes of the block's file (they guard, they do not cover data):
-// - the contents lock, a record lock of the process: the host takes it before writing and
-//   its plug-in, in the same process, releases it once it has read the block;
-// - the hold, a shared lock of each open of the block (open file description) for as long
-//   as it is open: a block that nobody holds is a left-over, and the last to close it
-//   removes it.
+// The bytes of the two advisory locks (see the header).
 constexpr off_t ContentsLockByte = 0;
 constexpr off_t HoldLockByte = 1;
 
@@ -73,13 +68,15 @@ void SharedBlock::openOnce(size_t size, Role role, bool *vanished)
 {
     const QString shownName = QString::fromLocal8Bit(m_name);
     const QString otherUser = QStringLiteral("%1 belongs to another user").arg(shownName);
+    m_role = role;
     // Creation is one step, so of two processes starting together exactly one creates and
     // the other opens what it made.
     m_created = true;
     m_fd = shm_open(m_name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (m_fd < 0 && errno == EEXIST) {
         m_created = false;
-        m_fd = shm_open(m_name.constData(), O_RDWR | O_CLOEXEC, 0);
+        // A reader has no business writing a block it found: it cannot, either.
+        m_fd = shm_open(m_name.constData(), (role == Role::Owner ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0);
         if (m_fd < 0 && errno == ENOENT) {
             *vanished = true;
             return;
@@ -102,7 +99,7 @@ void SharedBlock::openOnce(size_t size, Role role, bool *vanished)
     if (!setLock(m_fd, F_OFD_SETLKW, F_RDLCK, HoldLockByte))
         fail("Error creating or open memory mapped file");
     m_held = true;
-    if (!lockFor(ContentsLockWaitMs))
+    if (role == Role::Owner && !lockFor(ContentsLockWaitMs))
         fail("Error creating or open memory mapped file", QStringLiteral("%1 is held by another process").arg(shownName));
     if (fstat(m_fd, &info) != 0)
         fail("Error creating or open memory mapped file");
@@ -113,22 +110,24 @@ void SharedBlock::openOnce(size_t size, Role role, bool *vanished)
     }
 
     // Nobody holds a block that is there: its process ended without closing it, maybe with a
-    // password inside. It is cleared and becomes ours, to be removed when we close it.
-    const bool leftOver = !m_created && !heldElsewhere();
+    // password inside. Its owner's next host clears it and makes it its own, to be removed
+    // when it closes. A reader cannot tell such a block from that of a host that takes no
+    // locks, so it takes it as it is.
+    const bool leftOver = role == Role::Owner && !m_created && !heldElsewhere();
     if (leftOver)
         m_created = true;
+    m_writable = role == Role::Owner || m_created;
 
     bool usable = true;
-    if ((role == Role::Owner || m_created) && (info.st_mode & 077) != 0)
+    if (m_writable && (info.st_mode & 077) != 0)
         usable = fchmod(m_fd, S_IRUSR | S_IWUSR) == 0;
-    // The creator sizes its block; the owner also grows one left too short.
-    if (usable && size_t(info.st_size) < size && (m_created || role == Role::Owner)
-        && ftruncate(m_fd, off_t(size)) == 0)
+    // The creator sizes its block; an owner also grows one left too short.
+    if (usable && m_writable && size_t(info.st_size) < size && ftruncate(m_fd, off_t(size)) == 0)
         info.st_size = off_t(size);
     // A block shorter than ours cannot be mapped whole: touching its tail would fault.
     void *data = MAP_FAILED;
     if (usable && size_t(info.st_size) >= size)
-        data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+        data = mmap(nullptr, size, m_writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, m_fd, 0);
     if (data == MAP_FAILED)
         fail("Error Mapping the memory file");
     m_data = data;
@@ -143,7 +142,7 @@ bool SharedBlock::lockFor(int milliseconds)
         return false;
     QElapsedTimer waited;
     waited.start();
-    while (!setLock(m_fd, F_SETLK, F_WRLCK, ContentsLockByte)) {
+    while (!setLock(m_fd, F_OFD_SETLK, F_WRLCK, ContentsLockByte)) {
         if ((errno != EAGAIN && errno != EACCES) || waited.elapsed() > milliseconds)
             return false;
         QThread::msleep(2);
@@ -153,6 +152,8 @@ bool SharedBlock::lockFor(int milliseconds)
 
 void SharedBlock::lock()
 {
+    if (m_role != Role::Owner)
+        throw std::logic_error("only the block's owner locks its contents");
     if (!lockFor(ContentsLockWaitMs))
         throw std::runtime_error("Error creating or open memory mapped file: "
                                  + QString::fromLocal8Bit(m_name).toStdString() + " is held by another process");
@@ -160,8 +161,8 @@ void SharedBlock::lock()
 
 void SharedBlock::unlock() noexcept
 {
-    if (m_fd >= 0)
-        setLock(m_fd, F_SETLK, F_UNLCK, ContentsLockByte);
+    if (m_fd >= 0 && m_role == Role::Owner)
+        setLock(m_fd, F_OFD_SETLK, F_UNLCK, ContentsLockByte);
 }
 
 bool SharedBlock::heldElsewhere() const
@@ -185,24 +186,26 @@ void SharedBlock::close() noexcept
     m_data = nullptr;
     m_size = 0;
     if (m_fd >= 0) {
+        // An owner's block goes with its last holder, a reader's only when the reader made it.
         // Only the last holder gets the hold exclusively; an open that found the block
         // meanwhile notices the removal once it holds it, and looks again. A block already
         // removed leaves its name to whatever was made under it since.
         struct stat info {};
-        if (m_held && setLock(m_fd, F_OFD_SETLK, F_WRLCK, HoldLockByte) && fstat(m_fd, &info) == 0
-            && info.st_nlink > 0)
+        if (m_held && (m_role == Role::Owner || m_created) && setLock(m_fd, F_OFD_SETLK, F_WRLCK, HoldLockByte)
+            && fstat(m_fd, &info) == 0 && info.st_nlink > 0)
             shm_unlink(m_name.constData());
-        // Closing drops this process's contents lock too.
+        // Closing drops this open's locks too.
         ::close(m_fd);
     }
     m_fd = -1;
     m_held = false;
     m_created = false;
+    m_writable = false;
 }
 
 QByteArray SharedBlock::bytes(size_t offset, size_t width) const
 {
     if (!m_data || offset + width > m_size)
         return {};
-    return QByteArray(reinterpret_cast<const char *>(data()) + offset, qsizetype(width));
+    return QByteArray(static_cast<const char *>(m_data) + offset, qsizetype(width));
 }

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPersistentModelIndex>
+#include <QStylePainter>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -39,9 +41,10 @@ public:
     QStandardItemModel *model = nullptr;
     QTreeView *tree = nullptr;
     std::vector<QStandardItem *> nodes; // adding order
-    QPersistentModelIndex announced;   // the node textChanged last reported
-    bool announcedNode = false;        // whether that was a node at all (it may be gone since)
+    QList<QPersistentModelIndex> announced; // the nodes textChanged last reported (they may be gone since)
     bool adding = false;
+    bool checkable = false;
+    bool ticking = false; // while a tick changes the box's own choice
     QString typed;            // the prefix typed so far
     QElapsedTimer typing;     // since its last character
 };
@@ -68,6 +71,17 @@ TreeCombo::TreeCombo(QWidget *parent) : QComboBox(parent), d(new Private)
     setMaxVisibleItems(VisibleRows);
 
     connect(this, &QComboBox::currentIndexChanged, this, &TreeCombo::announce);
+    // Choosing the node that is already current changes no index, but still ends a choice
+    // of several.
+    connect(this, &QComboBox::activated, this, [this] {
+        if (!d->ticking && !checkedNodes().isEmpty()) {
+            clearTicks();
+            announceIfChanged();
+        }
+    });
+    // Ahead of the popup's own handling, which would take a click on a check box for a choice.
+    d->tree->viewport()->installEventFilter(this);
+    d->tree->installEventFilter(this);
 }
 
 TreeCombo::~TreeCombo()
@@ -92,6 +106,10 @@ TreeCombo::Node *TreeCombo::appendNode(QStandardItem *parent, const QString &tex
 {
     auto *node = new QStandardItem(text);
     node->setEditable(false);
+    if (d->checkable) {
+        node->setCheckable(true);
+        node->setCheckState(Qt::Unchecked);
+    }
     node->setData(int(d->nodes.size()), NodeIndexRole);
     const bool hadChoice = selectedNode() != nullptr;
     d->adding = true;
@@ -138,7 +156,13 @@ QString TreeCombo::nodeText(const Node *node)
 
 QString TreeCombo::Text() const
 {
-    return currentText();
+    const QList<Node *> checked = checkedNodes();
+    if (checked.size() < 2)
+        return currentText();
+    QStringList texts;
+    for (const Node *node : checked)
+        texts << node->text();
+    return texts.join(QStringLiteral("、"));
 }
 
 void TreeCombo::setText(const QString &text)
@@ -161,30 +185,172 @@ TreeCombo::Node *TreeCombo::selectedNode() const
 
 void TreeCombo::selectNode(Node *node)
 {
+    // Chosen alone, also when it is the current node already.
+    d->ticking = true;
+    clearTicks();
     if (!node || node->model() != d->model) {
         setCurrentIndex(-1);
-        return;
+    } else {
+        // The box chooses rows under its root index; pointing the root at the node's parent
+        // for the moment makes any node choosable.
+        const QModelIndex index = node->index();
+        setRootModelIndex(index.parent());
+        setCurrentIndex(index.row());
+        setRootModelIndex(QModelIndex());
     }
-    // The box chooses rows under its root index; pointing the root at the node's parent
-    // for the moment makes any node choosable.
-    const QModelIndex index = node->index();
-    setRootModelIndex(index.parent());
-    setCurrentIndex(index.row());
-    setRootModelIndex(QModelIndex());
+    d->ticking = false;
+    announceIfChanged();
 }
 
 void TreeCombo::announce()
 {
-    if (d->adding)
+    if (d->adding || d->ticking)
         return;
-    Node *node = selectedNode();
-    const QModelIndex index = node ? node->index() : QModelIndex();
-    const bool isNode = index.isValid();
-    if (isNode == d->announcedNode && (!isNode || index == d->announced))
+    // A node chosen alone ends a choice of several.
+    clearTicks();
+    announceIfChanged();
+}
+
+void TreeCombo::announceIfChanged()
+{
+    QList<QPersistentModelIndex> chosen;
+    for (Node *node : chosenNodes())
+        chosen << QPersistentModelIndex(node->index());
+    if (chosen == d->announced)
         return;
-    d->announced = index;
-    d->announcedNode = isNode;
+    d->announced = chosen;
     Q_EMIT textChanged(Text());
+}
+
+void TreeCombo::setNodesCheckable(bool checkable)
+{
+    d->checkable = checkable;
+    for (QStandardItem *node : d->nodes) {
+        node->setCheckable(checkable);
+        if (checkable)
+            node->setCheckState(Qt::Unchecked);
+        else
+            node->setData(QVariant(), Qt::CheckStateRole);
+    }
+    announceIfChanged();
+    update();
+}
+
+bool TreeCombo::nodesCheckable() const { return d->checkable; }
+
+QList<TreeCombo::Node *> TreeCombo::checkedNodes() const
+{
+    QList<Node *> checked;
+    if (!d->checkable)
+        return checked;
+    for (QStandardItem *node : d->nodes)
+        if (node->checkState() == Qt::Checked)
+            checked << node;
+    return checked;
+}
+
+QList<TreeCombo::Node *> TreeCombo::chosenNodes() const
+{
+    QList<Node *> chosen = checkedNodes();
+    if (chosen.isEmpty())
+        if (Node *node = selectedNode())
+            chosen << node;
+    return chosen;
+}
+
+void TreeCombo::setCheckedNodes(const QList<Node *> &nodes)
+{
+    if (!d->checkable)
+        return;
+    d->ticking = true;
+    for (QStandardItem *node : d->nodes)
+        node->setCheckState(nodes.contains(node) ? Qt::Checked : Qt::Unchecked);
+    // The first ticked node is the current one, so that one tick chooses as selectNode does.
+    const QList<Node *> checked = checkedNodes();
+    if (!checked.isEmpty() && checked.first() != selectedNode()) {
+        const QModelIndex index = checked.first()->index();
+        setRootModelIndex(index.parent());
+        setCurrentIndex(index.row());
+        setRootModelIndex(QModelIndex());
+    }
+    d->ticking = false;
+    setToolTip(checked.size() > 1 ? Text() : QString());
+    announceIfChanged();
+    update();
+}
+
+void TreeCombo::toggleTick(Node *node)
+{
+    if (!node || !d->checkable)
+        return;
+    QList<Node *> checked = checkedNodes();
+    // The first tick adds to what was chosen alone until then.
+    if (checked.isEmpty())
+        if (Node *current = selectedNode(); current && current != node)
+            checked << current;
+    if (checked.contains(node))
+        checked.removeAll(node);
+    else
+        checked << node;
+    setCheckedNodes(checked);
+}
+
+void TreeCombo::clearTicks()
+{
+    if (!d->checkable)
+        return;
+    for (QStandardItem *node : d->nodes)
+        if (node->checkState() != Qt::Unchecked)
+            node->setCheckState(Qt::Unchecked);
+    setToolTip(QString());
+}
+
+void TreeCombo::paintEvent(QPaintEvent *event)
+{
+    if (checkedNodes().size() < 2) {
+        QComboBox::paintEvent(event);
+        return;
+    }
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText = Text();
+    option.currentIcon = QIcon();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+bool TreeCombo::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!d->checkable)
+        return QComboBox::eventFilter(watched, event);
+    if (watched == d->tree->viewport()
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
+            || event->type() == QEvent::MouseButtonDblClick)) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const QModelIndex index = d->tree->indexAt(mouse->position().toPoint());
+        if (index.isValid()) {
+            QStyleOptionViewItem option;
+            option.initFrom(d->tree);
+            option.rect = d->tree->visualRect(index);
+            option.features |= QStyleOptionViewItem::HasCheckIndicator;
+            const QRect box = d->tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, d->tree);
+            // Up to the text, so that a click beside the small box counts as well.
+            const QRect area(option.rect.left(), option.rect.top(), box.right() + 3 - option.rect.left(),
+                             option.rect.height());
+            if (area.contains(mouse->position().toPoint())) {
+                if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton)
+                    toggleTick(d->model->itemFromIndex(index));
+                return true;
+            }
+        }
+    }
+    if (watched == d->tree && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space) {
+        toggleTick(d->model->itemFromIndex(d->tree->currentIndex()));
+        return true;
+    }
+    return QComboBox::eventFilter(watched, event);
 }
 
 void TreeCombo::showPopup()

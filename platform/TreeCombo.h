@@ -7,7 +7,9 @@ class QStandardItemModel;
 class QTreeView;
 
 // A drop-down whose text is chosen only from its tree of nodes; the popup is a tree view,
-// shown expanded, eight rows high, with the nodes in the order they were added.
+// shown expanded, eight rows high, with the nodes in the order they were added. With
+// checkable nodes the user may tick several in the popup (a click on a node's check box, or
+// Space); a node chosen by its text, the keys or the wheel is chosen alone again.
 class TreeCombo : public QComboBox {
     Q_OBJECT
 public:
@@ -29,10 +31,19 @@ public:
     void setText(const QString &text);
     Node *selectedNode() const;
     void selectNode(Node *node);
+
+    void setNodesCheckable(bool checkable);
+    bool nodesCheckable() const;
+    // The ticked nodes in adding order. One ticked node is chosen as selectNode chooses it;
+    // with several, the box shows their texts joined by "、", and that is its Text().
+    QList<Node *> checkedNodes() const;
+    void setCheckedNodes(const QList<Node *> &nodes);
+    // What the box stands for: the ticked nodes, or else the chosen node (or none).
+    QList<Node *> chosenNodes() const;
     QTreeView *treeView() const;
 
 Q_SIGNALS:
-    // The chosen node changed, by the user or by the program.
+    // The chosen node (or nodes) changed, by the user or by the program.
     void textChanged(const QString &text);
 
 public:
@@ -44,6 +55,8 @@ protected:
     // children included, as the wheel does; typed characters choose the node they begin.
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     Node *nextInTree(Node *node) const;
@@ -55,6 +68,10 @@ private:
     bool chooseByTyping(const QString &text);
     Node *appendNode(QStandardItem *parent, const QString &text);
     void announce();
+    // Ticks or unticks a node in the popup; the box stands for the ticked nodes then.
+    void toggleTick(Node *node);
+    void clearTicks();
+    void announceIfChanged();
 
     class Private;
     Private *d;

@@ -1,5 +1,6 @@
 #include "plugin/HostBlock.h"
 
+#include "platform/DynamicLibrary.h"
 #include "platform/HostCodePage.h"
 #include "platform/SharedBlock.h"
 
@@ -18,7 +19,8 @@ SharedBlock &block()
 bool OpenSharedBlock()
 {
     SharedBlock &shared = block();
-    shared.open(QString::fromLatin1(SharedBlockName), SharedBlockSize);
+    shared.open(QString::fromLatin1(SharedBlockName), SharedBlockSize, SharedBlock::Role::Reader);
+    // The host's value is the host's; only a block of our own starts with a known one.
     if (shared.created()) {
         const uint32_t zero = 0;
         std::memcpy(shared.data() + HostValueOffset, &zero, sizeof zero);
@@ -30,17 +32,14 @@ void CloseSharedBlock() noexcept { block().close(); }
 
 HostConnectionData ReadConnectionData()
 {
-    SharedBlock &shared = block();
     HostConnectionData data;
     data.password = SharedBlockText(PasswordOffset, PasswordWidth);
     data.alias = SharedBlockText(AliasOffset, AliasWidth);
-    if (shared.isOpen())
-        std::memset(shared.data() + PasswordOffset, 0, PasswordWidth);
-    shared.unlock();
+    using ReadHook = void (*)();
+    if (auto hook = reinterpret_cast<ReadHook>(DynamicLibrary::programSymbol(HostBlockReadHook)))
+        hook();
     return data;
 }
-
-void ReleaseSharedBlock() noexcept { block().unlock(); }
 
 QByteArray TrimBlockBytes(const QByteArray &bytes)
 {

@@ -65,7 +65,6 @@ void LibraryStartUp() noexcept
     } catch (...) {
         g_startUpError = QStringLiteral("Unknown error while starting the library");
     }
-    ReleaseSharedBlock();
     // A process that exits with the library loaded destroys its static objects (Qt's registry
     // of connections, the shared block) before the library's unload handler runs. Registered
     // now, after the objects it closes were made, the shut-down runs before they go; when the

@@ -7,14 +7,17 @@
 
 #include <optional>
 
-// An absent optional means the filter does not apply.
+// An absent optional, or an empty list of departments or suppliers, means the filter does
+// not apply.
 struct AnalysisCriteria {
     bool purchases = false; // receipts (进货)
     bool returns = false;   // returns (退货)
     QDateTime firstDay;     // midnight of the first day
     QDateTime lastDay;      // midnight of the last day
-    std::optional<QString> departmentCode; // documents of this department and those below it
-    std::optional<QString> supplierCode;
+    // Documents of any of these departments and those below them; of any of these suppliers.
+    // One code gives the statements that one department or supplier always gave.
+    QStringList departmentCodes;
+    QStringList supplierCodes;
     std::optional<QStringList> goodsCodes; // an empty list still applies: only "aaa" matches
     std::optional<QString> category;       // prefix of goods.stype; LIKE wildcards keep their meaning
     std::optional<QString> nameFragment;   // contained in goods.fname; may be empty

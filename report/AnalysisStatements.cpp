@@ -66,12 +66,11 @@ QString referenceServerBody(const SqlDialect &dialect, const AnalysisCriteria &c
 // summed again, so the result statement joins goods once per goods instead of once per line
 // and groups by the code alone. Same rows and sums as the line view grouped in the result.
 // A part alone needs no second summing: its net columns are its own sums, or their negation.
-QString perGoodsViewBody(const SqlDialect &dialect, const AnalysisCriteria &criteria)
+QString perGoodsViewBody(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues &params)
 {
     const QString zero = dialect.decimalZero();
     const QString zero0 = QStringLiteral("0");
-    const QString where = QStringLiteral(" where a.orderno=b.orderno and b.stat<>") + dialect.stringConstant(zero0)
-        + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria);
+    const auto where = [&] { return documentsWhere(dialect, criteria, &params); };
     // A null adds nothing to a sum; only a goods whose every value is null needs the zero.
     auto total = [&](const char *column) {
         return dialect.isNull(dialect.decimalSum(QStringLiteral("a.") + QLatin1String(column)), zero0);
@@ -88,7 +87,7 @@ QString perGoodsViewBody(const SqlDialect &dialect, const AnalysisCriteria &crit
         if (alone)
             purchases += u',' + receivedQty + QStringLiteral(" as qty3,") + total("iamt") + QStringLiteral(" as iamt3,")
                 + total("ramt") + QStringLiteral(" as ramt3");
-        purchases += QStringLiteral(" from sptoxsitem a,sptoxs b") + where + QStringLiteral("group by a.incode");
+        purchases += QStringLiteral(" from sptoxsitem a,sptoxs b") + where() + QStringLiteral("group by a.incode");
     }
     QString returns;
     if (criteria.returns) {
@@ -99,7 +98,7 @@ QString perGoodsViewBody(const SqlDialect &dialect, const AnalysisCriteria &crit
         if (alone)
             returns += QStringLiteral(",0-") + total("qty") + QStringLiteral(" as qty3,0-") + total("iamt")
                 + QStringLiteral(" as iamt3,0-") + total("ramt") + QStringLiteral(" as ramt3");
-        returns += QStringLiteral(" from spTuiHuoitem a,spTuiHuo b") + where + QStringLiteral("group by a.incode");
+        returns += QStringLiteral(" from spTuiHuoitem a,spTuiHuo b") + where() + QStringLiteral("group by a.incode");
     }
     if (alone)
         return purchases + returns;
@@ -147,9 +146,12 @@ AnalysisStatements buildAnalysisStatements(const SqlDialect &dialect, const Anal
     const bool perGoods = shape == AnalysisShape::EngineDefault && dialect.analysisSumsPerGoods();
 
     AnalysisStatements statements;
+    BoundValues params(statements.resultParams);
+    // The reference server's view takes no parameters; the other engines' body is part of
+    // the result statement, which does.
     const QString body = isReferenceServer(dialect) ? referenceServerBody(dialect, criteria)
-        : perGoods                                  ? perGoodsViewBody(dialect, criteria)
-                                                    : documentLinesBody(dialect, criteria);
+        : perGoods                                  ? perGoodsViewBody(dialect, criteria, params)
+                                                    : documentLinesBody(dialect, criteria, &params);
     QStringList &lines = statements.resultLines;
     // The reference server's texts create a view; the others read the same body as a
     // common table expression of the one result statement, which changes nothing in the
@@ -158,7 +160,6 @@ AnalysisStatements buildAnalysisStatements(const SqlDialect &dialect, const Anal
         statements.viewStatement = dialect.createView(viewName, body);
     else
         lines << QStringLiteral("with ") + viewName + QStringLiteral(" as (") + body + u')';
-    BoundValues params(statements.resultParams);
     lines << (perGoods ? perGoodsResultHead(viewName) : lineResultHead(dialect, viewName));
     lines << goodsConditions(dialect, criteria, params);
     if (!perGoods)

@@ -78,14 +78,14 @@ ComparisonStatement buildComparisonStatement(const SqlDialect &dialect, const An
     // so that the goods are joined once per goods. Per supplier or department the rows come
     // per goods and key, nearly as many as the lines: those are joined as they are.
     if (documentKeyOf(grouping).isEmpty())
-        lines << QStringLiteral("with lines as (") + summedLinesBody(dialect, criteria, QString(), QStringLiteral("1 as period,"))
-                + QStringLiteral(" union all ") + summedLinesBody(dialect, earlier, QString(), QStringLiteral("2 as period,"))
+        lines << QStringLiteral("with lines as (") + summedLinesBody(dialect, criteria, &params, QString(), QStringLiteral("1 as period,"))
+                + QStringLiteral(" union all ") + summedLinesBody(dialect, earlier, &params, QString(), QStringLiteral("2 as period,"))
                 + u')';
     else
         lines << QStringLiteral("with lines as (")
-                + documentLinesBody(dialect, criteria, QStringLiteral("1 as period,b.custno,b.grpno,"))
+                + documentLinesBody(dialect, criteria, &params, QStringLiteral("1 as period,b.custno,b.grpno,"))
                 + QStringLiteral(" union all ")
-                + documentLinesBody(dialect, earlier, QStringLiteral("2 as period,b.custno,b.grpno,")) + u')';
+                + documentLinesBody(dialect, earlier, &params, QStringLiteral("2 as period,b.custno,b.grpno,")) + u')';
 
     if (grouping.kind == GroupKind::None) {
         lines << QStringLiteral("select k.incode,g.barcode,g.fname,g.specs,g.unit,") + plainColumns(QStringLiteral("k."), comparisonMeasureFields());

@@ -77,7 +77,7 @@ DetailStatement buildGoodsDetailStatement(const SqlDialect &dialect, const Analy
     lines << QStringLiteral("select a.doctype,a.orderno,a.sdate,") + partyColumns(QStringLiteral("a"))
             + QStringLiteral(",a.qty1,a.iamt1,a.ramt1,a.qty2,a.iamt2,a.ramt2") + nets;
     lines << QStringLiteral(" from (")
-            + documentLinesBody(dialect, criteria, QStringLiteral("b.grpno,b.custno,"), true,
+            + documentLinesBody(dialect, criteria, &params, QStringLiteral("b.grpno,b.custno,"), true,
                                 QStringLiteral(" and a.incode=:incode "))
             + QStringLiteral(") a, goods b where a.incode=b.incode and a.incode=:incode ");
     lines << goodsConditions(dialect, criteria, params);

@@ -19,7 +19,7 @@ GroupedStatement buildGroupedStatement(const SqlDialect &dialect, const Analysis
     // goods are joined and the level is looked up per key, not per line.
     QStringList &lines = statement.lines;
     const QString none = dialect.stringConstant(QString());
-    lines << QStringLiteral("with lines as (") + summedLinesBody(dialect, criteria, documentKeyOf(grouping)) + u')';
+    lines << QStringLiteral("with lines as (") + summedLinesBody(dialect, criteria, &params, documentKeyOf(grouping)) + u')';
     lines << QStringLiteral(",keyed as (select ") + dialect.isNull(groupRawKey(grouping), none)
             + QStringLiteral(" as rawkey,a.incode,") + summedMeasures(dialect, QStringLiteral("a."), true)
             + QStringLiteral(" from lines a, goods b where a.incode=b.incode ");

@@ -11,23 +11,57 @@ QString BoundValues::add(const QString &value)
 
 QString BoundValues::codeSet(const SqlDialect &dialect, const QStringList &codes)
 {
-    QString set = dialect.stringConstant(QStringLiteral("aaa"));
-    const bool bound = codes.size() <= MaxBoundCodes;
-    for (const QString &code : codes)
-        set += u',' + (bound ? add(code) : dialect.stringConstant(code));
-    return set;
+    return (QStringList{dialect.stringConstant(QStringLiteral("aaa"))} + valuesOrConstants(dialect, codes)).join(u',');
 }
 
-QString documentConditions(const SqlDialect &dialect, const AnalysisCriteria &criteria)
+QStringList BoundValues::valuesOrConstants(const SqlDialect &dialect, const QStringList &values)
 {
+    const bool bound = values.size() <= MaxBoundCodes && m_params.size() + values.size() <= MaxBoundValues;
+    QStringList pieces;
+    pieces.reserve(values.size());
+    for (const QString &value : values)
+        pieces << (bound ? add(value) : dialect.stringConstant(value));
+    return pieces;
+}
+
+namespace {
+
+QStringList constants(const SqlDialect &dialect, const QStringList &values)
+{
+    QStringList pieces;
+    pieces.reserve(values.size());
+    for (const QString &value : values)
+        pieces << dialect.stringConstant(value);
+    return pieces;
+}
+
+} // namespace
+
+QString documentConditions(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues *params)
+{
+    const auto valuesOf = [&](const QStringList &values) {
+        return params ? params->valuesOrConstants(dialect, values) : constants(dialect, values);
+    };
     QString text;
-    if (criteria.departmentCode)
-        // The code comes from the department table, not from the user's typing: a
-        // wildcard inside it must not widen the choice.
-        text += QStringLiteral(" and ") + dialect.prefixCondition(QStringLiteral("b.grpno"), *criteria.departmentCode)
-            + u' ';
-    if (criteria.supplierCode)
-        text += QStringLiteral(" and b.custno=") + dialect.stringConstant(*criteria.supplierCode) + u' ';
+    const QStringList &departments = criteria.departmentCodes;
+    // A code comes from the department table, not from the user's typing: a wildcard inside
+    // it must not widen the choice.
+    if (departments.size() == 1) {
+        text += QStringLiteral(" and ") + dialect.prefixCondition(QStringLiteral("b.grpno"), departments.first()) + u' ';
+    } else if (departments.size() > 1) {
+        QStringList patterns;
+        for (const QString &code : departments)
+            patterns << dialect.prefixPattern(code);
+        QStringList tests;
+        for (const QString &pattern : valuesOf(patterns))
+            tests << dialect.prefixMatch(QStringLiteral("b.grpno"), pattern);
+        text += QStringLiteral(" and (") + tests.join(QStringLiteral(" or ")) + QStringLiteral(") ");
+    }
+    const QStringList &suppliers = criteria.supplierCodes;
+    if (suppliers.size() == 1)
+        text += QStringLiteral(" and b.custno=") + dialect.stringConstant(suppliers.first()) + u' ';
+    else if (suppliers.size() > 1)
+        text += QStringLiteral(" and b.custno in (") + valuesOf(suppliers).join(u',') + QStringLiteral(") ");
     return text;
 }
 
@@ -37,13 +71,20 @@ QString dateRange(const SqlDialect &dialect, const AnalysisCriteria &criteria)
         + QStringLiteral(" and ") + dialect.dateTimeConstant(criteria.lastDay) + QStringLiteral(") ");
 }
 
-QString documentLinesBody(const SqlDialect &dialect, const AnalysisCriteria &criteria, const QString &extraColumns,
-                          bool withKind, const QString &lineCondition)
+QString documentsWhere(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues *params)
+{
+    return QStringLiteral(" where a.orderno=b.orderno and b.stat<>") + dialect.stringConstant(QStringLiteral("0"))
+        + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria, params);
+}
+
+QString documentLinesBody(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues *params,
+                          const QString &extraColumns, bool withKind, const QString &lineCondition)
 {
     const QString zero = dialect.decimalZero();
     const QString zero0 = QStringLiteral("0");
-    const QString where = QStringLiteral(" where a.orderno=b.orderno and b.stat<>") + dialect.stringConstant(zero0)
-        + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria) + lineCondition;
+    // Each part binds its values of its own: an engine that binds by position counts every
+    // appearance of a parameter.
+    const auto where = [&] { return documentsWhere(dialect, criteria, params) + lineCondition; };
     const QString columns = QStringLiteral("b.orderno,b.sdate,") + extraColumns
         + QStringLiteral("a.incode,a.barcode,a.fname,a.specs,a.unit,");
     auto lineColumns = [&](int kind) {
@@ -59,7 +100,7 @@ QString documentLinesBody(const SqlDialect &dialect, const AnalysisCriteria &cri
             + QStringLiteral(" as qty1,") + typed(dialect.isNull(QStringLiteral("a.iamt"), zero0))
             + QStringLiteral(" as iamt1,") + typed(dialect.isNull(QStringLiteral("a.ramt"), zero0))
             + QStringLiteral(" as ramt1, ") + zero + QStringLiteral(" as qty2,") + zero + QStringLiteral(" as iamt2,")
-            + zero + QStringLiteral(" as ramt2 from sptoxsitem a,sptoxs b") + where;
+            + zero + QStringLiteral(" as ramt2 from sptoxsitem a,sptoxs b") + where();
     if (criteria.returns) {
         if (!body.isEmpty())
             body += QStringLiteral(" union all ");
@@ -67,18 +108,17 @@ QString documentLinesBody(const SqlDialect &dialect, const AnalysisCriteria &cri
             + QStringLiteral(" as ramt1, ") + typed(dialect.isNull(QStringLiteral("a.qty"), zero0))
             + QStringLiteral(" as qty2,") + typed(dialect.isNull(QStringLiteral("a.iamt"), zero0))
             + QStringLiteral(" as iamt2,") + typed(dialect.isNull(QStringLiteral("a.ramt"), zero0))
-            + QStringLiteral(" as ramt2 from spTuiHuoitem a,spTuiHuo b") + where;
+            + QStringLiteral(" as ramt2 from spTuiHuoitem a,spTuiHuo b") + where();
     }
     return body;
 }
 
-QString summedLinesBody(const SqlDialect &dialect, const AnalysisCriteria &criteria, const QString &keyColumns,
-                        const QString &constantColumns)
+QString summedLinesBody(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues *params,
+                        const QString &keyColumns, const QString &constantColumns)
 {
     const QString zero = dialect.decimalZero();
     const QString zero0 = QStringLiteral("0");
-    const QString where = QStringLiteral(" where a.orderno=b.orderno and b.stat<>") + dialect.stringConstant(zero0)
-        + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria);
+    const auto where = [&] { return documentsWhere(dialect, criteria, params); };
     const QString keys = keyColumns.isEmpty() ? QString() : keyColumns + u',';
     const QString head = QStringLiteral("select ") + constantColumns + keys + QStringLiteral("a.incode,");
     const QString groupBy = QStringLiteral(" group by ") + keys + QStringLiteral("a.incode");
@@ -92,7 +132,7 @@ QString summedLinesBody(const SqlDialect &dialect, const AnalysisCriteria &crite
             + total(dialect.isNull(QStringLiteral("a.qty"), zero0) + u'+' + dialect.isNull(QStringLiteral("a.giftqty"), zero0))
             + QStringLiteral(" as qty1,") + total(QStringLiteral("a.iamt")) + QStringLiteral(" as iamt1,")
             + total(QStringLiteral("a.ramt")) + QStringLiteral(" as ramt1,") + zero + QStringLiteral(" as qty2,") + zero
-            + QStringLiteral(" as iamt2,") + zero + QStringLiteral(" as ramt2 from sptoxsitem a,sptoxs b") + where
+            + QStringLiteral(" as iamt2,") + zero + QStringLiteral(" as ramt2 from sptoxsitem a,sptoxs b") + where()
             + groupBy;
     if (criteria.returns) {
         if (!body.isEmpty())
@@ -100,7 +140,7 @@ QString summedLinesBody(const SqlDialect &dialect, const AnalysisCriteria &crite
         body += head + zero + QStringLiteral(" as qty1,") + zero + QStringLiteral(" as iamt1,") + zero
             + QStringLiteral(" as ramt1,") + total(QStringLiteral("a.qty")) + QStringLiteral(" as qty2,")
             + total(QStringLiteral("a.iamt")) + QStringLiteral(" as iamt2,") + total(QStringLiteral("a.ramt"))
-            + QStringLiteral(" as ramt2 from spTuiHuoitem a,spTuiHuo b") + where + groupBy;
+            + QStringLiteral(" as ramt2 from spTuiHuoitem a,spTuiHuo b") + where() + groupBy;
     }
     return body;
 }

@@ -11,9 +11,13 @@
 
 class SqlDialect;
 
-// Up to this many codes of one list are bound; the barcode list appears twice in the
-// statement, so three lists of this length stay well below the reference server's limit.
+// Up to this many codes of one list are bound, and no more values than MaxBoundValues in one
+// statement: a list that would take it past that is written as escaped constants. Three lists
+// of goods codes and barcodes of the longest bound length stay below it, and with the lists
+// of suppliers and departments, which each part of the lines holds again, the statement stays
+// below the reference server's limit of 2,100 parameters.
 inline constexpr qsizetype MaxBoundCodes = 500;
+inline constexpr qsizetype MaxBoundValues = 2000;
 
 // Binds each value under the next free name ":c0", ":c1", ... and returns the names.
 class BoundValues {
@@ -24,26 +28,35 @@ public:
     // A list longer than an engine takes parameters in one statement (2,100 on the reference
     // server) is written as escaped constants instead, which every engine takes in any number.
     QString codeSet(const SqlDialect &dialect, const QStringList &codes);
+    // One bound name per value, or, for a list that may not be bound, one escaped constant.
+    QStringList valuesOrConstants(const SqlDialect &dialect, const QStringList &values);
 
 private:
     QList<QPair<QString, QVariant>> &m_params;
 };
 
 // " and ..." conditions on a document header b: its department (and those below it) and its
-// supplier, written as escaped constants.
-QString documentConditions(const SqlDialect &dialect, const AnalysisCriteria &criteria);
+// supplier. One department or supplier is written as an escaped constant; several are a set
+// (departments each by their prefix), bound through params, or written as escaped constants
+// without params, where the statement takes no parameters (a view's definition).
+QString documentConditions(const SqlDialect &dialect, const AnalysisCriteria &criteria,
+                           BoundValues *params = nullptr);
 
 // " (b.sdate between <first> and <last>) ", the bounds written as constants.
 QString dateRange(const SqlDialect &dialect, const AnalysisCriteria &criteria);
+
+// " where ..." of lines a and their document header b: the header's status is not "0", its day
+// in the range, and the document conditions.
+QString documentsWhere(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues *params);
 
 // One row per document line that counts under the criteria, receipts and returns joined by
 // " union all ": b.orderno, b.sdate, then extraColumns as given (each followed by a comma,
 // e.g. "b.custno,b.grpno,"), a.incode, a.barcode, a.fname, a.specs, a.unit, then qty1, iamt1,
 // ramt1 (received: quantity with gifts, purchase and retail value) and qty2, iamt2, ramt2
-// (returned), zero on the other side. No value is bound: it may stand where no engine
-// takes parameters. With withKind each row begins with doctype, 1 for a receipt line and 2
+// (returned), zero on the other side. Values of several departments or suppliers are bound
+// through params; without params nothing is bound. With withKind each row begins with doctype, 1 for a receipt line and 2
 // for a return line; lineCondition (" and ...") narrows the lines of both kinds.
-QString documentLinesBody(const SqlDialect &dialect, const AnalysisCriteria &criteria,
+QString documentLinesBody(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues *params,
                           const QString &extraColumns = QString(), bool withKind = false,
                           const QString &lineCondition = QString());
 
@@ -52,7 +65,9 @@ QString documentLinesBody(const SqlDialect &dialect, const AnalysisCriteria &cri
 // as given (e.g. "1 as period,"), the key columns, a.incode, qty1, iamt1, ramt1, qty2, iamt2,
 // ramt2. A statement that sums the lines again per goods and key gets the sums it would get
 // from documentLinesBody, while it joins the goods once per goods and key, not per line.
-QString summedLinesBody(const SqlDialect &dialect, const AnalysisCriteria &criteria, const QString &keyColumns,
+// Bound values as in documentLinesBody.
+QString summedLinesBody(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues *params,
+                        const QString &keyColumns,
                         const QString &constantColumns = QString());
 
 // The conditions on the goods a.incode (codes, category, name of b.fname, barcodes), one

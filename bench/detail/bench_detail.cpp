@@ -8,7 +8,7 @@
 //   a  the floor: the same lines read bare (the goods' lines by code; the document's by number)
 //   b  the statements the dialect renders, run bare (QSqlQuery, every value read)
 //   c  the report layer: openGoodsDetail / openDocument until the rows are in the dataset
-//   w  the window: made, read and painted once
+//   w  the window: made, read (on its worker) and painted once
 // and the ratios b/a, c/a, c/b. Each time is the median of five runs after one warm-up.
 // Plans of the goods detail are printed for both index settings.
 #include "BenchSupport.h"
@@ -136,15 +136,6 @@ void addDocumentOf50Lines(QSqlDatabase db, const QDate &today)
               {BenchDocument});
 }
 
-QString busiestGoods(QSqlDatabase db)
-{
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("select incode, count(*) from sptoxsitem group by incode order by 2 desc, 1 limit 1"))
-        || !query.next())
-        qFatal("no goods: %s", qPrintable(query.lastError().text()));
-    return query.value(0).toString();
-}
-
 void benchDetails(const char *label, QSqlDatabase db, const SqlDialect &dialect, const AnalysisCriteria &criteria,
                   const QString &goods)
 {
@@ -178,6 +169,7 @@ void benchDetails(const char *label, QSqlDatabase db, const SqlDialect &dialect,
     QString status;
     const double w = medianMs([&] {
         std::unique_ptr<TfrmGoodsDetail> window(TfrmGoodsDetail::open(nullptr, grant, source));
+        window->waitForQuery();
         (void)window->DBGrid1()->grab();
         status = window->statusPanel(1)->text();
     });
@@ -211,6 +203,7 @@ void benchDetails(const char *label, QSqlDatabase db, const SqlDialect &dialect,
     const double dw = medianMs([&] {
         std::unique_ptr<TfrmDocumentDetail> window(
             TfrmDocumentDetail::open(nullptr, nullptr, grant, DocumentKind::Receipt, BenchDocument));
+        window->waitForQuery();
         (void)window->DBGrid1()->grab();
     });
     std::printf("    document %s: %d lines\n", qPrintable(BenchDocument), documentLines);
@@ -230,7 +223,7 @@ void benchEngine(testsupport::Engine engine, int lines, int goods)
     const bench::Demo demo =
         bench::makeDemo(engine, dir.path(), lines, goods, today, QStringLiteral("bench"), [&](QSqlDatabase &db) {
             addDocumentOf50Lines(db, today);
-            busiest = busiestGoods(db);
+            busiest = bench::busiestGoods(db);
         });
 
     AnalysisCriteria criteria;

@@ -132,4 +132,13 @@ Demo makeDemo(testsupport::Engine engine, const QString &folder, int lines, int 
     return demo;
 }
 
+QString busiestGoods(QSqlDatabase db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("select incode, count(*) from sptoxsitem group by incode order by 2 desc, 1 limit 1"))
+        || !query.next())
+        qFatal("no goods: %s", qPrintable(query.lastError().text()));
+    return query.value(0).toString();
+}
+
 } // namespace bench

@@ -60,4 +60,7 @@ struct Demo {
 Demo makeDemo(testsupport::Engine engine, const QString &folder, int lines, int goods, const QDate &today,
               const QString &prefix, const std::function<void(QSqlDatabase &)> &more = {});
 
+// The goods with the most receipt lines (the first of them by code): the largest detail.
+QString busiestGoods(QSqlDatabase db);
+
 } // namespace bench

@@ -1,8 +1,8 @@
 #include "platform/db/DatabaseWorker.h"
 
+#include "platform/db/ConnectionCancellation.h"
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/QueryCancellation.h"
-#include "platform/db/StatementCanceller.h"
 #include "platform/db/TDatabase.h"
 
 #include <QDeadlineTimer>
@@ -104,9 +104,8 @@ protected:
         database.DatabaseName = s.databaseName;
         database.LoginPrompt = false;
         database.KeepConnection = true;
-        StatementCanceller canceller(database);
-        QueryCancellation cancellation(canceller);
-        database.setCancellation(&cancellation);
+        ConnectionCancellation cancellable(database);
+        QueryCancellation &cancellation = cancellable.request();
         {
             std::lock_guard lock(s.mutex);
             s.cancellation = &cancellation;

@@ -151,16 +151,28 @@ public:
     virtual QString likeCondition(const QString &expression, const QString &pattern) const;
     // A test that the expression begins with the text, compared as LIKE compares: every
     // character of the text stands for itself, wildcards included.
-    virtual QString prefixCondition(const QString &expression, const QString &prefix) const;
+    QString prefixCondition(const QString &expression, const QString &prefix) const;
+    // The same in two halves, for a prefix that is bound: the LIKE pattern of the text (its
+    // wildcards escaped, "%" added), and the test of the expression against a pattern, which
+    // may be a parameter.
+    virtual QString prefixPattern(const QString &prefix) const;
+    virtual QString prefixMatch(const QString &expression, const QString &pattern) const;
     // The sum of a money or quantity expression, exact to four decimals.
     virtual QString decimalSum(const QString &expression) const;
-    // A computed money or quantity column typed as the host's columns are, decimal(19,4):
-    // the reference server otherwise types an expression over a union by rules of its own,
-    // with more decimals than the data has, or too few digits for the values it then sends.
-    virtual QString typedDecimal(const QString &expression) const;
     // Whether the view sums each part per goods before the union (same rows, less work for
     // engines that inline the view into the result statement).
     virtual bool analysisSumsPerGoods() const { return false; }
+
+    // Pieces of the cross table (SqlDialectPeriods.cpp).
+    // The period a document's day-and-time falls in, as text that sorts as the periods do:
+    // "2026-12-20", "2026-W51" (the ISO week and its year), "2026-12", "2026-Q4", "2026".
+    enum class Period { Day, Week, Month, Quarter, Year };
+    virtual QString periodKey(const QString &dateTime, Period period) const;
+    // A computed money or quantity column with the type decimal(19,4) stated, where the
+    // engine would otherwise type a sum as it likes: the reference server types an
+    // expression over a union by rules of its own, with more decimals than the data has, or
+    // too few digits for the values it then sends.
+    virtual QString typedDecimal(const QString &expression) const { return expression; }
 
 protected:
     // Whether a column of this driver type id holds exact decimals, or fixed-width text.
@@ -177,6 +189,7 @@ public:
     QStringList sessionStatements(const DataSourceInfo &source) const override;
     QString errorText(const QSqlError &error, const DataSourceInfo &source) const override;
     QString sentText(const QString &statement) const override;
+    QString typedDecimal(const QString &expression) const override;
 };
 
 // What the engines with standard temporary views and string constants share: SQLite and
@@ -193,8 +206,8 @@ public:
     std::optional<QString> ifExists(const QString &query, const QString &thenStatement,
                                     const QString &elseStatement) const override;
     bool analysisSumsPerGoods() const override { return true; }
-    QString prefixCondition(const QString &expression, const QString &prefix) const override;
-    QString typedDecimal(const QString &expression) const override { return expression; }
+    QString prefixPattern(const QString &prefix) const override;
+    QString prefixMatch(const QString &expression, const QString &pattern) const override;
 };
 
 class Sqlite : public StandardSql {
@@ -216,6 +229,7 @@ public:
     QString decimalZero() const override;
     QString tableExistsQuery(const QString &tableName) const override;
     QString decimalSum(const QString &expression) const override;
+    QString periodKey(const QString &dateTime, Period period) const override;
 };
 
 class PostgreSql : public StandardSql {
@@ -237,6 +251,7 @@ public:
     QString tableExistsQuery(const QString &tableName) const override;
     QString likeCondition(const QString &expression, const QString &pattern) const override;
     QString likeOperator() const override { return QStringLiteral("ilike"); }
+    QString periodKey(const QString &dateTime, Period period) const override;
 
 protected:
     bool exactNumericColumn(int typeId) const override;

@@ -5,9 +5,14 @@ QString SqlDialect::likeCondition(const QString &expression, const QString &patt
     return expression + QStringLiteral(" like ") + pattern;
 }
 
+QString SqlDialect::prefixCondition(const QString &expression, const QString &prefix) const
+{
+    return prefixMatch(expression, stringConstant(prefixPattern(prefix)));
+}
+
 // The reference server has no escape character by default; a wildcard or an opening bracket
 // inside brackets stands for itself. A prefix without them reads as it always did.
-QString SqlDialect::prefixCondition(const QString &expression, const QString &prefix) const
+QString SqlDialect::prefixPattern(const QString &prefix) const
 {
     QString literal;
     for (const QChar c : prefix) {
@@ -16,11 +21,16 @@ QString SqlDialect::prefixCondition(const QString &expression, const QString &pr
         else
             literal += c;
     }
-    return likeCondition(expression, stringConstant(literal + u'%'));
+    return literal + u'%';
+}
+
+QString SqlDialect::prefixMatch(const QString &expression, const QString &pattern) const
+{
+    return likeCondition(expression, pattern);
 }
 
 // The backslash escapes the wildcards and itself.
-QString StandardSql::prefixCondition(const QString &expression, const QString &prefix) const
+QString StandardSql::prefixPattern(const QString &prefix) const
 {
     QString literal;
     for (const QChar c : prefix) {
@@ -28,8 +38,13 @@ QString StandardSql::prefixCondition(const QString &expression, const QString &p
             literal += u'\\';
         literal += c;
     }
-    return expression + u' ' + likeOperator() + u' ' + stringConstant(literal + u'%')
-        + QStringLiteral(" escape ") + stringConstant(QStringLiteral("\\"));
+    return literal + u'%';
+}
+
+QString StandardSql::prefixMatch(const QString &expression, const QString &pattern) const
+{
+    return expression + u' ' + likeOperator() + u' ' + pattern + QStringLiteral(" escape ")
+        + stringConstant(QStringLiteral("\\"));
 }
 
 QString SqlDialect::leftPart(const QString &expression, const QString &length) const
@@ -45,11 +60,6 @@ QString Sqlite::leftPart(const QString &expression, const QString &length) const
 QString SqlDialect::decimalSum(const QString &expression) const
 {
     return typedDecimal(QStringLiteral("sum(") + expression + QStringLiteral(")"));
-}
-
-QString SqlDialect::typedDecimal(const QString &expression) const
-{
-    return QStringLiteral("convert(decimal(19,4),") + expression + u')';
 }
 
 // SQLite keeps numeric(19,4) values as doubles; rounding the sum to the column's scale gives

@@ -358,6 +358,34 @@ void TQuery::takeRows(TQuery &other)
     emitOpened();
 }
 
+void TQuery::openRows(const std::vector<QVariantList> &rows)
+{
+    Close();
+    auto storage = std::make_unique<Storage>();
+    for (int f = 0; f < m_persistentCount; ++f)
+        storage->columns.emplace_back(m_fields[size_t(f)]->m_dataType, false);
+    for (const QVariantList &row : rows) {
+        if (row.size() != m_persistentCount)
+            throw EDatabaseError(QStringLiteral("A row of %1 values for %2 fields").arg(row.size()).arg(m_persistentCount));
+        for (int f = 0; f < m_persistentCount; ++f) {
+            try {
+                storage->columns[size_t(f)].append(row[f]);
+            } catch (const EDatabaseError &error) {
+                throw EDatabaseError(QStringLiteral("Field '%1': %2").arg(m_fields[size_t(f)]->m_fieldName, error.message()));
+            }
+        }
+        ++storage->rowCount;
+    }
+    for (QueryColumn &column : storage->columns)
+        column.squeeze();
+    m_storage = std::move(storage);
+    auto unwind = qScopeGuard([this] { dropRows(); });
+    m_active = true;
+    refilter();
+    unwind.dismiss();
+    emitOpened();
+}
+
 void TQuery::dropRows()
 {
     m_storage.reset();
@@ -413,6 +441,8 @@ TField *TQuery::FieldByName(const QString &fieldName) const
 }
 
 int TQuery::RecordCount() const { return m_active && m_storage ? m_storage->visibleCount() : 0; }
+
+int TQuery::AllRecordCount() const { return m_active && m_storage ? m_storage->rowCount : 0; }
 
 void TQuery::moveTo(int row)
 {

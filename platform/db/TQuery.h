@@ -60,6 +60,11 @@ public:
     // Declares the persistent fields of model on this closed dataset, with its OnCalcFields,
     // so that a result fetched here can be taken over by model.
     void declareFieldsLike(const TQuery &model);
+    // Opens this dataset on rows the client has worked out (a table made from another
+    // result): one value per persistent field, in the order of their declaration, converted
+    // as the engine's values are. Emits opened as Open does. Raises when a row has another
+    // number of values, or a value does not convert; the dataset stays closed then.
+    void openRows(const std::vector<QVariantList> &rows);
     bool Active() const { return m_active; }
 
     // ---- fields ----
@@ -80,6 +85,8 @@ public:
 
     // ---- records (visible rows: those the filter lets through) ----
     int RecordCount() const;
+    // Every row fetched, whether or not the filter shows it.
+    int AllRecordCount() const;
     bool IsEmpty() const { return RecordCount() == 0; }
     int RecNo() const { return m_current; } // 0-based; -1 when empty or closed
     void setRecNo(int row);

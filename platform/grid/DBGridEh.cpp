@@ -36,6 +36,15 @@ public:
     bool syncingFrozen = false;
     bool rowsKeptOut = false; // some row was kept out of sight since the last reload
     int frozenLogical = -2; // -2: the frozen view's columns are not set up yet
+    int frozenCount = 1;
+    QList<int> frozenSet; // the logical columns the frozen view shows, the first of them frozenLogical
+    int frozenWidth() const
+    {
+        int width = 0;
+        for (const int logical : frozenSet)
+            width += header->sectionSize(logical);
+        return width;
+    }
 };
 
 DBGridEh::DBGridEh(QWidget *parent) : QTableView(parent), d(new Private)
@@ -132,7 +141,7 @@ DBGridEh::DBGridEh(QWidget *parent) : QTableView(parent), d(new Private)
     connect(d->frozenHeader, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         // Only the user's resizing in the overlay goes back to the grid; the overlay's own
         // set-up restores old sizes as it shows and hides columns.
-        if (!d->syncingFrozen && logical == d->frozenLogical && size > 0)
+        if (!d->syncingFrozen && d->frozenSet.contains(logical) && size > 0)
             d->header->resizeSection(logical, size);
     });
     connect(d->model, &DBGridEhModel::reloaded, this, &DBGridEh::dataReloaded);
@@ -324,6 +333,14 @@ int DBGridEh::titleRowCount() const
     return d->header->titleRowCount();
 }
 
+void DBGridEh::setFrozenColumnCount(int count)
+{
+    d->frozenCount = std::max(1, count);
+    syncFrozenColumn();
+}
+
+int DBGridEh::frozenColumnCount() const { return d->frozenCount; }
+
 int DBGridEh::frozenColumn() const
 {
     for (int visual = 0; visual < d->header->count(); ++visual) {
@@ -372,15 +389,27 @@ void DBGridEh::syncFrozenColumn()
 {
     if (!d)
         return;
-    const int frozen = frozenColumn();
-    d->syncingFrozen = true;
-    if (frozen != d->frozenLogical) {
-        d->frozenLogical = frozen;
-        for (int column = 0; column < d->model->columnCount(); ++column)
-            d->frozen->setColumnHidden(column, column != frozen);
+    QList<int> frozen;
+    for (int visual = 0; visual < d->header->count() && frozen.size() < d->frozenCount; ++visual) {
+        const int logical = d->header->logicalIndex(visual);
+        if (!d->header->isSectionHidden(logical) && d->header->sectionSize(logical) > 0)
+            frozen << logical;
     }
-    if (frozen >= 0)
-        d->frozen->setColumnWidth(frozen, d->header->sectionSize(frozen));
+    d->syncingFrozen = true;
+    if (frozen != d->frozenSet || d->frozenLogical == -2) {
+        d->frozenSet = frozen;
+        d->frozenLogical = frozen.isEmpty() ? -1 : frozen.first();
+        for (int column = 0; column < d->model->columnCount(); ++column)
+            d->frozen->setColumnHidden(column, !frozen.contains(column));
+        // The overlay shows its columns in the grid's order.
+        for (qsizetype i = 0; i < frozen.size(); ++i) {
+            const int from = d->frozenHeader->visualIndex(frozen[i]);
+            if (from != int(i) && from >= 0)
+                d->frozenHeader->moveSection(from, int(i));
+        }
+    }
+    for (const int logical : std::as_const(frozen))
+        d->frozen->setColumnWidth(logical, d->header->sectionSize(logical));
     d->syncingFrozen = false;
     layoutOverlays();
 }
@@ -392,7 +421,7 @@ void DBGridEh::layoutOverlays()
     const QRect port = viewport()->geometry();
     const int frozen = d->frozenLogical;
     if (frozen >= 0 && !horizontalHeader()->isHidden()) {
-        const int width = qMin(d->header->sectionSize(frozen), port.width());
+        const int width = qMin(d->frozenWidth(), port.width());
         const QRect titles = horizontalHeader()->geometry();
         d->frozen->setGeometry(port.left(), titles.top(), width, titles.height() + port.height());
         d->frozen->show();
@@ -448,7 +477,7 @@ void DBGridEh::scrollTo(const QModelIndex &index, ScrollHint hint)
     if (!index.isValid())
         return;
     const int frozen = d->frozenLogical;
-    if (index.column() == frozen) {
+    if (d->frozenSet.contains(index.column())) {
         // The frozen column is always in view sideways; only the row needs bringing in.
         const int sideways = horizontalScrollBar()->value();
         QTableView::scrollTo(index, hint);
@@ -458,7 +487,7 @@ void DBGridEh::scrollTo(const QModelIndex &index, ScrollHint hint)
     QTableView::scrollTo(index, hint);
     if (frozen >= 0) {
         // A cell that came to rest under the frozen column is moved out from under it.
-        const int covered = d->header->sectionSize(frozen) - visualRect(index).left();
+        const int covered = d->frozenWidth() - visualRect(index).left();
         if (covered > 0)
             horizontalScrollBar()->setValue(horizontalScrollBar()->value() - covered);
     }

@@ -13,8 +13,8 @@ class DBGridEhModel;
 class DBGridEhHeader;
 
 // A read-only grid over a dataset: two-level titles ("upper|lower"; adjacent columns with
-// the same upper part share one header cell), one footer row of sums, the first column
-// frozen while the grid scrolls sideways. The header's Qt::UserRole gives a column's field.
+// the same upper part share one header cell), one footer row of sums, the first column (or
+// the first few) frozen while the grid scrolls sideways. The header's Qt::UserRole gives a column's field.
 class DBGridEh : public QTableView {
     Q_OBJECT
     Q_PROPERTY(QColor Color READ Color WRITE setColor)
@@ -88,6 +88,10 @@ public:
     // The logical column held in view while the grid scrolls sideways: the first shown
     // column in the header's order; -1 when no column is shown.
     int frozenColumn() const;
+    // How many of the first shown columns stay in view together (the code and the name of
+    // a row's key); 1 unless set.
+    void setFrozenColumnCount(int count);
+    int frozenColumnCount() const;
     // The view overlaid on the frozen column; it shares the grid's model and selection.
     QTableView *frozenView() const;
     QWidget *footer() const;

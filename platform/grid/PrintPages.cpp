@@ -61,6 +61,8 @@ int bandLineCount(const PrintDBGridEh::PageBand &band)
     return int(std::max({band.LeftText.size(), band.CenterText.size(), band.RightText.size()}));
 }
 
+QString pageNumberText(int page, int pages) { return QStringLiteral("第 %1 页 / 共 %2 页").arg(page).arg(pages); }
+
 } // namespace
 
 // One reading of the grid and of the report's texts: everything the pages show, so that
@@ -69,6 +71,8 @@ struct PrintPages::Snapshot {
     PrintDBGridEh::PageBand pageHeader, pageFooter;
     QStringList title;
     bool fitToPageWidth = true;
+    // The page footer's right place, when the report leaves it empty, numbers the pages.
+    bool numberPages = false;
 
     std::vector<ShownColumn> columns;
     std::vector<TitleGroup> groups;
@@ -141,6 +145,11 @@ void takeSnapshot(const PrintDBGridEh &report, PrintPages::Snapshot &s, JobProgr
 
     s.pageHeader = report.PageHeader;
     s.pageFooter = report.PageFooter;
+    if (s.pageFooter.RightText.isEmpty()) {
+        s.numberPages = true;
+        // As wide as the widest number it will show, for the room the footer takes.
+        s.pageFooter.RightText = QStringList{pageNumberText(1, 1)};
+    }
     s.title = report.Title;
     s.fitToPageWidth = report.FitGridToPageWidth;
 
@@ -468,7 +477,10 @@ void PrintPages::paintPage(QPainter &painter, int page)
 
     if (g.footerHeight > 0) {
         drawRule(painter, g, s.pageFooter.lineType, g.pageHeight - g.footerHeight + g.bandSpacing);
-        drawBandTexts(painter, s.pageFooter, g.footerFont, g.pageWidth, g.footerTextTop);
+        PrintDBGridEh::PageBand footer = s.pageFooter;
+        if (s.numberPages)
+            footer.RightText = QStringList{pageNumberText(page, g.pages)};
+        drawBandTexts(painter, footer, g.footerFont, g.pageWidth, g.footerTextTop);
     }
 }
 

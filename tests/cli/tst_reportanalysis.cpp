@@ -47,34 +47,6 @@ QString number(const QString &text)
     return value == QStringLiteral("-0") ? QStringLiteral("0") : value;
 }
 
-// The cells of one CSV line (the program quotes only fields that need it; the fixture's
-// hostile texts hold no comma).
-QList<QStringList> csvRecords(const QByteArray &bytes)
-{
-    QList<QStringList> records;
-    for (const QString &line : QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-        QStringList fields;
-        QString field;
-        bool quoted = false;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const QChar c = line.at(i);
-            if (quoted && c == u'"' && i + 1 < line.size() && line.at(i + 1) == u'"') {
-                field += u'"';
-                ++i;
-            } else if (c == u'"') {
-                quoted = !quoted;
-            } else if (c == u',' && !quoted) {
-                fields << field;
-                field.clear();
-            } else {
-                field += c;
-            }
-        }
-        records << (fields << field);
-    }
-    return records;
-}
-
 // A row of the window's grid as the report writes it: the texts of its columns, numbers
 // exact without trailing zeros.
 QStringList windowRows(const DBGridEh &grid)
@@ -112,6 +84,8 @@ private Q_SLOTS:
     void sameAsTheWindow_data();
     void sameAsTheWindow();
     void groupedJson_data();
+    void severalSuppliersAndDepartments_data();
+    void severalSuppliersAndDepartments();
     void groupedJson();
     void workbookAndPrintout();
 
@@ -269,6 +243,7 @@ void TestReportAnalysis::sameAsTheWindow()
     window.findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(QDate(2026, 3, 31));
     for (const QString &entry : action.split(u';')) {
         Q_EMIT window.pmnuAnalysis()->aboutToShow();
+        QVERIFY(window.waitForQuery());
         QAction *item = window.pmnuAnalysis()->findChild<QAction *>(entry);
         QVERIFY2(item, qPrintable(entry));
         item->trigger();
@@ -307,6 +282,36 @@ void TestReportAnalysis::groupedJson_data()
     QTest::addColumn<int>("engine");
     for (Engine engine : testsupport::allEngines())
         QTest::newRow(qPrintable(testsupport::engineName(engine))) << int(engine);
+}
+
+void TestReportAnalysis::severalSuppliersAndDepartments_data() { groupedJson_data(); }
+
+// Documents of S1 or S2 in the departments 0101 or 012: R2 and R5 of the fixture.
+void TestReportAnalysis::severalSuppliersAndDepartments()
+{
+    QFETCH(int, engine);
+    if (!testsupport::engineAvailable(Engine(engine)))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    const QByteArray json =
+        runReport(Engine(engine), {"--supplier", "S1,S2", "--dept", "0101,012", "--format", "json"});
+    QJsonParseError error{};
+    const QJsonObject root = QJsonDocument::fromJson(json, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, json.constData());
+    const QJsonObject criteria = root.value(QStringLiteral("criteria")).toObject();
+    QCOMPARE(criteria.value(QStringLiteral("supplier")).toString(), QStringLiteral("S1,S2"));
+    QCOMPARE(criteria.value(QStringLiteral("supplierName")).toString(), QStringLiteral("甲、乙"));
+    QCOMPARE(criteria.value(QStringLiteral("department")).toString(), QStringLiteral("0101,012"));
+    QCOMPARE(criteria.value(QStringLiteral("departmentText")).toString(), QStringLiteral("0101-水果、012-干货"));
+    QStringList rows;
+    for (const QJsonValue &row : root.value(QStringLiteral("rows")).toArray())
+        rows << row.toObject().value(QStringLiteral("incode")).toString().trimmed() + u' '
+                + number(row.toObject().value(QStringLiteral("iamt3")).toString());
+    QCOMPARE(rows, (QStringList{"G001 50", "G003 8", "G005 20.5"}));
+
+    // A department among several that the tree does not have is refused, as one alone is.
+    QString errors;
+    runReport(Engine(engine), {"--dept", "01,09", "--format", "json"}, &errors);
+    QVERIFY2(errors.contains(QStringLiteral("no department has the code \"09\"")), qPrintable(errors));
 }
 
 // The JSON says how the result was made, marks each row's kind and sums the goods rows

@@ -34,6 +34,10 @@ private Q_SLOTS:
     void days();
     void criteria_data();
     void criteria();
+    void periods_data();
+    void periods();
+    void severalDepartmentsAndSuppliers_data();
+    void severalDepartmentsAndSuppliers();
     void detail_data();
     void detail();
     void refused_data();
@@ -126,8 +130,82 @@ void TestReportArguments::criteria()
     // Calendar midnights, as the window's date pickers give them.
     QCOMPARE(criteria.firstDay, QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC));
     QCOMPARE(criteria.lastDay, QDateTime(QDate(2026, 3, 31), QTime(0, 0), Qt::UTC));
-    QVERIFY(!criteria.departmentCode && !criteria.supplierCode && !criteria.category && !criteria.nameFragment
+    QVERIFY(criteria.departmentCodes.isEmpty() && criteria.supplierCodes.isEmpty() && !criteria.category && !criteria.nameFragment
             && !criteria.barcodes);
+}
+
+// The window's date presets by their words, around Sunday 15 March 2026 and other days
+// where a week, month, quarter or year turns (weeks begin on Monday).
+void TestReportArguments::periods_data()
+{
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QDate>("first");
+    QTest::addColumn<QDate>("last");
+
+    const QDate sunday(2026, 3, 15); // the last day of its week
+    QTest::newRow("today") << "today" << Today << Today << Today;
+    QTest::newRow("yesterday") << "yesterday" << Today << QDate(2026, 3, 14) << QDate(2026, 3, 14);
+    QTest::newRow("this week, Sunday its last day") << "this-week" << sunday << QDate(2026, 3, 9) << QDate(2026, 3, 15);
+    QTest::newRow("this week on its Monday") << "this-week" << QDate(2026, 3, 16) << QDate(2026, 3, 16)
+                                             << QDate(2026, 3, 22);
+    QTest::newRow("last week") << "last-week" << QDate(2026, 3, 18) << QDate(2026, 3, 9) << QDate(2026, 3, 15);
+    QTest::newRow("last week across a year") << "last-week" << QDate(2026, 1, 1) << QDate(2025, 12, 22)
+                                             << QDate(2025, 12, 28);
+    QTest::newRow("this month, to its end") << "this-month" << Today << QDate(2026, 3, 1) << QDate(2026, 3, 31);
+    QTest::newRow("last month, February") << "last-month" << Today << QDate(2026, 2, 1) << QDate(2026, 2, 28);
+    QTest::newRow("last month in January") << "last-month" << QDate(2026, 1, 10) << QDate(2025, 12, 1)
+                                           << QDate(2025, 12, 31);
+    QTest::newRow("this quarter") << "this-quarter" << QDate(2026, 5, 20) << QDate(2026, 4, 1) << QDate(2026, 6, 30);
+    QTest::newRow("this quarter, its last day") << "this-quarter" << QDate(2026, 12, 31) << QDate(2026, 10, 1)
+                                                << QDate(2026, 12, 31);
+    QTest::newRow("this year") << "this-year" << Today << QDate(2026, 1, 1) << QDate(2026, 12, 31);
+    QTest::newRow("last 7 days, today the last") << "last-7-days" << Today << QDate(2026, 3, 9) << Today;
+    QTest::newRow("last 30 days across February") << "last-30-days" << Today << QDate(2026, 2, 14) << Today;
+    QTest::newRow("any case, blanks around") << " This-Month " << Today << QDate(2026, 3, 1) << QDate(2026, 3, 31);
+}
+
+void TestReportArguments::periods()
+{
+    QFETCH(QString, period);
+    QFETCH(QDate, today);
+    QFETCH(QDate, first);
+    QFETCH(QDate, last);
+    const QStringList arguments{"tervalo-report", "--alias", "Shop", "--period", period, "--format", "csv"};
+    const ParsedArguments parsed = parseReportArguments(arguments, today);
+    QVERIFY2(parsed.outcome == ParsedArguments::Outcome::Run, qPrintable(parsed.text));
+    QCOMPARE(parsed.options.firstDay, first);
+    QCOMPARE(parsed.options.lastDay, last);
+    QCOMPARE(parsed.options.criteria.firstDay, QDateTime(first, QTime(0, 0), Qt::UTC));
+    QCOMPARE(parsed.options.criteria.lastDay, QDateTime(last, QTime(0, 0), Qt::UTC));
+}
+
+void TestReportArguments::severalDepartmentsAndSuppliers_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("departments");
+    QTest::addColumn<QStringList>("suppliers");
+
+    QTest::newRow("one of each, as always") << QStringList{"--dept", " 01 ", "--supplier", "S1"} << QStringList{"01"}
+                                            << QStringList{"S1"};
+    QTest::newRow("several, blanks and empty entries dropped")
+        << QStringList{"--dept", "01, 03,", "--supplier", "A,B , C"} << QStringList{"01", "03"}
+        << QStringList{"A", "B", "C"};
+    QTest::newRow("a code given twice counts once") << QStringList{"--supplier", "A,B,A"} << QStringList{}
+                                                    << QStringList{"A", "B"};
+    QTest::newRow("quotes stay whole") << QStringList{"--supplier", "S'1,\"S2\""} << QStringList{}
+                                       << QStringList{"S'1", "\"S2\""};
+}
+
+void TestReportArguments::severalDepartmentsAndSuppliers()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, departments);
+    QFETCH(QStringList, suppliers);
+    const ParsedArguments parsed = parseReportArguments(command(arguments), Today);
+    QVERIFY2(parsed.outcome == ParsedArguments::Outcome::Run, qPrintable(parsed.text));
+    QCOMPARE(parsed.options.criteria.departmentCodes, departments);
+    QCOMPARE(parsed.options.criteria.supplierCodes, suppliers);
 }
 
 void TestReportArguments::detail_data()
@@ -175,6 +253,11 @@ void TestReportArguments::refused_data()
     QTest::newRow("unknown kind") << command({"--kinds", "sales"}) << "sales";
     QTest::newRow("blank department") << command({"--dept", ""}) << "--dept";
     QTest::newRow("blank supplier") << command({"--supplier", " "}) << "--supplier";
+    QTest::newRow("only commas as suppliers") << command({"--supplier", " , ,"}) << "--supplier";
+    QTest::newRow("unknown period") << QStringList{"tervalo-report", "--alias", "S", "--period", "this-decade",
+                                                   "--format", "csv"}
+                                    << "this-decade";
+    QTest::newRow("a period beside the days") << command({"--period", "this-month"}) << "--period";
     QTest::newRow("list file without a name") << command({"--codes", "@"}) << "--codes";
     QTest::newRow("missing list file") << command({"--barcodes", "@/no/such/list"}) << "/no/such/list";
     QTest::newRow("a word left over") << command({"extra"}) << "extra";

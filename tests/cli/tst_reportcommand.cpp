@@ -1307,6 +1307,7 @@ void TestReportCommand::detailSameAsTheWindow()
     const QList<TfrmGoodsDetail *> details = window->findChildren<TfrmGoodsDetail *>();
     QCOMPARE(details.size(), 1);
     TfrmGoodsDetail *detail = details.first();
+    QVERIFY(detail->waitForQuery());
     QVERIFY2(m_application.boxes.isEmpty(), qPrintable(m_application.texts().join(u'\n')));
     QCOMPARE(detail->qryDetail()->RecordCount(), 2); // R1 and T1 of supplier S1 in department 01
 

@@ -12,6 +12,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <array>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTreeWidget>
@@ -176,6 +178,18 @@ void TestContextHelp::keywordOpensItsTopic_data()
                                    << QStringLiteral("查询条件");
     QTest::newRow("the first of several that has an entry")
         << QStringLiteral("没有的条目; 结果表格") << QStringLiteral("/result.htm") << QStringLiteral("结果表格");
+    // Each feature of the window beyond its filters and grid has its entry.
+    const QList<std::array<const char *, 3>> features{
+        {"多个供应商", "/choices.htm", "选择供应商"},     {"多个部门", "/choices.htm", "勾选几个部门"},
+        {"常用期间", "/choices.htm", "最近30天"},         {"窗口菜单", "/choices.htm", "窗口标题"},
+        {"分析菜单", "/analysis.htm", "Alt+A"},           {"分组小计", "/analysis.htm", "小计行"},
+        {"对比期间", "/analysis.htm", "去年同期"},        {"ABC分类", "/analysis.htm", "A、B、C"},
+        {"图表", "/analysis.htm", "帕累托图"},            {"查看明细", "/details.htm", "Ctrl+Enter"},
+        {"单据明细", "/details.htm", "整张单据"},         {"输出EXCEL文件", "/export.htm", ".xlsx"},
+        {"取消查询", "/cancel.htm", "查询已取消"},
+    };
+    for (const auto &[keyword, topic, text] : features)
+        QTest::newRow(keyword) << QString::fromUtf8(keyword) << QString::fromUtf8(topic) << QString::fromUtf8(text);
 }
 
 void TestContextHelp::keywordOpensItsTopic()
@@ -232,7 +246,7 @@ void TestContextHelp::contentsOpenTheirTopics()
     QTreeWidgetItem *window = tree->topLevelItem(0)->child(0);
     QVERIFY(window);
     QCOMPARE(window->text(0), WindowCaption);
-    QCOMPARE(window->childCount(), 3);
+    QCOMPARE(window->childCount(), 8); // filters, grid, tool bar and the five topics of later features
     QTreeWidgetItem *result = window->child(1);
     QCOMPARE(result->text(0), QStringLiteral("结果表格"));
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(result).center());
@@ -251,7 +265,7 @@ void TestContextHelp::unknownKeywordOpensTheIndex()
     QVERIFY(navigation && edit && list);
     QCOMPARE(navigation->currentWidget()->objectName(), QStringLiteral("indexPage"));
     QCOMPARE(edit->text(), keyword);
-    QCOMPARE(list->count(), 11);
+    QCOMPARE(list->count(), 34); // every entry of the index
     // The nearest keyword is chosen; the topic beside it is the file's first.
     QCOMPARE(list->currentItem()->text().trimmed(), WindowCaption);
     QCOMPARE(topicPath(viewer), QStringLiteral("/index.htm"));

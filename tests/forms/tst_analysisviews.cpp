@@ -23,6 +23,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
 #include <QChart>
 #include <QComboBox>
 #include <QDateEdit>
@@ -98,12 +101,13 @@ template <typename T> T *child(QObject *parent, const char *name)
     return found;
 }
 
-// Chooses an entry of the analysis menu as the user does: the menu opens (and is made for
-// the database as it is), the entry is clicked.
+// Chooses an entry of the analysis menu as the user does: the menu opens (and its levels
+// are read for the database as it is, on the window's worker), the entry is clicked.
 void choose(TfrmJhThSpFX *window, const char *action)
 {
     QMenu *menu = window->pmnuAnalysis();
     Q_EMIT menu->aboutToShow();
+    QVERIFY(window->waitForQuery());
     child<QAction>(menu, action)->trigger();
     // An entry that changes the choices of an open result queries it again.
     QVERIFY(window->waitForQuery());
@@ -177,6 +181,7 @@ private Q_SLOTS:
     void workbookHasComparisonTitles();
     void chart_data();
     void chart();
+    void chartBarOpensTheGoodsDetail();
     void chartGoesWithItsWindow();
 
 private:
@@ -727,6 +732,7 @@ void TestAnalysisViews::choicesKeptForTheNextWindow()
     QCOMPARE(kept.abcField, QStringLiteral("ramt3"));
     // The menu of the new window shows them checked.
     Q_EMIT second->pmnuAnalysis()->aboutToShow();
+    QVERIFY(second->waitForQuery());
     for (const char *name : {"actGroupDepartment2", "actComparePreceding", "actAbcramt3"})
         QVERIFY2(child<QAction>(second->pmnuAnalysis(), name)->isChecked(), name);
     QVERIFY(!child<QAction>(second->pmnuAnalysis(), "actGroupNone")->isChecked());
@@ -946,7 +952,13 @@ void TestAnalysisViews::chart()
     QCOMPARE(chart->kind(), TfrmAnalysisChart::Kind::Bars);
     QCOMPARE(chart->field(), QStringLiteral("iamt3"));
     QCOMPARE(bars(), (QStringList{"S1 甲 108 - 0.0", "S2 乙 72.6 - 0.0", QueryFixture::HostileSupplier + " 丙 3 - 0.0"}));
-    QCOMPARE(chart->chart()->title(), QStringLiteral("供应商前3项  按合计进价金额"));
+    // The title says what the bars are of: the period and the criteria below the measure.
+    QCOMPARE(chart->titleText(), QStringLiteral("供应商前3项  按合计进价金额\n部门:全部 时间范围:") + w->ReportTitleLine().section(
+                                     QStringLiteral("时间范围:"), 1));
+    // The axis names the items; the code and the figure are in the bar's tool tip.
+    auto *axis = qobject_cast<QBarCategoryAxis *>(chart->chart()->axes(Qt::Horizontal).value(0));
+    QVERIFY(axis);
+    QCOMPARE(axis->categories(), (QStringList{"甲", "乙", "丙"}));
 
     chart->setChoice(TfrmAnalysisChart::Kind::Pareto, QStringLiteral("iamt3"), 2);
     QCOMPARE(bars(), (QStringList{"S1 甲 108 A 58.8", "S2 乙 72.6 A 98.4"}));
@@ -975,7 +987,8 @@ void TestAnalysisViews::chart()
     const QString text = pdfText(pdf);
     QVERIFY2(text.contains(QStringLiteral("帕累托图")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("累计占比")));
-    QVERIFY(text.contains(QStringLiteral("S1 甲")));
+    QVERIFY(text.contains(QStringLiteral("甲")));
+    QVERIFY(text.contains(QStringLiteral("时间范围:")));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, chart->saveTo(folder.filePath(QStringLiteral("chart.bmp"))));
 
     const QString printed = folder.filePath(QStringLiteral("printed.pdf"));
@@ -989,6 +1002,29 @@ void TestAnalysisViews::chart()
         QDir().mkpath(screenshots());
         m_frame->grab().save(QDir(screenshots()).filePath(QStringLiteral("chart-pareto.png")));
     }
+}
+
+// A click on the bar of a goods opens the detail of that goods, as a double click on its
+// row does.
+void TestAnalysisViews::chartBarOpensTheGoodsDetail()
+{
+    if (!useEngine(int(Engine::Sqlite)))
+        QSKIP("no SQLite");
+    TfrmJhThSpFX *w = openWindow();
+    query(w);
+    TfrmAnalysisChart *chart = w->openAnalysisChart();
+    QVERIFY(chart);
+    chart->setChoice(TfrmAnalysisChart::Kind::Bars, QStringLiteral("iamt3"), 3);
+    QVERIFY(chart->bars().size() >= 2);
+    const QString second = chart->bars().at(1).label.section(u' ', 0, 0);
+    const auto *series = qobject_cast<QBarSeries *>(chart->chart()->series().value(0));
+    QVERIFY(series && !series->barSets().isEmpty());
+    const int windows = int(m_area->subWindowList().size());
+    Q_EMIT series->barSets().first()->clicked(1);
+    QCOMPARE(int(m_area->subWindowList().size()), windows + 1);
+    QWidget *detail = m_area->activeSubWindow()->widget();
+    QVERIFY2(detail->windowTitle().contains(second), qPrintable(detail->windowTitle() + u' ' + second));
+    QCOMPARE(w->Queryhead()->FieldByName(QStringLiteral("incode"))->AsString().trimmed(), second);
 }
 
 // The chart lives no longer than its window, and saving it needs the print right.

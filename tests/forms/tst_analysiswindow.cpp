@@ -108,7 +108,10 @@ void TestAnalysisWindow::freshWindowState()
 {
     TfrmJhThSpFX *w = m_fx->openWindow();
     QVERIFY2(m_fx->application().boxes.isEmpty(), qPrintable(m_fx->application().texts().join('\n')));
-    QCOMPARE(w->windowTitle(), QStringLiteral("商品实收货查询"));
+    // The caption names the days of the pickers; help is still looked up by the window's name.
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    QCOMPARE(w->windowTitle(), QStringLiteral("商品实收货查询 ") + today + QStringLiteral("至") + today);
+    QCOMPARE(w->helpKeyword(), QStringLiteral("商品实收货查询"));
     QCOMPARE(w->objectName(), QStringLiteral("frmJhThSpFX"));
     QVERIFY(m_fx->subWindowOf(w)->isMaximized());
 

@@ -100,7 +100,7 @@ void TestAnalysisWindowLook::f1OpensHelpAtTheCaption()
     FormsFixture fixture;
     TfrmJhThSpFX *window = fixture.openWindow();
     QVERIFY(window);
-    QCOMPARE(window->windowTitle(), QStringLiteral("商品实收货查询"));
+    QVERIFY(window->windowTitle().startsWith(QStringLiteral("商品实收货查询 ")));
     // Pressed while an edit of the filter panel has the focus.
     auto *nameEdit = window->findChild<QLineEdit *>(QStringLiteral("Edit3"));
     QVERIFY(nameEdit);

@@ -7,6 +7,7 @@
 #include "report/AnalysisRun.h"
 #include "report/AnalysisStatements.h"
 #include "forms/JhThSpFX.h"
+#include "forms/SupplierList.h"
 #include "platform/TreeCombo.h"
 #include "platform/db/DatabaseWorker.h"
 #include "platform/db/Decimal.h"
@@ -44,7 +45,9 @@ struct Filters {
     QDate first{2026, 3, 1};
     QDate last{2026, 3, 31};
     QString department; // node text; empty keeps the root
+    QStringList departments; // node texts ticked in the department tree
     std::optional<QString> supplier;
+    QStringList suppliers; // chosen in the supplier list
     std::optional<QStringList> codes;
     std::optional<QString> category;
     std::optional<QString> name;
@@ -92,9 +95,25 @@ void apply(TfrmJhThSpFX *window, const Filters &filters)
         departments->setText(filters.department);
         QCOMPARE(departments->Text(), filters.department);
     }
+    if (!filters.departments.isEmpty()) {
+        auto *departments = child<TreeCombo>(window, "cmbGrpCode");
+        QList<TreeCombo::Node *> nodes;
+        for (int i = 0; i < departments->nodeCount(); ++i)
+            if (filters.departments.contains(TreeCombo::nodeText(departments->nodeAt(i))))
+                nodes << departments->nodeAt(i);
+        QCOMPARE(nodes.size(), filters.departments.size());
+        departments->setCheckedNodes(nodes);
+    }
     if (filters.supplier) {
         child<QLineEdit>(window, "EditCust")->setText(*filters.supplier);
         child<QCheckBox>(window, "CheckBox1")->setChecked(true);
+    }
+    if (!filters.suppliers.isEmpty()) {
+        QList<SupplierEntry> chosen;
+        for (const QString &code : filters.suppliers)
+            chosen.append({code, QString()});
+        window->chooseSuppliers(chosen);
+        QCOMPARE(window->chosenSupplierCodes(), filters.suppliers.size() > 1 ? filters.suppliers : QStringList{});
     }
     if (filters.codes) {
         fillList(child<QListWidget>(window, "ListBox_Code"), *filters.codes);
@@ -241,6 +260,34 @@ void TestAnalysisWindowQuery::filters_data()
     addEngineRows("supplier", supplier, {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G004, G005, Hostile}, found(4));
     supplier.supplier = QString();
     addEngineRows("supplier ticked but empty", supplier, receipts, found(6));
+
+    // Several of each, the rows of their union as the fixture's documents give them (S1: R1,
+    // R5, T1; the quoted supplier: R8; 0101: R2; 02: R6, T3).
+    Filters suppliers;
+    suppliers.returns = true;
+    suppliers.suppliers = QStringList{QStringLiteral("S1"), QueryFixture::HostileSupplier};
+    addEngineRows("two suppliers from their list", suppliers,
+                  {QStringLiteral("G001 12 100 150 2 20 30 10 80 120"), G002, QStringLiteral("G003 4 8 12 1 2 3 3 6 9")},
+                  found(3));
+    suppliers.suppliers = QStringList{QStringLiteral("S2")};
+    suppliers.returns = false;
+    addEngineRows("one supplier from the list as if typed", suppliers,
+                  {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G004, G005, Hostile}, found(4));
+    Filters departments;
+    departments.returns = true;
+    departments.departments = QStringList{QStringLiteral("0101-水果"), QStringLiteral("02-日用")};
+    addEngineRows("two ticked departments", departments,
+                  {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G004, G005, QStringLiteral("G006 0 0 0 1 0 9 -1 0 -9"),
+                   Hostile},
+                  found(5));
+    departments.returns = false;
+    departments.departments = QStringList{QStringLiteral("全部"), QStringLiteral("02-日用")};
+    addEngineRows("the root among the ticked means every department", departments, receipts, found(6));
+    Filters several;
+    several.departments = QStringList{QStringLiteral("0101-水果"), QStringLiteral("012-干货")};
+    several.suppliers = QStringList{QStringLiteral("S1"), QStringLiteral("S2")};
+    addEngineRows("two suppliers and two departments", several,
+                  {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G003, G005}, found(3));
 
     Filters codes;
     codes.codes = QStringList{QStringLiteral("G003"), QStringLiteral("G001")};

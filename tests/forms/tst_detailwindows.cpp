@@ -113,6 +113,10 @@ private:
     void start(testsupport::Engine engine = testsupport::Engine::Sqlite);
     void query();
     TfrmGoodsDetail *openDetailOfRow(int row);
+    // A double click on the line, and the document it opens once it has been read.
+    TfrmDocumentDetail *openDocumentOfLine(TfrmGoodsDetail *detail, int line);
+    // 刷新, and its reading to the end.
+    void refresh(TfrmDetailFX *window);
     QList<TfrmDetailFX *> detailWindows() const;
 
     std::unique_ptr<FormsFixture> m_fixture;
@@ -156,7 +160,26 @@ TfrmGoodsDetail *TestDetailWindows::openDetailOfRow(int row)
     doubleClickRow(m_window->DBGrid1(), row);
     if (detailWindows().size() != before + 1)
         return nullptr;
-    return qobject_cast<TfrmGoodsDetail *>(m_fixture->area()->activeSubWindow()->widget());
+    auto *detail = qobject_cast<TfrmGoodsDetail *>(m_fixture->area()->activeSubWindow()->widget());
+    // The lines are read on the detail's own worker.
+    if (detail && !detail->waitForQuery())
+        return nullptr;
+    return detail;
+}
+
+TfrmDocumentDetail *TestDetailWindows::openDocumentOfLine(TfrmGoodsDetail *detail, int line)
+{
+    doubleClickRow(detail->DBGrid1(), line);
+    auto *document = qobject_cast<TfrmDocumentDetail *>(m_fixture->area()->activeSubWindow()->widget());
+    if (document && !document->waitForQuery())
+        return nullptr;
+    return document;
+}
+
+void TestDetailWindows::refresh(TfrmDetailFX *window)
+{
+    window->TBtnRefresh()->click();
+    QVERIFY(window->waitForQuery());
 }
 
 void TestDetailWindows::cleanup()
@@ -261,8 +284,7 @@ void TestDetailWindows::documentOfALine()
     QVERIFY(detail);
     QCOMPARE(detail->qryDetail()->RecordCount(), 3);
 
-    doubleClickRow(detail->DBGrid1(), line);
-    auto *document = qobject_cast<TfrmDocumentDetail *>(m_fixture->area()->activeSubWindow()->widget());
+    TfrmDocumentDetail *document = openDocumentOfLine(detail, line);
     QVERIFY(document);
     QCOMPARE(document->windowTitle(), caption);
     QStringList shown;
@@ -346,7 +368,7 @@ void TestDetailWindows::criteriaOfTheResultNotOfTheControls()
     QVERIFY(m_window->Queryhead()->Active());
     TfrmGoodsDetail *detail = openDetailOfRow(0);
     QVERIFY(detail);
-    QCOMPARE(detail->source().criteria.supplierCode, std::optional<QString>(QStringLiteral("001")));
+    QCOMPARE(detail->source().criteria.supplierCodes, QStringList{QStringLiteral("001")});
     QCOMPARE(detail->qryDetail()->RecordCount(), 2); // R1 and T1, not R2 of supplier 002
     QVERIFY(detail->reportTitleLine().contains(QStringLiteral("供应商:供应商一")));
     QCOMPARE(columnText(detail->DBGrid1(), "iamt3"), m_window->Queryhead()->FieldByName(QStringLiteral("iamt3"))->displayTextAt(0));
@@ -394,29 +416,28 @@ void TestDetailWindows::changedAndVanishedData()
     query();
     TfrmGoodsDetail *detail = openDetailOfRow(0);
     QVERIFY(detail);
-    doubleClickRow(detail->DBGrid1(), 1);
-    auto *document = qobject_cast<TfrmDocumentDetail *>(m_fixture->area()->activeSubWindow()->widget());
+    TfrmDocumentDetail *document = openDocumentOfLine(detail, 1);
     QVERIFY(document);
     QCOMPARE(document->orderNo(), QStringLiteral("R2"));
 
     m_fixture->exec({QStringLiteral("update sptoxsitem set iamt = 34 where orderno = 'R2' and incode = 'G001'")});
-    detail->TBtnRefresh()->click();
+    refresh(detail);
     QCOMPARE(detail->statusPanel(1)->text(),
              QStringLiteral("查询完成,共:3记录；合计与查询结果不符：数据在查询后已有变动"));
     QCOMPARE(columnText(detail->DBGrid1(), "iamt1"), QStringLiteral("134.50"));
 
     // Set back to status 0, the document leaves the detail and its own window alike.
     m_fixture->exec({QStringLiteral("update sptoxs set stat = '0' where orderno = 'R2'")});
-    document->TBtnRefresh()->click();
+    refresh(document);
     QCOMPARE(document->statusPanel(1)->text(), QStringLiteral("该单据已不存在"));
     QCOMPARE(document->qryLines()->RecordCount(), 0);
     QVERIFY(child<QLineEdit>(document, "editGrpNo")->text().isEmpty());
-    detail->TBtnRefresh()->click();
+    refresh(detail);
     QCOMPARE(detail->qryDetail()->RecordCount(), 2);
 
     m_fixture->exec({QStringLiteral("delete from sptoxsitem where incode = 'G001'"),
                      QStringLiteral("delete from spTuiHuoitem where incode = 'G001'")});
-    detail->TBtnRefresh()->click();
+    refresh(detail);
     QCOMPARE(detail->statusPanel(1)->text(), QStringLiteral("该商品已没有满足条件的单据"));
     QVERIFY(!detail->pmnuDocument()->isEnabled());
     QVERIFY2(m_fixture->application().boxes.isEmpty(), qPrintable(m_fixture->application().texts().join(u'\n')));
@@ -431,7 +452,7 @@ void TestDetailWindows::aFailedReadShowsTheError()
     TfrmGoodsDetail *detail = openDetailOfRow(0);
     QVERIFY(detail);
     m_fixture->exec({QStringLiteral("alter table spTuiHuoitem rename to spTuiHuoitemGone")});
-    detail->TBtnRefresh()->click();
+    refresh(detail);
     QCOMPARE(m_fixture->application().boxes.size(), 1);
     QVERIFY2(m_fixture->application().texts().first().startsWith(QStringLiteral("操作失败！")),
              qPrintable(m_fixture->application().texts().first()));
@@ -441,7 +462,7 @@ void TestDetailWindows::aFailedReadShowsTheError()
     QVERIFY(detail->TBtnRefresh()->isEnabled());
 
     m_fixture->exec({QStringLiteral("alter table spTuiHuoitemGone rename to spTuiHuoitem")});
-    detail->TBtnRefresh()->click();
+    refresh(detail);
     QCOMPARE(detail->qryDetail()->RecordCount(), 3);
     QCOMPARE(m_fixture->application().boxes.size(), 1);
 }
@@ -476,8 +497,7 @@ void TestDetailWindows::printAndExport()
     QVERIFY(!page.contains(QStringLiteral("R3")));
 
     // Its document prints under its own header, its header fields in the title line.
-    doubleClickRow(detail->DBGrid1(), 0);
-    auto *document = qobject_cast<TfrmDocumentDetail *>(m_fixture->area()->activeSubWindow()->widget());
+    TfrmDocumentDetail *document = openDocumentOfLine(detail, 0);
     QVERIFY(document);
     {
         ModalWatcher preview;

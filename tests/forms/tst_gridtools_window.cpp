@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QTableWidget>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -188,12 +189,26 @@ void TestGridToolsWindow::realFilterDialogNarrowsTheResultAndItsFooters()
 
     QCOMPARE(w->Queryhead()->RecordCount(), 1);
     QCOMPARE(grid->footerText(iamt1), QStringLiteral("33.33"));
+    // The window says that it shows a part of the result, and how to see it whole again.
+    auto *indicator = w->findChild<QWidget *>(QStringLiteral("FilterIndicator"));
+    QVERIFY(indicator && indicator->isVisible());
+    const QString state = w->findChild<QLabel *>(QStringLiteral("lblFilterState"))->text();
+    QVERIFY2(state.startsWith(QStringLiteral("已过滤: 1/%1记录").arg(w->Queryhead()->AllRecordCount())), qPrintable(state));
+    QVERIFY2(state.contains(QStringLiteral("苹果")), qPrintable(state));
     const QString folder = qEnvironmentVariable("TERVALO_SCREENSHOTS");
     if (!folder.isEmpty()) {
         QDir().mkpath(folder);
         m_fx->frame().grab().save(QDir(folder).filePath(QStringLiteral("window-filtered.png")));
     }
     QVERIFY(m_fx->application().boxes.isEmpty());
+
+    w->findChild<QToolButton *>(QStringLiteral("tbtnClearFilter"))->click();
+    QCOMPARE(w->Queryhead()->RecordCount(), w->Queryhead()->AllRecordCount());
+    QCOMPARE(grid->footerText(iamt1), QStringLiteral("133.33"));
+    QVERIFY(!indicator->isVisible());
+    // A new query shows every row, and says nothing of a filter.
+    FormsFixture::openKnownResult(w);
+    QVERIFY(!indicator->isVisible());
 }
 
 void TestGridToolsWindow::realColumnSetupRearrangesTheWindowsGrid()

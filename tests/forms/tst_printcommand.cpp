@@ -201,7 +201,7 @@ void TestPrintCommand::shortDateFormats_data()
     QTest::newRow("two-digit year widened") << "en_US" << "M/d/yyyy";
     QTest::newRow("German") << "de_DE" << "dd.MM.yyyy";
     QTest::newRow("already four digits") << "zh_CN" << "yyyy/M/d";
-    QTest::newRow("with a month name") << "C" << "d MMM yyyy";
+    QTest::newRow("no locale of its own: no English month name") << "C" << "yyyy-MM-dd";
 }
 
 void TestPrintCommand::shortDateFormats()

@@ -1,9 +1,12 @@
-// The analysis window's query on its worker thread: the window stays live while the query
-// runs, Esc and the cancel button stop it on every engine at every moment, and closing the
-// window during a query ends it cleanly. The rows themselves are the report layer's tests.
+// The report windows' queries on their worker threads: the analysis window stays live while
+// its query runs, Esc and the cancel button stop it on every engine at every moment, and
+// closing the window during a query ends it cleanly; the detail windows read in the same
+// way. The rows themselves are the report layer's tests.
 #include "QueryFixture.h"
 #include "QueryRows.h"
 
+#include "forms/DocumentDetail.h"
+#include "forms/GoodsDetail.h"
 #include "forms/JhThSpFX.h"
 #include "platform/db/DatabaseWorker.h"
 #include "platform/grid/DBGridEh.h"
@@ -13,6 +16,7 @@
 #include "support/QueryThreads.h"
 #include "support/TestSupport.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
@@ -43,6 +47,7 @@ const QString CancelledText = QStringLiteral("查询已取消");
 const QStringList Receipts{G001, G002, G003, G004, G005, Hostile};
 
 enum class Trigger { Escape, Button };
+enum class DetailKind { Goods, Document };
 enum class Moment { AtStart, DuringStatement, WaitingForALock, AfterResult };
 
 TGrantCtrl queryGrant()
@@ -59,7 +64,17 @@ TGrantCtrl queryGrant()
 // the server, where a cancel request reaches it).
 class SlowQuery {
 public:
-    SlowQuery(Engine engine, const QueryFixture &fixture, TfrmJhThSpFX *window) : m_engine(engine), m_window(window)
+    // The window's worker, as long as the window is there.
+    using WorkerOf = std::function<DatabaseWorker *()>;
+
+    SlowQuery(Engine engine, const QueryFixture &fixture, TfrmJhThSpFX *window)
+        : SlowQuery(engine, fixture, [w = QPointer<TfrmJhThSpFX>(window)] { return w ? w->queryWorker() : nullptr; })
+    {
+    }
+    // The table that the PostgreSQL session locks is one that the window's statements read.
+    SlowQuery(Engine engine, const QueryFixture &fixture, WorkerOf worker,
+              const QString &lockedTable = QStringLiteral("goods"))
+        : m_engine(engine), m_worker(std::move(worker))
     {
         if (engine == Engine::Sqlite) {
             onWorkerConnection([this](sqlite3 *db) { sqlite3_progress_handler(db, 1, &SlowQuery::stall, this); });
@@ -68,13 +83,13 @@ public:
         m_lockName = QStringLiteral("slow_query_lock");
         QSqlDatabase db = testsupport::openPostgresFixture(m_lockName, fixture.postgresDatabase());
         QSqlQuery(db).exec(QStringLiteral("begin"));
-        if (!QSqlQuery(db).exec(QStringLiteral("lock table goods in access exclusive mode")))
-            qFatal("the goods could not be locked");
+        if (!QSqlQuery(db).exec(QStringLiteral("lock table %1 in access exclusive mode").arg(lockedTable)))
+            qFatal("the table could not be locked");
     }
     ~SlowQuery()
     {
         release();
-        if (m_engine == Engine::Sqlite && m_window && m_window->queryWorker())
+        if (m_engine == Engine::Sqlite && m_worker())
             onWorkerConnection([](sqlite3 *db) { sqlite3_progress_handler(db, 0, nullptr, nullptr); });
     }
     void release()
@@ -100,14 +115,14 @@ private:
     }
     void onWorkerConnection(const std::function<void(sqlite3 *)> &hook)
     {
-        m_window->queryWorker()->call([&](const QString &databaseName) {
+        m_worker()->call([&](const QString &databaseName) {
             QSqlDatabase db = TDatabase::find(databaseName)->openSession();
             hook(*static_cast<sqlite3 *const *>(db.driver()->handle().constData()));
         });
     }
 
     Engine m_engine;
-    QPointer<TfrmJhThSpFX> m_window;
+    WorkerOf m_worker;
     std::atomic<bool> m_slow{true};
     QString m_lockName;
 };
@@ -142,6 +157,7 @@ private:
 
 Q_DECLARE_METATYPE(Trigger)
 Q_DECLARE_METATYPE(Moment)
+Q_DECLARE_METATYPE(DetailKind)
 
 class TestQueryThread : public QObject {
     Q_OBJECT
@@ -160,6 +176,10 @@ private Q_SLOTS:
     void closingDuringAQuery();
     void unloadingDuringAQuery_data();
     void unloadingDuringAQuery();
+    void detailShowsProgressAndCancels_data();
+    void detailShowsProgressAndCancels();
+    void closingADetailDuringItsQuery_data();
+    void closingADetailDuringItsQuery();
 
 private:
     void engineColumn(bool withTransactSql);
@@ -167,6 +187,16 @@ private:
     TfrmJhThSpFX *openWindow(void (*destroyNotify)() = nullptr);
     // One query to the end, which makes the worker's connection.
     void queryToTheEnd(TfrmJhThSpFX *window);
+    // The goods detail of the result's first row, or the document of that detail's first
+    // line, opened as the user opens it and read to the end; null when that failed.
+    TfrmDetailFX *openDetail(TfrmJhThSpFX *window, DetailKind kind);
+    // The detail's next statements held back: on SQLite by another connection's write lock
+    // (the reader waits up to the lock timeout), on PostgreSQL by a lock on the suppliers.
+    struct HeldBack {
+        std::unique_ptr<SlowQuery> slow;
+        std::unique_ptr<SqliteWriteLock> lock;
+    };
+    HeldBack holdBack(Engine engine, TfrmDetailFX *detail);
 
     QueryFixture m_fixture;
     RecordingApplication m_application;
@@ -580,6 +610,191 @@ void TestQueryThread::unloadingDuringAQuery()
     QVERIFY(window->TBtnQuery()->isEnabled());
     QCOMPARE(m_application.texts(), QStringList{});
     queryToTheEnd(window);
+}
+
+TestQueryThread::HeldBack TestQueryThread::holdBack(Engine engine, TfrmDetailFX *detail)
+{
+    HeldBack held;
+    // A detail's statements are too short for the slowed engine to hold them for long.
+    if (engine == Engine::Sqlite)
+        held.lock = std::make_unique<SqliteWriteLock>(m_fixture.sqliteFile());
+    else
+        held.slow = std::make_unique<SlowQuery>(
+            engine, m_fixture, [window = QPointer<TfrmDetailFX>(detail)] { return window ? window->queryWorker() : nullptr; },
+            // The document's header and the goods detail's lines both name their supplier.
+            QStringLiteral("customer"));
+    return held;
+}
+
+TfrmDetailFX *TestQueryThread::openDetail(TfrmJhThSpFX *window, DetailKind kind)
+{
+    window->TBtnQueryClick();
+    if (!window->waitForQuery() || window->Queryhead()->RecordCount() == 0)
+        return nullptr;
+    window->DBGrid1()->setCurrentIndex(window->DBGrid1()->model()->index(0, 0));
+    window->pmnuDetail()->trigger();
+    const QList<TfrmGoodsDetail *> goods = m_area->findChildren<TfrmGoodsDetail *>();
+    if (goods.size() != 1 || !goods.first()->waitForQuery() || goods.first()->qryDetail()->RecordCount() == 0)
+        return nullptr;
+    TfrmGoodsDetail *detail = goods.first();
+    if (kind == DetailKind::Goods)
+        return detail;
+    detail->DBGrid1()->setCurrentIndex(detail->DBGrid1()->model()->index(0, 0));
+    detail->pmnuDocument()->trigger();
+    const QList<TfrmDocumentDetail *> documents = m_area->findChildren<TfrmDocumentDetail *>();
+    if (documents.size() != 1 || !documents.first()->waitForQuery())
+        return nullptr;
+    return documents.first();
+}
+
+void TestQueryThread::detailShowsProgressAndCancels_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<DetailKind>("kind");
+    QTest::addColumn<Trigger>("trigger");
+    for (const Engine engine : {Engine::Sqlite, Engine::PostgreSql})
+        for (const DetailKind kind : {DetailKind::Goods, DetailKind::Document})
+            for (const Trigger trigger : {Trigger::Escape, Trigger::Button})
+                QTest::newRow(qPrintable(QStringLiteral("%1: %2, %3")
+                                             .arg(testsupport::engineName(engine),
+                                                  kind == DetailKind::Goods ? QStringLiteral("goods detail")
+                                                                            : QStringLiteral("document"),
+                                                  trigger == Trigger::Escape ? QStringLiteral("Esc")
+                                                                             : QStringLiteral("button"))))
+                    << int(engine) << kind << trigger;
+}
+
+// A detail window reads on a worker of its own: while its statement is held back it repaints,
+// counts the seconds, keeps the lines it showed and lets no printing or grid tool act on
+// them; Esc or the cancel button stops the statement (the window stays open), and 刷新 then
+// reads the lines again.
+void TestQueryThread::detailShowsProgressAndCancels()
+{
+    QFETCH(int, engine);
+    QFETCH(DetailKind, kind);
+    QFETCH(Trigger, trigger);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    TfrmJhThSpFX *window = openWindow();
+    QPointer<TfrmDetailFX> detail = openDetail(window, kind);
+    QVERIFY(detail);
+    TQuery *shown = detail->DBGrid1()->DataSet();
+    const int lines = shown->RecordCount();
+    QVERIFY(lines > 0);
+    QCOMPARE(detail->statusPanel(1)->text(), found(lines));
+    const QStringList tools{QStringLiteral("TBtnPrint"), QStringLiteral("TBtnPoint"), QStringLiteral("TBtnFilter"),
+                            QStringLiteral("TBtnSet")};
+    {
+        const HeldBack held = holdBack(Engine(engine), detail);
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start();
+        detail->TBtnRefresh()->click();
+        QVERIFY(detail->queryRunning());
+        QVERIFY(!detail->TBtnRefresh()->isEnabled());
+        QVERIFY(detail->tbtnCancelQuery()->isVisible());
+        QCOMPARE(shown->RecordCount(), lines);
+        QTest::qWait(1300);
+        QVERIFY(detail->queryRunning());
+        QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+        QVERIFY(!detail->grab().isNull());
+        const QString status = detail->statusPanel(1)->text();
+        QVERIFY2(status.startsWith(QStringLiteral("正在查询...")) && status.contains(QStringLiteral("秒")),
+                 qPrintable(status));
+        for (const QString &name : tools)
+            QVERIFY2(!detail->findChild<QWidget *>(name)->isEnabled(), qPrintable(name));
+        QVERIFY(!detail->pmnuExpExcel()->isEnabled());
+
+        QElapsedTimer cancelled;
+        cancelled.start();
+        if (trigger == Trigger::Escape) {
+            detail->DBGrid1()->setFocus();
+            QTest::keyClick(detail->DBGrid1(), Qt::Key_Escape);
+        } else {
+            detail->tbtnCancelQuery()->click();
+        }
+        QVERIFY(detail->waitForQuery(20000));
+        QVERIFY2(cancelled.elapsed() < 5000, qPrintable(QString::number(cancelled.elapsed())));
+    }
+    QVERIFY(detail);
+    QCOMPARE(detail->statusPanel(1)->text(), CancelledText);
+    QCOMPARE(m_application.texts(), QStringList{});
+    QVERIFY(detail->TBtnRefresh()->isEnabled());
+    QVERIFY(!detail->tbtnCancelQuery()->isVisible());
+    for (const QString &name : tools)
+        QVERIFY2(detail->findChild<QWidget *>(name)->isEnabled(), qPrintable(name));
+    // Stopped while the lines were being read, as a failure there leaves them: gone.
+    QVERIFY(!shown->Active());
+
+    detail->TBtnRefresh()->click();
+    QVERIFY(detail->waitForQuery());
+    QCOMPARE(shown->RecordCount(), lines);
+    QCOMPARE(detail->statusPanel(1)->text(), found(lines));
+    QCOMPARE(m_application.texts(), QStringList{});
+}
+
+void TestQueryThread::closingADetailDuringItsQuery_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<DetailKind>("kind");
+    QTest::addColumn<int>("how");
+    for (const Engine engine : {Engine::Sqlite, Engine::PostgreSql})
+        for (const DetailKind kind : {DetailKind::Goods, DetailKind::Document}) {
+            const QString name = testsupport::engineName(engine)
+                                 + (kind == DetailKind::Goods ? QStringLiteral(": goods detail, ")
+                                                              : QStringLiteral(": document, "));
+            QTest::newRow(qPrintable(name + QStringLiteral("Alt+X"))) << int(engine) << kind << 0;
+            QTest::newRow(qPrintable(name + QStringLiteral("the close box"))) << int(engine) << kind << 1;
+            QTest::newRow(qPrintable(name + QStringLiteral("the analysis window closes"))) << int(engine) << kind << 2;
+        }
+}
+
+// Closing a detail window while it reads cancels the reading and waits for it: the window
+// goes at once, and with it its worker's thread and connection; no box shows. The analysis
+// window closing takes its details along, reading or not.
+void TestQueryThread::closingADetailDuringItsQuery()
+{
+    QFETCH(int, engine);
+    QFETCH(DetailKind, kind);
+    QFETCH(int, how);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    TfrmJhThSpFX *window = openWindow();
+    QPointer<TfrmDetailFX> detail = openDetail(window, kind);
+    QVERIFY(detail);
+    QVERIFY(detail->queryWorker());
+    const QString workerConnection = detail->queryWorker()->databaseName();
+    QVERIFY(QSqlDatabase::connectionNames().contains(workerConnection));
+    // Every window of the result has a thread of its own; the detail's goes with it, and
+    // all of them with the analysis window.
+    const int threads = how == 2 ? 0 : queryThreads() - 1;
+    {
+        const HeldBack held = holdBack(Engine(engine), detail);
+        detail->TBtnRefresh()->click();
+        QTest::qWait(200);
+        QVERIFY(detail->queryRunning());
+        QElapsedTimer closing;
+        closing.start();
+        switch (how) {
+        case 0:
+            detail->DBGrid1()->setFocus();
+            QTest::keyClick(detail->DBGrid1(), Qt::Key_X, Qt::AltModifier);
+            break;
+        case 1:
+            qobject_cast<QMdiSubWindow *>(detail->parentWidget())->close();
+            break;
+        default:
+            qobject_cast<QMdiSubWindow *>(window->parentWidget())->close();
+            break;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(detail.isNull(), 10000);
+        QVERIFY2(closing.elapsed() < 5000, qPrintable(QString::number(closing.elapsed())));
+    }
+    QTRY_COMPARE(queryThreads(), threads);
+    QVERIFY(!QSqlDatabase::connectionNames().contains(workerConnection));
+    QCOMPARE(m_application.texts(), QStringList{});
 }
 
 QTEST_MAIN(TestQueryThread)

@@ -125,6 +125,9 @@ void TestGridReport::pdfHasEveryRowOnPagesWithTheirBands()
         QVERIFY2(page.contains(QStringLiteral("部门:全部")), qPrintable(where));
         QVERIFY2(page.contains(QStringLiteral("时间范围:12/1/26 至 12/18/26")), qPrintable(where));
         QVERIFY2(page.contains(QStringLiteral("打印时间：2026-12-18 09:05:03")), qPrintable(where));
+        const QString number = QStringLiteral("第 %1 页 / 共 %2 页").arg(p + 1).arg(pages.size());
+        QVERIFY2(page.contains(number), qPrintable(where + QStringLiteral(": ") + number));
+        QVERIFY(page.indexOf(number) > page.indexOf(QStringLiteral("打印时间：")) - 1);
         // The column titles, upper and lower, again on every page.
         for (const char *title : {"商品编码", "进货", "退货", "合计", "进价金额", "退货金额", "进销差价"})
             QVERIFY2(page.contains(QString::fromUtf8(title)), qPrintable(where + QStringLiteral(": ") + QString::fromUtf8(title)));

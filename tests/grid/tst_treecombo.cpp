@@ -24,6 +24,7 @@ private Q_SLOTS:
     void typingChoosesTheMatchingNode_data();
     void typingChoosesTheMatchingNode();
     void choosingInPopup();
+    void tickingSeveralInPopup();
 
 private:
     // 全部 / 01-a / 0101-b / 010101-c / 02-d / 0201-e / 0102-f (a late child of 01-a)
@@ -250,6 +251,52 @@ void TestTreeCombo::choosingInPopup()
     QCOMPARE(m_combo->selectedNode(), m_combo->nodeAt(2));
     QCOMPARE(changes.count(), 1);
     QCOMPARE(changes.last().at(0).toString(), QStringLiteral("0101-b"));
+}
+
+// A click on a node's check box ticks it and keeps the tree open; the first tick adds to the
+// node chosen before. A click on a node's text chooses it alone.
+void TestTreeCombo::tickingSeveralInPopup()
+{
+    m_combo->setNodesCheckable(true);
+    fill();
+    m_combo->setText(QStringLiteral("01-a"));
+    m_combo->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_combo.get()));
+    QSignalSpy changes(m_combo.get(), &TreeCombo::textChanged);
+    m_combo->showPopup();
+    QTreeView *tree = m_combo->treeView();
+    QTRY_VERIFY(tree->isVisible());
+    const auto checkBoxOf = [&](int node) {
+        const QRect rect = tree->visualRect(m_combo->nodeAt(node)->index());
+        return QPoint(rect.left() + 8, rect.center().y());
+    };
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, checkBoxOf(4)); // 02-d
+    QVERIFY(tree->isVisible());
+    QCOMPARE(m_combo->checkedNodes(), (QList<TreeCombo::Node *>{m_combo->nodeAt(1), m_combo->nodeAt(4)}));
+    QCOMPARE(m_combo->Text(), QStringLiteral("01-a、02-d"));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.last().at(0).toString(), QStringLiteral("01-a、02-d"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, checkBoxOf(2)); // 0101-b
+    QCOMPARE(m_combo->chosenNodes().size(), 3);
+    // Space unticks the current node.
+    tree->setCurrentIndex(m_combo->nodeAt(2)->index());
+    QTest::keyClick(tree, Qt::Key_Space);
+    QCOMPARE(m_combo->Text(), QStringLiteral("01-a、02-d"));
+    QCOMPARE(changes.count(), 3);
+
+    // Unticking down to one is that node chosen alone.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, checkBoxOf(1));
+    QCOMPARE(m_combo->Text(), QStringLiteral("02-d"));
+    QCOMPARE(m_combo->selectedNode(), m_combo->nodeAt(4));
+
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, checkBoxOf(1));
+    QCOMPARE(m_combo->checkedNodes().size(), 2);
+    const QRect text = tree->visualRect(m_combo->nodeAt(5)->index());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(text.right() - 4, text.center().y()));
+    QTRY_VERIFY(!tree->isVisible());
+    QCOMPARE(m_combo->checkedNodes(), QList<TreeCombo::Node *>{});
+    QCOMPARE(m_combo->Text(), QStringLiteral("0201-e"));
+    QCOMPARE(m_combo->chosenNodes(), QList<TreeCombo::Node *>{m_combo->nodeAt(5)});
 }
 
 QTEST_MAIN(TestTreeCombo)

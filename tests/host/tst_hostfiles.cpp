@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -48,7 +49,9 @@ private slots:
     void blockIsPrivateAndGoesWithItsCreator();
     void leftOverBlockIsClearedAndTakenOver();
     void blockGoesWithTheLastToClose();
-    void emptyLeftOverIsTakenOverByTheReader();
+    void readerTakesTheBlockAsItFindsIt_data();
+    void readerTakesTheBlockAsItFindsIt();
+    void hostLockOutlivesItsReader();
 };
 
 void TestHostFiles::odbcIniSection_data()
@@ -163,7 +166,9 @@ void TestHostFiles::blockIsPrivateAndGoesWithItsCreator()
         ::close(fd);
         QCOMPARE(QByteArray(alias, 11), QByteArray("TervaloDemo"));
 
-        // Opening it again while it exists takes the same block, and leaves it to its creator.
+        // Opening it again while it exists takes the same block, once the first has handed
+        // it over, and leaves it to its creator.
+        block.handOver();
         HostSharedBlock second;
         QVERIFY(second.open(name, 488, &error));
         QVERIFY(!second.created());
@@ -240,21 +245,86 @@ void TestHostFiles::blockGoesWithTheLastToClose()
     QVERIFY(!exists(name));
 }
 
-// A process that ended between making the block and sizing it leaves it empty; the plug-in,
-// finding it before any host, sizes and clears it instead of failing to map it.
-void TestHostFiles::emptyLeftOverIsTakenOverByTheReader()
+void TestHostFiles::readerTakesTheBlockAsItFindsIt_data()
 {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("opens");
+    // Nobody holds either: they could be a host's that takes no locks as well as left-overs.
+    QTest::newRow("a host's block") << 488 << true;
+    QTest::newRow("left empty by a process that ended before sizing it") << 0 << false;
+    QTest::newRow("shorter than the layout") << 100 << false;
+}
+
+// The plug-in's side: a block it finds is read, never written, cleared, grown, re-moded or
+// removed, whoever made it and whether anybody holds it.
+void TestHostFiles::readerTakesTheBlockAsItFindsIt()
+{
+    QFETCH(int, size);
+    QFETCH(bool, opens);
     const QByteArray name = testBlockName();
-    const int fd = shm_open(name.constData(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    const int fd = shm_open(name.constData(), O_RDWR | O_CREAT | O_EXCL, 0640);
     QVERIFY(fd >= 0);
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char('a' + i % 26);
+    QCOMPARE(pwrite(fd, bytes.constData(), bytes.size(), 0), ssize_t(bytes.size()));
     ::close(fd);
     {
         SharedBlock reader;
-        reader.open(QString::fromLatin1(name), 488);
-        QVERIFY(reader.created());
-        QCOMPARE(reader.bytes(0, 488), QByteArray(488, '\0'));
+        QString error;
+        try {
+            reader.open(QString::fromLatin1(name), 488);
+        } catch (const std::exception &failure) {
+            error = QString::fromUtf8(failure.what());
+        }
+        QCOMPARE(error.isEmpty(), opens);
+        if (opens) {
+            QVERIFY(!reader.created());
+            QVERIFY(!reader.writable());
+            QCOMPARE(reader.data(), nullptr);
+            QCOMPARE(reader.bytes(0, 488), bytes);
+        } else {
+            QCOMPARE(error, QStringLiteral("Error Mapping the memory file"));
+        }
     }
-    QVERIFY(!exists(name));
+    const int after = shm_open(name.constData(), O_RDONLY, 0);
+    QVERIFY(after >= 0);
+    struct stat info {};
+    QCOMPARE(fstat(after, &info), 0);
+    QByteArray now(size, '\0');
+    QCOMPARE(pread(after, now.data(), now.size(), 0), ssize_t(size));
+    ::close(after);
+    shm_unlink(name.constData());
+    QCOMPARE(qint64(info.st_size), qint64(size));
+    QCOMPARE(int(info.st_mode & 0777), 0640);
+    QCOMPARE(now, bytes);
+}
+
+// The host keeps its block locked while its plug-in loads; the plug-in's open and close of
+// the same block in the same process must not end that lock.
+void TestHostFiles::hostLockOutlivesItsReader()
+{
+    const QByteArray name = testBlockName();
+    HostSharedBlock host;
+    QString error;
+    QVERIFY2(host.open(name, 488, &error), qPrintable(error));
+    {
+        SharedBlock reader;
+        reader.open(QString::fromLatin1(name), 488);
+        QVERIFY(!reader.created());
+    }
+    // Another host would still wait: the lock is the host's open's, not the process's.
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0;
+    probe.l_len = 1;
+    const int fd = shm_open(name.constData(), O_RDWR, 0);
+    QVERIFY(fd >= 0);
+    QCOMPARE(fcntl(fd, F_OFD_GETLK, &probe), 0);
+    ::close(fd);
+    QCOMPARE(probe.l_type, short(F_WRLCK));
+    host.handOver();
 }
 
 QTEST_GUILESS_MAIN(TestHostFiles)

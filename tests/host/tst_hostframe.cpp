@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -211,8 +212,10 @@ void TestHostFrame::initTestCase()
     QVERIFY2(m_block.open(SharedBlockName, SharedBlockSize, &error), qPrintable(error));
     QVERIFY(m_block.writeText(AliasOffset, AliasWidth, QStringLiteral("FrameDemo")));
     QVERIFY(m_block.writeText(PasswordOffset, PasswordWidth, testsupport::serverPassword(engine)));
+    m_block.setSecretField(PasswordOffset, PasswordWidth);
     QVERIFY2(m_plugin.load(qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/libTervalo.so"), &error),
              qPrintable(error));
+    m_block.handOver();
 }
 
 void TestHostFrame::cleanupTestCase()
@@ -247,8 +250,31 @@ void TestHostFrame::eachUseOpensAWindowAndTheCountFollowsTheNotifications()
     const QList<QMdiSubWindow *> windows = frame.mdiArea()->subWindowList();
     QCOMPARE(windows.size(), 2);
     QVERIFY(windows.at(0)->widget() != windows.at(1)->widget());
-    QCOMPARE(windows.at(0)->widget()->windowTitle(), QStringLiteral("商品实收货查询"));
+    QVERIFY(windows.at(0)->widget()->windowTitle().startsWith(QStringLiteral("商品实收货查询 ")));
     QCOMPARE(HostMainWindow::openWindows(), before + 2);
+
+    // The 窗口 menu lists both by their captions, which name their days, and activates each.
+    auto *first = windows.at(0)->widget()->findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"));
+    QVERIFY(first);
+    first->setDate(QDate(2026, 12, 1));
+    auto *menu = frame.findChild<QMenu *>(QStringLiteral("menuWindow"));
+    QVERIFY(menu);
+    frame.mdiArea()->setActiveSubWindow(windows.at(1));
+    for (int showing = 0; showing < 2; ++showing) {
+        Q_EMIT menu->aboutToShow();
+        QStringList listed;
+        for (QAction *entry : menu->actions())
+            if (entry->objectName().startsWith(QStringLiteral("actionWindow")))
+                listed << entry->text() + (entry->isChecked() ? QStringLiteral(" *") : QString());
+        QCOMPARE(listed.size(), 2);
+        QVERIFY2(listed.at(0).startsWith(QStringLiteral("&1 商品实收货查询 2026-12-01至")), qPrintable(listed.at(0)));
+        QVERIFY2(listed.at(1).startsWith(QStringLiteral("&2 商品实收货查询 ")) && listed.at(1).endsWith(QStringLiteral(" *")),
+                 qPrintable(listed.at(1)));
+    }
+    for (QAction *entry : menu->actions())
+        if (entry->objectName() == QStringLiteral("actionWindow1"))
+            entry->trigger();
+    QCOMPARE(frame.mdiArea()->activeSubWindow(), windows.at(0));
     QCOMPARE(label->text(), QStringLiteral("打开窗口: %1").arg(before + 2));
 
     windows.at(0)->close();

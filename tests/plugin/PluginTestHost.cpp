@@ -120,10 +120,11 @@ void settle()
 }
 
 // The window's query runs on a thread of the library: the events go on until its button is
-// enabled again, which is when the outcome is on screen (at most a minute).
-void settleQuery(const QWidget *window)
+// enabled again, which is when the outcome is on screen (at most a minute). A detail window
+// reads in the same way, its button the one of 刷新.
+void settleQuery(const QWidget *window, const QString &button = QStringLiteral("TBtnQuery"))
 {
-    const auto *query = window->findChild<QToolButton *>(QStringLiteral("TBtnQuery"));
+    const auto *query = window->findChild<QToolButton *>(button);
     const QDeadlineTimer deadline(60000);
     while (query && !query->isEnabled() && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
@@ -232,7 +233,8 @@ int main(int argc, char **argv)
                        {"start-at", "write the block at this moment (ms since the epoch)", "ms"},
                        {"appear-from", "outage: the database file put in place after the first window", "file"},
                        {"appear-at", "outage: where it goes", "file"},
-                       {"pg-database", "the PostgreSQL database whose back-ends connection-lost ends", "name"}});
+                       {"pg-database", "the PostgreSQL database whose back-ends connection-lost ends", "name"},
+                       {"go-file", "hold-open: the file whose appearance lets the second window open", "file"}});
     parser.process(app);
     const QString scenario = parser.value("scenario");
 
@@ -259,14 +261,11 @@ int main(int argc, char **argv)
     }
 
     const QByteArray library = qgetenv("TERVALO_BIN_DIR") + "/libTervalo.so";
+    block.setSecretField(PasswordOffset, PasswordWidth);
     const auto load = [&]() -> void * {
         void *loaded = dlopen(library.constData(), RTLD_NOW | RTLD_LOCAL);
         // As zorhost does: the password must not stay, whatever the plug-in got to do.
-        QString lockError;
-        if (block.lock(&lockError)) {
-            block.clear(PasswordOffset, PasswordWidth);
-            block.unlock();
-        }
+        block.handOver();
         return loaded;
     };
     void *handle = load();
@@ -398,6 +397,7 @@ int main(int argc, char **argv)
             settle();
             QWidget *detail = area->activeSubWindow() ? area->activeSubWindow()->widget() : nullptr;
             if (detail && detail != window) {
+                settleQuery(detail, QStringLiteral("TBtnRefresh"));
                 report("detail", detail->windowTitle());
                 report("detailStatus", statusOf(detail));
                 if (auto *lines = detail->findChild<QAbstractItemView *>(QStringLiteral("DBGrid1"))) {
@@ -405,6 +405,7 @@ int main(int argc, char **argv)
                     settle();
                     QWidget *document = area->activeSubWindow() ? area->activeSubWindow()->widget() : nullptr;
                     if (document && document != detail) {
+                        settleQuery(document, QStringLiteral("TBtnRefresh"));
                         report("document", document->windowTitle());
                         report("documentStatus", statusOf(document));
                     }
@@ -414,6 +415,23 @@ int main(int argc, char **argv)
             window->parentWidget()->close();
             settle();
             report("afterClose", QStringLiteral("%1,%2").arg(notifiedA).arg(area->subWindowList().size()));
+        }
+    } else if (scenario == QLatin1String("hold-open")) {
+        // The host stays up with its plug-in loaded while another host comes and goes; then a
+        // second window queries through the connection of this host's start-up.
+        QWidget *first = open(notifyA, "Y", "Y");
+        settle();
+        report("ready", first ? "1" : "0");
+        const QDeadlineTimer deadline(120000);
+        while (!QFile::exists(parser.value("go-file")) && !deadline.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        report("connections", connectionNames());
+        if (QWidget *second = open(notifyA, "Y", "Y")) {
+            second->findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->setDate(QDate(2026, 3, 1));
+            second->findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"))->setDate(QDate(2026, 3, 31));
+            second->findChild<QToolButton *>(QStringLiteral("TBtnQuery"))->click();
+            settleQuery(second);
+            report("result", statusOf(second));
         }
     } else if (scenario == QLatin1String("connection-lost")) {
         // A query over March; the server ends the plug-in's connection; the same query again.

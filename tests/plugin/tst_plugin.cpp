@@ -2,6 +2,7 @@
 #include "support/TestFixtures.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QMultiMap>
 #include <QRegularExpression>
@@ -106,6 +107,10 @@ private Q_SLOTS:
     void anotherUsersBlockIsRefused();
     void leftOverBlockIsClearedAndRemoved_data();
     void leftOverBlockIsClearedAndRemoved();
+    void contractHostKeepsItsBlock_data();
+    void contractHostKeepsItsBlock();
+    void contractHostsWithTheLocksKeepTheirOwnSources();
+    void contractHostBesideOurHost();
     void passwordIsBlankedBeforeTheConnectionIsMade();
     void laterWindowConnectsAfterAnOutage();
     void reloadingMeetsNoConnectionOfTheLastLoad();
@@ -115,7 +120,8 @@ private Q_SLOTS:
     void hostEndsDuringAQuery();
 
 private:
-    void startHost(QProcess &process, const QStringList &arguments, const QString &password);
+    void startHost(QProcess &process, const QStringList &arguments, const QString &password,
+                   const QString &program = QStringLiteral("tervalo_test_host"));
     static HostRun finishHost(QProcess &process);
     HostRun runHost(const QStringList &arguments, const QString &password = QString());
     QTemporaryDir m_dir;
@@ -188,7 +194,8 @@ void TestPlugin::initTestCase()
     m_odbcIni = m_dir.filePath(QStringLiteral("odbc.ini"));
 }
 
-void TestPlugin::startHost(QProcess &process, const QStringList &arguments, const QString &password)
+void TestPlugin::startHost(QProcess &process, const QStringList &arguments, const QString &password,
+                           const QString &program)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ODBCINI"), m_odbcIni);
@@ -200,7 +207,7 @@ void TestPlugin::startHost(QProcess &process, const QStringList &arguments, cons
         environment.insert(QStringLiteral("TERVALO_DB_PASSWORD"), password);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/tervalo_test_host"), arguments);
+    process.start(qEnvironmentVariable("TERVALO_BIN_DIR") + QLatin1Char('/') + program, arguments);
 }
 
 HostRun TestPlugin::finishHost(QProcess &process)
@@ -297,7 +304,10 @@ void TestPlugin::opensTheWindowInTheFrame()
     const HostRun run = runHost({QStringLiteral("--scenario"), QStringLiteral("open"), QStringLiteral("--alias"),
                                  QStringLiteral("Tvo")});
     QVERIFY2(run.value("window") == "1", qPrintable(run.output));
-    QCOMPARE(run.value("caption"), QStringLiteral("商品实收货查询"));
+    // The window's name and the days its pickers propose, today to today.
+    QVERIFY2(run.value("caption").startsWith(QStringLiteral("商品实收货查询 ")), qPrintable(run.value("caption")));
+    QVERIFY(run.value("caption").endsWith(QStringLiteral("至") + QDate::currentDate().toString(Qt::ISODate))
+            || run.value("caption").endsWith(QStringLiteral("至") + QDate::currentDate().addDays(-1).toString(Qt::ISODate)));
     QCOMPARE(run.value("objectName"), QStringLiteral("frmJhThSpFX"));
     QCOMPARE(run.value("inSubWindow"), QStringLiteral("1"));
     QCOMPARE(run.value("maximized"), QStringLiteral("1"));
@@ -342,6 +352,7 @@ void TestPlugin::missingBlockIsCreatedAndTheConnectionFails()
     QVERIFY(!run.values.contains("window"));
     QCOMPARE(run.value("refCount"), QStringLiteral("0"));
     // The library made the block, so it goes with the library.
+    QCOMPARE(run.value("blockAfterUnload"), QStringLiteral("0"));
 }
 
 void TestPlugin::startUpErrors_data()
@@ -566,27 +577,135 @@ void TestPlugin::leftOverBlockIsClearedAndRemoved_data()
     QTest::newRow("found by the plug-in") << false;
 }
 
-// A host died with its password in the block; whoever opens it next clears it, uses none of
-// it, and removes it when done.
+// A host died with its password in the block. Our host clears it, uses none of it, and
+// removes it when done. The plug-in cannot tell it from the block of a host that takes no
+// locks: it reads it as a host's, and writes, clears and removes nothing.
 void TestPlugin::leftOverBlockIsClearedAndRemoved()
 {
     QFETCH(bool, hostWrites);
     plantBlock("stale-pw", "Tvo2", geteuid());
+    const QByteArray planted = blockBytes();
     QStringList arguments{QStringLiteral("--scenario"), QStringLiteral("open"), QStringLiteral("--alias"),
                           QStringLiteral("Tvo"), QStringLiteral("--host-value"), QStringLiteral("0")};
     if (!hostWrites)
         arguments << QStringLiteral("--no-block");
     const HostRun run = runHost(arguments);
+    QVERIFY2(run.value("window") == "1", qPrintable(run.output));
     if (hostWrites) {
-        QVERIFY2(run.value("window") == "1", qPrintable(run.output));
         QCOMPARE(run.value("connections"), QStringLiteral("Tvo"));
+        QCOMPARE(run.value("blockAfterUnload"), QStringLiteral("1"));
+        QCOMPARE(blockBytes(), QByteArray());
     } else {
-        // The dead host's alias is not taken: the plug-in found no host's block.
-        QVERIFY2(!run.value("error").isEmpty(), qPrintable(run.output));
-        QCOMPARE(run.value("connections"), QString());
-        QCOMPARE(run.value("hostValue"), QStringLiteral("0"));
+        QCOMPARE(run.value("connections"), QStringLiteral("Tvo2"));
+        QCOMPARE(run.value("blockAfterUnload"), QStringLiteral("1"));
+        QCOMPARE(blockBytes(), planted);
+        shm_unlink(BlockName);
     }
-    QCOMPARE(run.value("blockAfterUnload"), hostWrites ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TestPlugin::contractHostKeepsItsBlock_data()
+{
+    QTest::addColumn<QString>("alias");
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<bool>("closeFirst");
+    for (const bool closeFirst : {false, true}) {
+        const char *variant = closeFirst ? "closed before the load" : "kept mapped";
+        QTest::addRow("SQLite, %s", variant) << "Tvo" << int(testsupport::Engine::Sqlite) << closeFirst;
+        QTest::addRow("PostgreSQL, %s", variant) << "TvoPg" << int(testsupport::Engine::PostgreSql) << closeFirst;
+        QTest::addRow("T-SQL, %s", variant) << "TvoTds" << int(testsupport::Engine::TransactSql) << closeFirst;
+    }
+}
+
+// A host that knows the block's layout and nothing else: no lock, no hook. Its every byte,
+// the password at rest included, is its own business; the plug-in reads and never writes.
+void TestPlugin::contractHostKeepsItsBlock()
+{
+    QFETCH(QString, alias);
+    QFETCH(int, engine);
+    QFETCH(bool, closeFirst);
+    const auto kind = testsupport::Engine(engine);
+    if (kind == testsupport::Engine::PostgreSql)
+        TERVALO_REQUIRE_POSTGRES();
+    if (kind == testsupport::Engine::TransactSql)
+        TERVALO_REQUIRE_TDS();
+    shm_unlink(BlockName);
+    QStringList arguments{QStringLiteral("--alias"), alias};
+    if (closeFirst)
+        arguments << QStringLiteral("--close-first");
+    const QString password = kind == testsupport::Engine::PostgreSql ? QStringLiteral("Pw-2026x")
+                             : kind == testsupport::Engine::TransactSql ? testsupport::serverPassword(kind)
+                                                                        : QString();
+    QProcess host;
+    startHost(host, arguments, password, QStringLiteral("tervalo_contract_host"));
+    const HostRun run = finishHost(host);
+    QVERIFY2(run.value("window") == "1", qPrintable(run.output));
+    QCOMPARE(run.value("rows"), QStringLiteral("1"));
+    QCOMPARE(run.value("connections"), alias);
+    QCOMPARE(run.value("destroyed"), QStringLiteral("1"));
+    QCOMPARE(run.value("blockExists"), QStringLiteral("1"));
+    QVERIFY2(run.value("blockUnchanged") == "1", qPrintable(run.output));
+    QCOMPARE(run.value("passwordKept"), QStringLiteral("1"));
+    QCOMPARE(blockBytes(), QByteArray());
+}
+
+// Two hosts of the layout alone that take the locks write the one block within the same
+// millisecond; each plug-in connects with its own host's source.
+void TestPlugin::contractHostsWithTheLocksKeepTheirOwnSources()
+{
+    constexpr int rounds = 10;
+    for (int round = 0; round < rounds; ++round) {
+        const QString moment = QString::number(QDateTime::currentMSecsSinceEpoch() + 500);
+        QProcess first, second;
+        startHost(first, {QStringLiteral("--alias"), QStringLiteral("Tvo2"), QStringLiteral("--lock"),
+                          QStringLiteral("--start-at"), moment},
+                  QString(), QStringLiteral("tervalo_contract_host"));
+        startHost(second, {QStringLiteral("--alias"), QStringLiteral("Tvo"), QStringLiteral("--lock"),
+                           QStringLiteral("--start-at"), moment},
+                  QString(), QStringLiteral("tervalo_contract_host"));
+        const HostRun firstRun = finishHost(first);
+        const HostRun secondRun = finishHost(second);
+        QVERIFY2(firstRun.value("connections") == "Tvo2", qPrintable(QStringLiteral("round %1: ").arg(round) + firstRun.output));
+        QVERIFY2(secondRun.value("connections") == "Tvo", qPrintable(QStringLiteral("round %1: ").arg(round) + secondRun.output));
+        QCOMPARE(firstRun.value("rows"), QStringLiteral("1"));
+        QCOMPARE(secondRun.value("rows"), QStringLiteral("1"));
+        // The last to go removed it.
+        QCOMPARE(blockBytes(), QByteArray());
+    }
+}
+
+// Our host is up with its plug-in loaded; a host of the layout alone comes, works and goes.
+// Neither disturbs the other: the contract host finds its bytes as it wrote them, and our
+// host's next window still queries its own source.
+void TestPlugin::contractHostBesideOurHost()
+{
+    shm_unlink(BlockName);
+    QTemporaryDir dir;
+    const QString go = dir.filePath(QStringLiteral("go"));
+    QProcess ours;
+    startHost(ours, {QStringLiteral("--scenario"), QStringLiteral("hold-open"), QStringLiteral("--alias"),
+                     QStringLiteral("Tvo2"), QStringLiteral("--go-file"), go},
+              QString());
+    QByteArray seen;
+    const QDeadlineTimer deadline(60000);
+    while (!seen.contains("ready=") && !deadline.hasExpired() && ours.state() != QProcess::NotRunning) {
+        ours.waitForReadyRead(100);
+        seen += ours.readAll();
+    }
+    QVERIFY2(seen.contains("ready=1"), seen.constData());
+
+    QProcess contract;
+    startHost(contract, {QStringLiteral("--alias"), QStringLiteral("Tvo")}, QString(),
+              QStringLiteral("tervalo_contract_host"));
+    const HostRun contractRun = finishHost(contract);
+    QFile(go).open(QIODevice::WriteOnly);
+    HostRun ourRun = finishHost(ours);
+    ourRun.output.prepend(QString::fromUtf8(seen));
+
+    QCOMPARE(contractRun.value("connections"), QStringLiteral("Tvo"));
+    QCOMPARE(contractRun.value("rows"), QStringLiteral("1"));
+    QVERIFY2(contractRun.value("blockUnchanged") == "1", qPrintable(contractRun.output));
+    QVERIFY2(ourRun.value("result").contains(QLatin1Char('1')), qPrintable(ourRun.output));
+    QCOMPARE(ourRun.value("connections"), QStringLiteral("Tvo2"));
     QCOMPARE(blockBytes(), QByteArray());
 }
 

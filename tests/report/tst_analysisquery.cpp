@@ -36,6 +36,8 @@ struct Filters {
     QDate last{2026, 3, 31};
     std::optional<QString> department; // department code
     std::optional<QString> supplier;
+    QStringList departments; // several, besides department
+    QStringList suppliers;
     std::optional<QStringList> codes;
     std::optional<QString> category;
     std::optional<QString> name;
@@ -56,8 +58,12 @@ AnalysisCriteria criteriaOf(const Filters &filters)
     criteria.returns = filters.returns;
     criteria.firstDay = QDateTime(filters.first, QTime(0, 0), Qt::UTC);
     criteria.lastDay = QDateTime(filters.last, QTime(0, 0), Qt::UTC);
-    criteria.departmentCode = filters.department;
-    criteria.supplierCode = filters.supplier;
+    if (filters.department)
+        criteria.departmentCodes << *filters.department;
+    criteria.departmentCodes += filters.departments;
+    if (filters.supplier)
+        criteria.supplierCodes << *filters.supplier;
+    criteria.supplierCodes += filters.suppliers;
     criteria.goodsCodes = filters.codes;
     criteria.category = filters.category;
     criteria.nameFragment = filters.name;
@@ -198,6 +204,37 @@ void TestAnalysisQuery::filters_data()
     supplier.supplier = QStringLiteral("S2");
     addEngineRows("supplier", supplier, {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G004, G005, Hostile}, found(4));
 
+    // Several suppliers or departments: the rows of their union, written out from the
+    // fixture's documents (S1: R1, R5, T1; the quoted supplier: R8; 0101: R2; 02: R6, T3).
+    Filters suppliers;
+    suppliers.returns = true;
+    suppliers.suppliers = QStringList{QStringLiteral("S1"), QueryFixture::HostileSupplier};
+    addEngineRows("two suppliers, both kinds", suppliers,
+                  {QStringLiteral("G001 12 100 150 2 20 30 10 80 120"), G002, QStringLiteral("G003 4 8 12 1 2 3 3 6 9")},
+                  found(3));
+    suppliers.suppliers = QStringList{QStringLiteral("S2"), QStringLiteral("S2"), QStringLiteral("S9")};
+    suppliers.returns = false;
+    addEngineRows("a supplier twice and one nobody has count once", suppliers,
+                  {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G004, G005, Hostile}, found(4));
+    Filters departments;
+    departments.returns = true;
+    departments.departments = QStringList{QStringLiteral("0101"), QStringLiteral("02")};
+    addEngineRows("two departments, both kinds", departments,
+                  {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G004, G005, QStringLiteral("G006 0 0 0 1 0 9 -1 0 -9"),
+                   Hostile},
+                  found(5));
+    departments.returns = false;
+    departments.departments = QStringList{QStringLiteral("01"), QStringLiteral("0101")};
+    addEngineRows("a department and one below it count each line once", departments,
+                  {G001, QStringLiteral("G002 1 0 5 0 0 0 1 0 5"), G003, G005}, found(4));
+    departments.departments = QStringList{QStringLiteral("0_"), QStringLiteral("0%")};
+    addEngineRows("wildcards in several department codes stand for themselves", departments, {}, NoRows);
+    Filters suppliersAndDepartments;
+    suppliersAndDepartments.departments = QStringList{QStringLiteral("0101"), QStringLiteral("012")};
+    suppliersAndDepartments.suppliers = QStringList{QStringLiteral("S1"), QStringLiteral("S2")};
+    addEngineRows("two suppliers and two departments", suppliersAndDepartments,
+                  {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G003, G005}, found(3));
+
     Filters codes;
     codes.codes = QStringList{QStringLiteral("G003"), QStringLiteral("G001")};
     addEngineRows("goods codes, rows by ascending code", codes, {G001, G003}, found(2));
@@ -226,6 +263,11 @@ void TestAnalysisQuery::filters_data()
         many << QStringLiteral("X%1").arg(i);
     codes.codes = many + QStringList{QStringLiteral("G003"), QueryFixture::HostileGoods, QStringLiteral("G001")};
     addEngineRows("50,000 goods codes", codes, {G001, G003, Hostile}, found(3));
+
+    Filters manySuppliers;
+    manySuppliers.suppliers = many + QStringList{QStringLiteral("S2")};
+    addEngineRows("50,000 suppliers", manySuppliers,
+                  {QStringLiteral("G001 5 50 70 0 0 0 5 50 70"), G004, G005, Hostile}, found(4));
 
     Filters barcodes;
     barcodes.barcodes = many + QStringList{QStringLiteral("777001"), QueryFixture::HostileBarcode};
@@ -330,6 +372,12 @@ void TestAnalysisQuery::hostileValues_data()
     f = Filters{};
     f.department = QueryFixture::HostileDepartment;
     addEngineRows("department holding quotes", f, {G002R8}, found(1));
+    f = Filters{};
+    f.suppliers = QStringList{QueryFixture::HostileSupplier, QStringLiteral("x') or ('1'='1")};
+    addEngineRows("several suppliers, one holding quotes", f, {G002R8}, found(1));
+    f = Filters{};
+    f.departments = QStringList{QueryFixture::HostileDepartment, QStringLiteral("x%' or '1'='1")};
+    addEngineRows("several departments, one holding quotes", f, {G002R8}, found(1));
     f = Filters{};
     f.codes = QStringList{QueryFixture::HostileGoods};
     addEngineRows("goods code holding quotes", f, {Hostile}, found(1));
@@ -466,10 +514,10 @@ void TestAnalysisQuery::shapesAgree()
         criteria.firstDay = QDateTime(QDate(2026, 2, 1), QTime(0, 0));
         criteria.lastDay = QDateTime(QDate(2026, 3, 31), QTime(0, 0));
         cases << criteria;
-        criteria.departmentCode = QStringLiteral("01");
+        criteria.departmentCodes = QStringList{QStringLiteral("01")};
         criteria.barcodes = QStringList{QStringLiteral("6901"), QStringLiteral("777001")};
         cases << criteria;
-        criteria.departmentCode.reset();
+        criteria.departmentCodes.clear();
         criteria.barcodes.reset();
         criteria.category = QStringLiteral("0");
         criteria.nameFragment = QString();

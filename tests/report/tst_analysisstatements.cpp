@@ -2,7 +2,11 @@
 // are held against the fragments character for character, blanks included.
 #include "report/AnalysisStatements.h"
 #include "platform/db/SqlDialect.h"
+#include "platform/db/StatementParams.h"
 #include "platform/db/TQuery.h"
+#include "report/ComparisonStatements.h"
+#include "report/DetailStatements.h"
+#include "report/GroupedStatements.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -52,6 +56,9 @@ private Q_SLOTS:
     void otherEnginesKeepValuesOutOfText_data();
     void otherEnginesKeepValuesOutOfText();
     void constantsHoldNoParameters();
+    void severalBoundWhereTheStatementTakesThem_data();
+    void severalBoundWhereTheStatementTakesThem();
+    void parametersStayBelowTheReferenceLimit();
     void viewNamesNeverRepeat();
     void longListsWrittenAsConstants();
     void codeOfListEntry_data();
@@ -72,11 +79,21 @@ void TestAnalysisStatements::referenceServerTexts_data()
                                              << QStringList{Head, GroupBy, OrderBy} << Params{};
 
     AnalysisCriteria both = march(true, true);
-    both.departmentCode = QStringLiteral("01");
-    both.supplierCode = QStringLiteral("S'1\"x");
+    both.departmentCodes = QStringList{QStringLiteral("01")};
+    both.supplierCodes = QStringList{QStringLiteral("S'1\"x")};
     const QString conditions = QStringLiteral(" and b.grpno like \"01%\"  and b.custno=\"S'1\"\"x\" ");
     QTest::newRow("both kinds, department and supplier in each part")
         << both << create + P + conditions + QStringLiteral(" union all ") + R + conditions
+        << QStringList{Head, GroupBy, OrderBy} << Params{};
+
+    // The view takes no parameters: several departments and suppliers are constants there.
+    AnalysisCriteria several = march(true, true);
+    several.departmentCodes = QStringList{QStringLiteral("01"), QStringLiteral("0_2")};
+    several.supplierCodes = QStringList{QStringLiteral("S1"), QStringLiteral("S'2\"")};
+    const QString severalConditions =
+        QStringLiteral(" and (b.grpno like \"01%\" or b.grpno like \"0[_]2%\")  and b.custno in (\"S1\",\"S'2\"\"\") ");
+    QTest::newRow("several departments and suppliers in each part")
+        << several << create + P + severalConditions + QStringLiteral(" union all ") + R + severalConditions
         << QStringList{Head, GroupBy, OrderBy} << Params{};
 
     AnalysisCriteria goods = march(true, false);
@@ -97,7 +114,7 @@ void TestAnalysisStatements::referenceServerTexts_data()
                   {QStringLiteral("c4"), QStringLiteral("690")},  {QStringLiteral("c5"), QStringLiteral("690")}};
 
     AnalysisCriteria wildcards = march(true, false);
-    wildcards.departmentCode = QStringLiteral("0_%[1");
+    wildcards.departmentCodes = QStringList{QStringLiteral("0_%[1")};
     QTest::newRow("wildcards of a department code stand for themselves")
         << wildcards << create + P + QStringLiteral(" and b.grpno like \"0[_][%][[]1%\" ")
         << QStringList{Head, GroupBy, OrderBy} << Params{};
@@ -143,8 +160,8 @@ void TestAnalysisStatements::otherEnginesKeepValuesOutOfText()
     const QString hostile = QStringLiteral("x'); drop table goods; --");
     for (const AnalysisShape shape : {AnalysisShape::EngineDefault, AnalysisShape::Reference}) {
         AnalysisCriteria criteria = march(true, true);
-        criteria.departmentCode = hostile;
-        criteria.supplierCode = hostile;
+        criteria.departmentCodes = QStringList{hostile};
+        criteria.supplierCodes = QStringList{hostile};
         criteria.goodsCodes = QStringList{hostile};
         criteria.category = hostile;
         criteria.nameFragment = hostile;
@@ -163,6 +180,78 @@ void TestAnalysisStatements::otherEnginesKeepValuesOutOfText()
     }
 }
 
+// Several departments and suppliers are values bound in each part of the lines (one
+// department or supplier keeps its constant); a list too long to bind is written out.
+void TestAnalysisStatements::severalBoundWhereTheStatementTakesThem_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("shape");
+    for (const auto &[kind, name] : {std::pair{SqlDialect::Kind::Sqlite, "SQLite"},
+                                     std::pair{SqlDialect::Kind::PostgreSql, "PostgreSQL"}}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 per goods").arg(QLatin1String(name))))
+            << int(kind) << int(AnalysisShape::EngineDefault);
+        QTest::newRow(qPrintable(QStringLiteral("%1 per line").arg(QLatin1String(name))))
+            << int(kind) << int(AnalysisShape::Reference);
+    }
+}
+
+void TestAnalysisStatements::severalBoundWhereTheStatementTakesThem()
+{
+    QFETCH(int, kind);
+    QFETCH(int, shape);
+    const auto dialect = SqlDialect::create(SqlDialect::Kind(kind));
+    AnalysisCriteria criteria = march(true, true);
+    criteria.departmentCodes = QStringList{QStringLiteral("0_1"), QStringLiteral("02")};
+    criteria.supplierCodes = QStringList{QStringLiteral("S'1"), QStringLiteral("S2")};
+    AnalysisStatements statements =
+        buildAnalysisStatements(*dialect, criteria, QStringLiteral("TempView143005_1"), AnalysisShape(shape));
+    const QString body = statements.resultLines.first();
+    QVERIFY(!body.contains(QStringLiteral("S''1")));
+    QVERIFY(!body.contains(QStringLiteral("'02")));
+    QCOMPARE(body.count(QStringLiteral("b.custno in (:")), 2);
+    QCOMPARE(body.count(QStringLiteral(" or b.grpno ")), 2);
+    const Params expected{{QStringLiteral("c0"), QStringLiteral("0\\_1%")}, {QStringLiteral("c1"), QStringLiteral("02%")},
+                          {QStringLiteral("c2"), QStringLiteral("S'1")},     {QStringLiteral("c3"), QStringLiteral("S2")},
+                          {QStringLiteral("c4"), QStringLiteral("0\\_1%")}, {QStringLiteral("c5"), QStringLiteral("02%")},
+                          {QStringLiteral("c6"), QStringLiteral("S'1")},     {QStringLiteral("c7"), QStringLiteral("S2")}};
+    QCOMPARE(statements.resultParams, expected);
+
+    QStringList many;
+    for (int i = 0; i < 600; ++i)
+        many << QStringLiteral("S%1").arg(i);
+    criteria.supplierCodes = many;
+    statements = buildAnalysisStatements(*dialect, criteria, QStringLiteral("TempView143005_1"), AnalysisShape(shape));
+    QCOMPARE(statements.resultLines.first().count(QStringLiteral("'S599'")), 2);
+    QCOMPARE(statements.resultParams.size(), 8 - 4); // the departments alone
+}
+
+// However long the lists, an engine that binds by position gets fewer parameters than the
+// reference server takes (2,100), each appearance counted.
+void TestAnalysisStatements::parametersStayBelowTheReferenceLimit()
+{
+    QStringList codes;
+    for (int i = 0; i < 500; ++i)
+        codes << QStringLiteral("C%1").arg(i);
+    for (const auto kind : {SqlDialect::Kind::TransactSql, SqlDialect::Kind::Sqlite, SqlDialect::Kind::PostgreSql}) {
+        const auto dialect = SqlDialect::create(kind);
+        AnalysisCriteria criteria = march(true, true);
+        criteria.departmentCodes = codes.mid(0, 100);
+        criteria.supplierCodes = codes;
+        criteria.goodsCodes = codes;
+        criteria.barcodes = codes;
+        const QList<QStringList> statements{
+            buildAnalysisStatements(*dialect, criteria, QStringLiteral("TempView143005_1")).resultLines,
+            buildGroupedStatement(*dialect, criteria, Grouping{GroupKind::Supplier, 1}).lines,
+            buildComparisonStatement(*dialect, criteria, QDate(2025, 3, 1), QDate(2025, 3, 31), Grouping{}).lines,
+            buildGoodsDetailStatement(*dialect, criteria, QStringLiteral("G001")).lines};
+        for (const QStringList &lines : statements) {
+            const qsizetype placeholders = toPositional(lines.join(u'\n')).names.size();
+            QVERIFY2(placeholders <= 2100, qPrintable(QString::number(placeholders)));
+            QVERIFY(placeholders >= 1000);
+        }
+    }
+}
+
 // A colon inside a written constant is text: the view's body must reach the engine with no
 // parameter to bind, whatever the department or supplier holds.
 void TestAnalysisStatements::constantsHoldNoParameters()
@@ -170,8 +259,8 @@ void TestAnalysisStatements::constantsHoldNoParameters()
     for (const auto kind : {SqlDialect::Kind::TransactSql, SqlDialect::Kind::Sqlite, SqlDialect::Kind::PostgreSql}) {
         const auto dialect = SqlDialect::create(kind);
         AnalysisCriteria criteria = march(true, true);
-        criteria.departmentCode = QStringLiteral("0:msdate'\"");
-        criteria.supplierCode = QStringLiteral(":medate\"'");
+        criteria.departmentCodes = QStringList{QStringLiteral("0:msdate'\"")};
+        criteria.supplierCodes = QStringList{QStringLiteral(":medate\"'")};
         const AnalysisStatements statements =
             buildAnalysisStatements(*dialect, criteria, QStringLiteral("TempView143005_1"));
         TQuery view;

@@ -62,6 +62,7 @@ void TestComparison::periods_data()
     QTest::addColumn<int>("engine");
     QTest::addColumn<Grouping>("grouping");
     QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("suppliers");
     // The later period is 11 to 31 March, the earlier 1 February to 10 March: G003 was
     // received only in the earlier period, G004, G005 and H only in the later; G002's
     // earlier purchase value is zero, so its change in percent there is empty.
@@ -76,11 +77,23 @@ void TestComparison::periods_data()
         QueryFixture::HostileSupplier + QStringLiteral("|丙 3 3 4 0 0 0 3 3 4 - - -"),
         QStringLiteral("S1|甲 0 0 0 1017 1108 1167 -1017 -1108 -1167 -100.00 -100.00 -100.00"),
         QStringLiteral("S2|乙 9 72.6 104.45 0 0 0 9 72.6 104.45 - - -")};
+    // S2 and the quoted supplier have no documents in the earlier period.
+    const QStringList twoSuppliers{QStringLiteral("S2"), QueryFixture::HostileSupplier};
+    const QStringList perGoodsOfTwo{QStringLiteral("G001 5 50 70 0 0 0 5 50 70 - - -"),
+                                    QStringLiteral("G002 3 3 4 0 0 0 3 3 4 - - -"),
+                                    QStringLiteral("G004 1 1 2 0 0 0 1 1 2 - - -"),
+                                    QStringLiteral("G005 2 20.5 30.25 0 0 0 2 20.5 30.25 - - -"),
+                                    QueryFixture::HostileGoods + QStringLiteral(" 1 1.1 2.2 0 0 0 1 1.1 2.2 - - -")};
     for (const Engine engine : testsupport::allEngines()) {
         QTest::newRow(qPrintable(QStringLiteral("%1 per goods").arg(testsupport::engineName(engine))))
-            << int(engine) << Grouping{} << perGoods;
+            << int(engine) << Grouping{} << perGoods << QStringList{};
         QTest::newRow(qPrintable(QStringLiteral("%1 per supplier").arg(testsupport::engineName(engine))))
-            << int(engine) << Grouping{GroupKind::Supplier, 1} << perSupplier;
+            << int(engine) << Grouping{GroupKind::Supplier, 1} << perSupplier << QStringList{};
+        QTest::newRow(qPrintable(QStringLiteral("%1 two suppliers per goods").arg(testsupport::engineName(engine))))
+            << int(engine) << Grouping{} << perGoodsOfTwo << twoSuppliers;
+        QTest::newRow(qPrintable(QStringLiteral("%1 two suppliers per supplier").arg(testsupport::engineName(engine))))
+            << int(engine) << Grouping{GroupKind::Supplier, 1} << QStringList{perSupplier[0], perSupplier[2]}
+            << twoSuppliers;
     }
 }
 
@@ -89,12 +102,14 @@ void TestComparison::periods()
     QFETCH(int, engine);
     QFETCH(Grouping, grouping);
     QFETCH(QStringList, rows);
+    QFETCH(QStringList, suppliers);
     if (!testsupport::engineAvailable(Engine(engine)))
         TERVALO_REQUIRE_ENGINE(Engine(engine));
     m_fixture.use(Engine(engine));
 
     AnalysisCriteria criteria;
     criteria.purchases = true;
+    criteria.supplierCodes = suppliers;
     criteria.firstDay = QDateTime(QDate(2026, 3, 11), QTime(0, 0), Qt::UTC);
     criteria.lastDay = QDateTime(QDate(2026, 3, 31), QTime(0, 0), Qt::UTC);
     const bool grouped = grouping.kind != GroupKind::None;

@@ -129,15 +129,19 @@ void TestDetailRun::detailSumsAreTheRow_data()
     addEngineRows("returns", march(false, true));
     addEngineRows("both kinds", march(true, true));
     AnalysisCriteria department = march(true, true);
-    department.departmentCode = QStringLiteral("01");
+    department.departmentCodes = QStringList{QStringLiteral("01")};
     addEngineRows("department 01 and below", department);
     AnalysisCriteria supplier = march(true, true);
-    supplier.supplierCode = QStringLiteral("S1");
+    supplier.supplierCodes = QStringList{QStringLiteral("S1")};
     addEngineRows("supplier S1", supplier);
     AnalysisCriteria hostile = march(true, true);
-    hostile.departmentCode = QueryFixture::HostileDepartment;
-    hostile.supplierCode = QueryFixture::HostileSupplier;
+    hostile.departmentCodes = QStringList{QueryFixture::HostileDepartment};
+    hostile.supplierCodes = QStringList{QueryFixture::HostileSupplier};
     addEngineRows("hostile department and supplier", hostile);
+    AnalysisCriteria several = march(true, true);
+    several.departmentCodes = QStringList{QStringLiteral("0101"), QStringLiteral("012"), QStringLiteral("02")};
+    several.supplierCodes = QStringList{QStringLiteral("S1"), QStringLiteral("S2")};
+    addEngineRows("several departments and suppliers", several);
     AnalysisCriteria goods = march(true, true);
     goods.goodsCodes = QStringList{QStringLiteral("G001"), QStringLiteral("G003"), QueryFixture::HostileGoods};
     goods.barcodes = QStringList{QStringLiteral("6901"), QStringLiteral("777001"), QueryFixture::HostileBarcode};
@@ -212,10 +216,21 @@ void TestDetailRun::linesOfOneGoods_data()
             << engine << march(true, false) << QStringLiteral("G002")
             << QStringList{QStringLiteral("进货 R1 1 0 5 0 0 0 1 0 5"), QStringLiteral("进货 R8 3 3 4 0 0 0 3 3 4")};
         AnalysisCriteria hostile = march(true, true);
-        hostile.departmentCode = QueryFixture::HostileDepartment;
-        hostile.supplierCode = QueryFixture::HostileSupplier;
+        hostile.departmentCodes = QStringList{QueryFixture::HostileDepartment};
+        hostile.supplierCodes = QStringList{QueryFixture::HostileSupplier};
         QTest::newRow(qPrintable(prefix + QStringLiteral("hostile department and supplier")))
             << engine << hostile << QStringLiteral("G002") << QStringList{QStringLiteral("进货 R8 3 3 4 0 0 0 3 3 4")};
+        // G001's lines of the two suppliers S1 (R1, T1) and S2 (R2); of the departments 0101
+        // (R2) and 02 (none of G001): the union of theirs.
+        AnalysisCriteria twoSuppliers = march(true, true);
+        twoSuppliers.supplierCodes = QStringList{QStringLiteral("S1"), QStringLiteral("S2")};
+        QTest::newRow(qPrintable(prefix + QStringLiteral("two suppliers")))
+            << engine << twoSuppliers << QStringLiteral("G001") << both;
+        AnalysisCriteria twoDepartments = march(true, true);
+        twoDepartments.departmentCodes = QStringList{QStringLiteral("0101"), QStringLiteral("02")};
+        QTest::newRow(qPrintable(prefix + QStringLiteral("two departments")))
+            << engine << twoDepartments << QStringLiteral("G001")
+            << QStringList{QStringLiteral("进货 R2 5 50 70 0 0 0 5 50 70")};
         QTest::newRow(qPrintable(prefix + QStringLiteral("hostile goods code")))
             << engine << march(true, true) << QueryFixture::HostileGoods
             << QStringList{QStringLiteral("进货 R6 1 1.1 2.2 0 0 0 1 1.1 2.2")};

@@ -108,8 +108,8 @@ void TestDetailStatements::goodsDetailOnTransactSql_data()
 
     // The department matches as a literal prefix, as in the view.
     AnalysisCriteria both = march(true, true);
-    both.departmentCode = QStringLiteral("0_1");
-    both.supplierCode = QStringLiteral("S'1\"x");
+    both.departmentCodes = QStringList{QStringLiteral("0_1")};
+    both.supplierCodes = QStringList{QStringLiteral("S'1\"x")};
     const QString documents = QStringLiteral(" and b.grpno like \"0[_]1%\"  and b.custno=\"S'1\"\"x\" ");
     QTest::newRow("both kinds, department and supplier in each part")
         << both
@@ -210,8 +210,8 @@ void TestDetailStatements::valuesNeverEnterTheText()
     QFETCH(int, kind);
     const auto dialect = SqlDialect::create(SqlDialect::Kind(kind));
     AnalysisCriteria criteria = march(true, true);
-    criteria.departmentCode = Hostile;
-    criteria.supplierCode = Hostile;
+    criteria.departmentCodes = QStringList{Hostile};
+    criteria.supplierCodes = QStringList{Hostile};
     criteria.goodsCodes = QStringList{Hostile, Hostile};
     criteria.category = Hostile;
     criteria.nameFragment = Hostile;
@@ -253,7 +253,7 @@ void TestDetailStatements::otherEnginesSpeakTheirOwnSyntax()
 {
     const AnalysisCriteria criteria = [] {
         AnalysisCriteria c = march(true, true);
-        c.departmentCode = QStringLiteral("01");
+        c.departmentCodes = QStringList{QStringLiteral("01")};
         c.nameFragment = QStringLiteral("果");
         return c;
     }();

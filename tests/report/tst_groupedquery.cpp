@@ -105,6 +105,17 @@ void TestGroupedQuery::groups_data()
         Grouping grouping;
         QStringList rows;
     };
+    AnalysisCriteria twoSuppliers = march(true);
+    twoSuppliers.supplierCodes = QStringList{QStringLiteral("S1"), QueryFixture::HostileSupplier};
+    AnalysisCriteria twoDepartments = march(false);
+    twoDepartments.departmentCodes = QStringList{QStringLiteral("0101"), QStringLiteral("02")};
+    AnalysisCriteria longLists = march(true);
+    QStringList fakes;
+    for (int i = 0; i < 499; ++i)
+        fakes << QStringLiteral("X%1").arg(i);
+    longLists.supplierCodes = fakes.mid(0, 400) + QStringList{QStringLiteral("S1"), QStringLiteral("S2")};
+    longLists.goodsCodes = fakes + QStringList{QStringLiteral("G001")};
+    longLists.barcodes = fakes + QStringList{QStringLiteral("6901")};
     const QString G001S1 = QStringLiteral("G001 12 100 150 0 0 0 12 100 150");
     const QList<Case> cases{
         {"supplier: one goods under two suppliers", march(false), {GroupKind::Supplier, 1},
@@ -140,6 +151,19 @@ void TestGroupedQuery::groups_data()
           QStringLiteral("01|食品类: G005 2 20.5 30.25 0 0 0 2 20.5 30.25"),
           QStringLiteral("02|日用类: G003 4 8 12 0 0 0 4 8 12"), QStringLiteral("02|日用类: G004 1 1 2 0 0 0 1 1 2"),
           QStringLiteral("9'|: ") + QueryFixture::HostileGoods + QStringLiteral(" 1 1.1 2.2 0 0 0 1 1.1 2.2")}},
+        {"two suppliers with returns, by supplier", twoSuppliers, {GroupKind::Supplier, 1},
+         {QueryFixture::HostileSupplier + QStringLiteral("|丙: G002 3 3 4 0 0 0 3 3 4"),
+          QStringLiteral("S1|甲: G001 12 100 150 2 20 30 10 80 120"), QStringLiteral("S1|甲: G002 1 0 5 0 0 0 1 0 5"),
+          QStringLiteral("S1|甲: G003 4 8 12 1 2 3 3 6 9")}},
+        {"two departments, by department level 1", twoDepartments, {GroupKind::Department, 1},
+         {QStringLiteral("01|食品: G001 5 50 70 0 0 0 5 50 70"),
+          QStringLiteral("01|食品: G005 2 20.5 30.25 0 0 0 2 20.5 30.25"),
+          QStringLiteral("02|日用: G004 1 1 2 0 0 0 1 1 2"),
+          QStringLiteral("02|日用: ") + QueryFixture::HostileGoods + QStringLiteral(" 1 1.1 2.2 0 0 0 1 1.1 2.2")}},
+        // Lists each of a length that is bound, which together would take the statement past
+        // the reference server's 2,100 parameters: the last is written out instead.
+        {"long lists of suppliers, codes and barcodes in one statement", longLists, {GroupKind::Supplier, 1},
+         {QStringLiteral("S1|甲: G001 12 100 150 2 20 30 10 80 120"), QStringLiteral("S2|乙: G001 5 50 70 0 0 0 5 50 70")}},
     };
     for (const Case &c : cases)
         for (const Engine engine : testsupport::allEngines())
