@@ -363,7 +363,7 @@ void TQuery::openRows(const std::vector<QVariantList> &rows)
     Close();
     auto storage = std::make_unique<Storage>();
     for (int f = 0; f < m_persistentCount; ++f)
-        storage->columns.emplace_back(m_fields[size_t(f)]->m_dataType, false);
+        storage->columns.emplace_back(m_fields[size_t(f)]->m_dataType, false, m_fields[size_t(f)]->m_scale);
     for (const QVariantList &row : rows) {
         if (row.size() != m_persistentCount)
             throw EDatabaseError(QStringLiteral("A row of %1 values for %2 fields").arg(row.size()).arg(m_persistentCount));
