@@ -37,7 +37,20 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-// Another user's entries need root to be made; CI runs as root.
+// The command behind which the program runs on a small file system of its own, mounted on
+// folder for as long as the run lasts (so that nothing the run does reaches the machine's own
+// files): the shell commands before run there first ("$0" is the folder), those after once it
+// has ended, and the run's exit status is kept.
+QStringList onOwnFileSystem(const QString &folder, const QString &before, const QString &after = QString())
+{
+    QDir().mkpath(folder);
+    return {QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+            QStringLiteral("mount -t tmpfs -o size=256k none \"$0\" && ") + before
+                + QStringLiteral(" && \"$@\"; status=$?; ") + after + QStringLiteral(" exit $status"),
+            folder};
+}
+
+// Another user's entries need root to be made, and a file system mounted; CI runs as root.
 #define REQUIRE_ROOT()                                                                             \
     do {                                                                                           \
         if (::geteuid() != 0) {                                                                    \
@@ -182,16 +195,10 @@ void TestReportOutput::devicesStayDevices()
     REQUIRE_ROOT();
     QTemporaryDir work;
     const QString folder = work.filePath(QStringLiteral("dev"));
-    QVERIFY(QDir().mkdir(folder));
     const QString state = work.filePath(QStringLiteral("state"));
-    const QStringList wrapper{
-        QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
-        QStringLiteral("mount -t tmpfs -o size=1m none \"$0\" && mknod -m 666 \"$0/null\" c 1 3 && "
-                       "mknod -m 666 \"$0/full\" c 1 7 && \"$@\"; status=$?; "
-                       "stat -c '%F %t,%T %a' \"$0/%1\" > \"$0/../state\"; ls -A \"$0\" >> \"$0/../state\"; "
-                       "exit $status")
-            .arg(device),
-        folder};
+    const QStringList wrapper = onOwnFileSystem(
+        folder, QStringLiteral("mknod -m 666 \"$0/null\" c 1 3 && mknod -m 666 \"$0/full\" c 1 7"),
+        QStringLiteral("stat -c '%F %t,%T %a' \"$0/%1\" > \"$0/../state\"; ls -A \"$0\" >> \"$0/../state\";").arg(device));
     const ReportRun result = run(csvTo(QDir(folder).filePath(device)), wrapper);
     QVERIFY2(result.exitCode == status, qPrintable(result.errors));
     QVERIFY2(result.errors.contains(says), qPrintable(result.errors));
@@ -236,11 +243,8 @@ void TestReportOutput::standardOutputIntoAPipe()
     REQUIRE_ROOT();
     QTemporaryDir work;
     const QString folder = work.filePath(QStringLiteral("dev"));
-    QVERIFY(QDir().mkdir(folder));
-    const QStringList wrapper{QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
-                              QStringLiteral("mount -t tmpfs -o size=1m none \"$0\" && ln -s /proc/self/fd/1 "
-                                             "\"$0/stdout\" && \"$@\"; status=$?; ls -l \"$0\" >&2; exit $status"),
-                              folder};
+    const QStringList wrapper = onOwnFileSystem(folder, QStringLiteral("ln -s /proc/self/fd/1 \"$0/stdout\""),
+                                                QStringLiteral("ls -l \"$0\" >&2;"));
     const ReportRun result = run(csvTo(QDir(folder).filePath(QStringLiteral("stdout"))), wrapper);
     QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
     QCOMPARE(result.out, m_expected);
@@ -261,22 +265,19 @@ void TestReportOutput::fullDisk()
     // A small file system of the program's own, filled up before it runs.
     QTemporaryDir work;
     const QString disk = work.filePath(QStringLiteral("disk"));
-    QVERIFY(QDir().mkdir(disk));
     const QString output = QDir(disk).filePath(QStringLiteral("r.") + format);
-    const QStringList wrapper{QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
-                              QStringLiteral("mount -t tmpfs -o size=256k none \"$0\" && "
-                                             "{ dd if=/dev/zero of=\"$0/fill\" bs=4k status=none 2>/dev/null; true; } && "
-                                             "exec \"$@\""),
-                              disk};
+    const QStringList wrapper =
+        onOwnFileSystem(disk, QStringLiteral("{ dd if=/dev/zero of=\"$0/fill\" bs=4k status=none 2>/dev/null; true; }"),
+                        QStringLiteral("rm -f \"$0/fill\"; ls -A \"$0\" >&2;"));
     const ReportRun result = run({"--alias", Alias, "--from", "2026-03-01", "--to", "2026-03-31", "--format", format,
                                   "--output", output},
                                  wrapper);
     QVERIFY2(result.exitCode == 5, qPrintable(result.errors));
-    // The last line is the program's (the workbook's library says its own before it).
+    // The last line is the program's (the workbook's library says its own before it), and
+    // nothing is left behind: the listing after the run, with the filling gone, is empty.
     QVERIFY2(result.errors.trimmed().section(u'\n', -1).startsWith(
                  QStringLiteral("tervalo-report: cannot write the %1 report: the disk is full").arg(format)),
              qPrintable(result.errors));
-    QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
 }
 
 // RFC 4180 and the spreadsheets users open the file in end each record in CRLF.
