@@ -18,6 +18,8 @@
 #include "support/TestFixtures.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -88,7 +90,7 @@ private Q_SLOTS:
     void ourStatementsTypeTheirFigures();
 
 private:
-    ReportRun run(Engine engine, const QStringList &arguments);
+    ReportRun run(Engine engine, const QStringList &arguments, const QString &format = QStringLiteral("csv"));
 
     QTemporaryDir m_dir;
     QList<Engine> m_made;
@@ -108,12 +110,12 @@ void TestReportEngines::initTestCase()
     testsupport::writeOdbcIni(m_dir.path(), sources);
 }
 
-ReportRun TestReportEngines::run(Engine engine, const QStringList &arguments)
+ReportRun TestReportEngines::run(Engine engine, const QStringList &arguments, const QString &format)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TERVALO_DB_PASSWORD"), testsupport::serverPassword(engine));
     return runReport(QStringList{"--alias", aliasOf(engine), "--from", "2026-03-01", "--to", "2026-03-31", "--kinds",
-                                 "receipts,returns", "--format", "csv"}
+                                 "receipts,returns", "--format", format}
                          + arguments,
                      env);
 }
@@ -148,7 +150,7 @@ void TestReportEngines::sameBytesOnEveryEngine()
     QFETCH(QStringList, records);
     for (Engine engine : engines())
         TERVALO_REQUIRE_ENGINE(engine);
-    QByteArray first;
+    QByteArray first, firstJson;
     for (Engine engine : m_made) {
         const ReportRun result = run(engine, arguments);
         const QString name = testsupport::engineName(engine);
@@ -188,6 +190,19 @@ void TestReportEngines::sameBytesOnEveryEngine()
         else
             QVERIFY2(result.out == first, qPrintable(name + QStringLiteral(":\n") + QString::fromUtf8(result.out) + QStringLiteral("\nSQLite:\n")
                                                      + QString::fromUtf8(first)));
+
+        // The JSON alike, but for the moment it was made.
+        const ReportRun json = run(engine, arguments, QStringLiteral("json"));
+        QVERIFY2(json.exitCode == 0, qPrintable(name + QStringLiteral(": ") + json.errors));
+        QJsonObject document = QJsonDocument::fromJson(json.out).object();
+        QVERIFY(document.contains(QStringLiteral("made")));
+        document.remove(QStringLiteral("made"));
+        const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Compact);
+        if (firstJson.isEmpty())
+            firstJson = bytes;
+        else
+            QVERIFY2(bytes == firstJson, qPrintable(name + QStringLiteral(":\n") + QString::fromUtf8(bytes)
+                                                    + QStringLiteral("\nSQLite:\n") + QString::fromUtf8(firstJson)));
     }
 }
 
