@@ -115,6 +115,8 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     watcher.enterPhase(InterruptWatcher::Phase::Preparing, QStringLiteral("connecting to ") + options.alias);
     reportlog::progress(QStringLiteral("connecting to ") + options.alias);
     TDatabase database;
+    if (options.readOnly)
+        database.Params.insert(QStringLiteral("ReadOnly"), QStringLiteral("Yes"));
     try {
         ConnectDatabase(&database, options.alias, secret);
     } catch (const EDatabaseError &e) {

@@ -334,6 +334,9 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
          QStringLiteral("Read the database password from the first line of FILE, which must not be readable or "
                         "writable by group or others."),
          QStringLiteral("FILE")},
+        {QStringLiteral("read-only"),
+         QStringLiteral("Create nothing in the database, as ReadOnly=Yes in the data source: on SQL Server the "
+                        "analysis then makes no view, for a login that may only read or a readable secondary.")},
     });
 
     ParsedArguments parsed;
@@ -409,6 +412,7 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
             throw ArgumentError{QStringLiteral("--output needs a file name (or - for standard output)")};
         if (parser.isSet(QStringLiteral("password-file")))
             options.passwordFile = requiredText(parser, QStringLiteral("password-file"));
+        options.readOnly = parser.isSet(QStringLiteral("read-only"));
 
         AnalysisCriteria &criteria = options.criteria;
         criteria.purchases = true;

@@ -23,6 +23,7 @@ struct ReportOptions {
     ReportFormat format = ReportFormat::Xlsx;
     QString output;       // empty or "-": standard output
     QString passwordFile; // empty: the environment
+    bool readOnly = false; // the data source's ReadOnly=Yes for this run
 };
 
 struct ParsedArguments {

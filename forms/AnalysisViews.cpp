@@ -315,6 +315,11 @@ void AnalysisViews::show(View view)
     }
     if (withAbc)
         columns.push_back({AbcField, QStringLiteral("ABC分类"), 56, Footer::None});
+    // Sorted, the goods stay within their groups and the groups go by their subtotals.
+    // The cross table's total row stays last.
+    m_grid->setSortGroups(view == View::Grouped || view == View::Pivot
+                              ? DataSetOrder::Groups{QStringLiteral("rowkind"), QChar(GoodsRowKind), QChar(SubtotalRowKind)}
+                              : DataSetOrder::Groups{});
     m_grid->setDataSet(result.dataSet);
     m_grid->setSums(result.sums);
     m_grid->setColumns(columns);

@@ -3,6 +3,7 @@
 // removed again however the query ends.
 #include "platform/db/EDatabaseError.h"
 #include "report/AnalysisCriteria.h"
+#include "report/AnalysisStatements.h"
 
 #include <QList>
 #include <QPair>
@@ -28,7 +29,15 @@ public:
 // Every failure raises EDatabaseError;
 // a failing last removal raises EViewNotRemoved. result is untouched when the failure came
 // before the view existed, and closed when the failure came while opening it.
+// With ReadOnly=Yes in the data source the view's body goes into the result statement and
+// nothing is created; a server that refuses the view for want of a right raises
+// ERightRefused with a message that names that entry. Before its view is made, a run
+// removes the views of its naming that no live session claims any more.
 void runAnalysisQuery(const QString &databaseName, const AnalysisCriteria &criteria, TQuery &result);
+
+// Where the analysis on that database puts its view: in the database on Transact-SQL without
+// ReadOnly=Yes, in the result statement elsewhere.
+ViewPlace analysisViewPlace(const QString &databaseName);
 
 // Opens result anew on one statement with its values bound, with the filter of an earlier
 // result switched off. Raises EDatabaseError.

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <atomic>
 
@@ -140,7 +141,7 @@ QString perGoodsResultHead(const QString &viewName)
 } // namespace
 
 AnalysisStatements buildAnalysisStatements(const SqlDialect &dialect, const AnalysisCriteria &criteria,
-                                           const QString &viewName, AnalysisShape shape)
+                                           const QString &viewName, AnalysisShape shape, ViewPlace place)
 {
     Q_ASSERT(criteria.purchases || criteria.returns);
     const bool perGoods = shape == AnalysisShape::EngineDefault && dialect.analysisSumsPerGoods();
@@ -155,8 +156,9 @@ AnalysisStatements buildAnalysisStatements(const SqlDialect &dialect, const Anal
     QStringList &lines = statements.resultLines;
     // The reference server's texts create a view; the others read the same body as a
     // common table expression of the one result statement, which changes nothing in the
-    // database and so runs on a read-only replica and under a role that may only read.
-    if (isReferenceServer(dialect))
+    // database and so runs on a read-only replica and under a role that may only read. So
+    // does the reference server's verbatim body where the database may not be changed.
+    if (isReferenceServer(dialect) && place == ViewPlace::Database)
         statements.viewStatement = dialect.createView(viewName, body);
     else
         lines << QStringLiteral("with ") + viewName + QStringLiteral(" as (") + body + u')';
@@ -183,9 +185,18 @@ QString newAnalysisViewName(const QTime &time)
     // processes from ever spelling the same name.
     static const quint32 processToken = QRandomGenerator::system()->bounded(1000000u);
     static std::atomic<quint64> counter{0};
-    return QStringLiteral("TempView") + time.toString(QStringLiteral("hhmmss"))
+    return QLatin1String(AnalysisViewPrefix) + time.toString(QStringLiteral("hhmmss"))
         + QStringLiteral("%1").arg(QCoreApplication::applicationPid(), 10, 10, QLatin1Char('0'))
-        + QStringLiteral("%1").arg(processToken, 6, 10, QLatin1Char('0')) + QString::number(++counter);
+        + QStringLiteral("%1").arg(processToken, 6, 10, QLatin1Char('0'))
+        + QStringLiteral("%1").arg(++counter % 10000000000ull, 10, 10, QLatin1Char('0'));
+}
+
+bool isAnalysisViewName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^") + QLatin1String(AnalysisViewPrefix)
+                                                + QStringLiteral("[0-9]{32}$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(name).hasMatch();
 }
 
 QString codeOfListEntry(const QString &entry)

@@ -26,3 +26,11 @@ class EQueryCancelled : public EDatabaseError {
 public:
     using EDatabaseError::EDatabaseError;
 };
+
+// The server refused the statement because the login lacks a right for it (or the database
+// takes no changes at all, as a readable secondary replica); the same statement by a login
+// with that right would have run.
+class ERightRefused : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};

@@ -36,6 +36,50 @@ QString SqlDialect::dropViewIfExists(const QString &viewName) const
         + QStringLiteral("\") drop view ") + viewName + QStringLiteral(" ");
 }
 
+namespace {
+
+// An application lock of the session: free once the session is gone, whatever ended it,
+// and needing no right beyond the database's public role (the list of sessions would need
+// VIEW SERVER STATE, without which a login sees its own session alone). Names are compared
+// as the server keeps them: the test server gives view names back in lower case.
+QString viewClaim(const QString &viewName) { return QStringLiteral("N'Tervalo ") + viewName.toLower() + u'\''; }
+
+QString takeClaim(const QString &viewName)
+{
+    return QStringLiteral("declare @claim int exec @claim = sp_getapplock @Resource=") + viewClaim(viewName)
+        + QStringLiteral(", @LockMode='Exclusive', @LockOwner='Session', @LockTimeout=0 ");
+}
+
+} // namespace
+
+QString SqlDialect::claimViewQuery(const QString &viewName) const
+{
+    return takeClaim(viewName) + QStringLiteral("select @claim");
+}
+
+QString SqlDialect::releaseViewClaim(const QString &viewName) const
+{
+    return QStringLiteral("exec sp_releaseapplock @Resource=") + viewClaim(viewName)
+        + QStringLiteral(", @LockOwner='Session'");
+}
+
+QString SqlDialect::viewsQuery(const QString &prefix) const
+{
+    return QStringLiteral("select name from sysobjects where type=\"V\" and uid=schema_id() and name like ")
+        + stringConstant(prefix + u'%');
+}
+
+// A claim that another session holds is refused at once (a negative result); only a view
+// whose claim this session got is removed, and the claim given back.
+QString SqlDialect::dropUnclaimedView(const QString &viewName) const
+{
+    return takeClaim(viewName)
+        + QStringLiteral("if @claim >= 0 begin if exists(select name from sysobjects where type=\"V\" and "
+                         "uid=schema_id() and name=")
+        + stringConstant(viewName) + QStringLiteral(") drop view ") + viewName + u' ' + releaseViewClaim(viewName)
+        + QStringLiteral(" end");
+}
+
 QString SqlDialect::isNull(const QString &expression, const QString &fallback) const
 {
     return QStringLiteral("isnull(") + expression + u',' + fallback + u')';

@@ -97,6 +97,9 @@ public:
     virtual bool sessionLost(const QSqlDatabase &db, const DataSourceInfo &source, const QVariant &identity) const;
     // Whether the connection is gone after a statement on it failed with error.
     virtual bool connectionLost(const QSqlDatabase &db, const QSqlError &error) const;
+    // Whether a statement failed because the login may not do what it asked, or the
+    // database takes no changes; not for a statement that was wrong in itself.
+    virtual bool rightRefused(const QSqlError &error) const;
     // What a user is told of an engine's error: the engine's own message, without the
     // statement excerpts, codes and driver internals that some engines add.
     virtual QString errorText(const QSqlError &error, const DataSourceInfo &source) const;
@@ -126,6 +129,19 @@ public:
     // A view for the length of one query.
     virtual QString createView(const QString &viewName, const QString &body) const;
     virtual QString dropViewIfExists(const QString &viewName) const;
+    // Where a view is an object of the database that every session sees (Transact-SQL), the
+    // session that makes it claims the name first and keeps the claim until the view is gone
+    // or the session ends; the server ends the claim with the session, however that ends, so
+    // a view without a claim is one whose maker is gone. No statements (empty texts) where
+    // views are private to their session. The names are written into the texts as they are:
+    // they must be plain identifiers.
+    // One row whose first value is 0 or more when the claim is this session's now.
+    virtual QString claimViewQuery(const QString &viewName) const;
+    virtual QString releaseViewClaim(const QString &viewName) const;
+    // The names of the views of the session's own schema that begin with prefix.
+    virtual QString viewsQuery(const QString &prefix) const;
+    // Removes the view when no session claims it, taking the claim for that moment.
+    virtual QString dropUnclaimedView(const QString &viewName) const;
 
     // Expression pieces.
     virtual QString isNull(const QString &expression, const QString &fallback) const;
@@ -188,6 +204,7 @@ public:
     QStringList connectStatements() const override;
     QStringList sessionStatements(const DataSourceInfo &source) const override;
     QString errorText(const QSqlError &error, const DataSourceInfo &source) const override;
+    bool rightRefused(const QSqlError &error) const override;
     QString sentText(const QString &statement) const override;
     QString typedDecimal(const QString &expression) const override;
 };
@@ -201,6 +218,10 @@ public:
     QString stringConstant(const QString &value) const override;
     QString createView(const QString &viewName, const QString &body) const override;
     QString dropViewIfExists(const QString &viewName) const override;
+    QString claimViewQuery(const QString &) const override { return {}; }
+    QString releaseViewClaim(const QString &) const override { return {}; }
+    QString viewsQuery(const QString &) const override { return {}; }
+    QString dropUnclaimedView(const QString &) const override { return {}; }
     QString isNull(const QString &expression, const QString &fallback) const override;
     QString textLength(const QString &expression) const override;
     std::optional<QString> ifExists(const QString &query, const QString &thenStatement,

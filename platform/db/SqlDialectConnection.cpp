@@ -48,6 +48,10 @@ QString dataSourceConnection(const DataSourceInfo &source, const ConnectionLogin
     QString connection = QStringLiteral("DSN=") + value(login.dataSourceName) + QStringLiteral(";DRIVER=")
         + value(source.driver) + u';';
     const QString user = login.user.isEmpty() ? source.user : login.user;
+    // The intent lets an availability group route the connection to a readable secondary;
+    // FreeTDS sends it from 1.0 on, with TDS 7.4, and older drivers pass over the attribute.
+    if (source.readOnly)
+        connection += QStringLiteral("ApplicationIntent=ReadOnly;");
     if (!user.isEmpty())
         connection += QStringLiteral("UID=") + value(user) + u';';
     if (!login.password.isEmpty())
@@ -180,6 +184,23 @@ QString TransactSql::errorText(const QSqlError &error, const DataSourceInfo &sou
     if (error.nativeErrorCode().split(u';').contains(SqlServerLockTimeout))
         return lockWaitText(source.lockTimeout);
     return SqlDialect::errorText(error, source);
+}
+
+bool SqlDialect::rightRefused(const QSqlError &) const { return false; }
+
+// SQL Server's refusals: a permission denied on an object (229, 230, 300), in the database
+// (262: CREATE VIEW), for the action (297), a schema the login may not use (2760), and a
+// database that takes no changes (3906: a read-only database or secondary replica). The test
+// server passes PostgreSQL's own "permission denied for schema ..." under a number of its own.
+bool TransactSql::rightRefused(const QSqlError &error) const
+{
+    static const QStringList refusals{QStringLiteral("229"), QStringLiteral("230"), QStringLiteral("262"),
+                                      QStringLiteral("297"), QStringLiteral("300"), QStringLiteral("2760"),
+                                      QStringLiteral("3906")};
+    for (const QString &code : error.nativeErrorCode().split(u';'))
+        if (refusals.contains(code.trimmed()))
+            return true;
+    return error.databaseText().contains(QStringLiteral("permission denied"), Qt::CaseInsensitive);
 }
 
 QString SqlDialect::lockWaitText(int seconds)

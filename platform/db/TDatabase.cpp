@@ -90,7 +90,15 @@ DataSourceInfo resolveDataSource(const QString &alias)
     info.lockTimeout = secondsEntry(name, "LockTimeout", info.lockTimeout);
     info.statementTimeout = secondsEntry(name, "StatementTimeout", info.statementTimeout);
     info.connectTimeout = secondsEntry(name, "ConnectTimeout", info.connectTimeout);
+    info.readOnly = isYesEntry(firstEntry(name, {"ReadOnly"}));
     return info;
+}
+
+bool isYesEntry(const QString &text)
+{
+    static const QStringList yes{QStringLiteral("yes"), QStringLiteral("y"), QStringLiteral("true"),
+                                 QStringLiteral("on"), QStringLiteral("1")};
+    return yes.contains(text.trimmed().toLower());
 }
 
 TDatabase::TDatabase(QObject *owner) : QObject(owner)
@@ -160,7 +168,7 @@ void TDatabase::setConnected(bool on)
                 throw EDatabaseError(QStringLiteral("Duplicate database name '%1'").arg(name));
         }
     }
-    m_source = resolveDataSource(AliasName);
+    m_source = resolvedSource();
     // Callers hold the dialect by reference across reconnections: keep the object when the
     // engine stays the same.
     if (!m_dialect || m_dialect->kind() != m_source.engine)
@@ -206,6 +214,17 @@ void TDatabase::setConnected(bool on)
     rearmCancellers();
 }
 
+DataSourceInfo TDatabase::resolvedSource() const
+{
+    DataSourceInfo source = resolveDataSource(AliasName);
+    const auto readOnly = Params.constFind(QStringLiteral("ReadOnly"));
+    if (readOnly != Params.constEnd() && !readOnly->trimmed().isEmpty())
+        source.readOnly = isYesEntry(*readOnly);
+    return source;
+}
+
+bool TDatabase::readOnly() const { return registered() ? m_source.readOnly : resolvedSource().readOnly; }
+
 void TDatabase::rearmCancellers()
 {
     for (StatementCanceller *canceller : m_cancellers)
@@ -237,6 +256,8 @@ void TDatabase::raiseStatementError(const QSqlError &error) const
             QStringLiteral("The connection to the database was lost while the statement ran (%1); the next "
                            "statement connects again")
                 .arg(message));
+    if (dialect().rightRefused(error))
+        throw ERightRefused(message);
     throw EDatabaseError(message);
 }
 

@@ -37,7 +37,14 @@ struct DataSourceInfo {
     // How long connecting may take before the server counts as not answering, in seconds
     // (entry ConnectTimeout; 0: no limit).
     int connectTimeout = 5;
+    // Entry ReadOnly=Yes: nothing may be created or changed in the database, not even for the
+    // length of a query (a login that may only read, a readable secondary replica). ODBC
+    // asks the server for read-only intent.
+    bool readOnly = false;
 };
+
+// Whether an entry's text says yes: Yes, Y, True, On or 1, in any case.
+bool isYesEntry(const QString &text);
 
 // Resolves an alias; raises EDatabaseError for an empty or unknown alias, and for a port
 // list that does not match its servers.
@@ -55,7 +62,9 @@ public:
     bool HandleShared = false;
     QString AliasName;
     bool LoginPrompt = true; // never shows a dialog here; kept for the settings' sake
-    QMap<QString, QString> Params; // "Password", and optionally "User Name"
+    // "Password", and optionally "User Name" and "ReadOnly" (Yes or No, in place of the data
+    // source's entry).
+    QMap<QString, QString> Params;
     QString DatabaseName;
     bool KeepConnection = true;
 
@@ -75,6 +84,9 @@ public:
     [[noreturn]] void raiseStatementError(const QSqlError &error) const;
     const SqlDialect &dialect() const;
     const DataSourceInfo &dataSource() const { return m_source; }
+    // Whether the database is read without creating anything in it: the data source's
+    // ReadOnly entry, or Params' "ReadOnly" where that is set. Known before connecting.
+    bool readOnly() const;
 
     // An engine's error as this database reports it: the dialect's text, without the
     // password.
@@ -93,6 +105,7 @@ private:
     friend class StatementCanceller;
     void rearmCancellers();
     bool registered() const;
+    DataSourceInfo resolvedSource() const;
 
     QString m_registeredName; // written under the registry's lock
     QueryCancellation *m_cancellation = nullptr;

@@ -607,6 +607,29 @@ void TQuery::setFiltered(bool on)
 
 void TQuery::refilter()
 {
+    applyFilter();
+    applyOrder();
+}
+
+void TQuery::applyOrder()
+{
+    if (!m_storage || m_order.isEmpty())
+        return;
+    Storage &s = *m_storage;
+    std::vector<int> rows;
+    if (s.allVisible) {
+        rows.resize(size_t(s.rowCount));
+        std::iota(rows.begin(), rows.end(), 0);
+    } else {
+        rows = std::move(s.visible);
+    }
+    m_order.arrange(*this, rows);
+    s.visible = std::move(rows);
+    s.allVisible = false;
+}
+
+void TQuery::applyFilter()
+{
     if (!m_storage)
         return;
     Storage &s = *m_storage;
@@ -628,6 +651,43 @@ void TQuery::refilter()
     }
     s.visible = std::move(visible);
     s.allVisible = false;
+}
+
+void TQuery::setRowOrder(const DataSetOrder &order)
+{
+    if (order == m_order)
+        return;
+    m_order = order;
+    if (!m_active || !m_storage)
+        return;
+    Storage &s = *m_storage;
+    const int current = m_current >= 0 && m_current < s.visibleCount() ? s.storageRow(m_current) : -1;
+    refilter();
+    Q_EMIT rowsChanged();
+    const int count = s.visibleCount();
+    if (count == 0) {
+        m_bof = m_eof = true;
+        moveTo(-1);
+        return;
+    }
+    // The same record stays current, wherever the order has put it.
+    int row = 0;
+    if (current >= 0) {
+        if (s.allVisible)
+            row = current;
+        else if (const auto found = std::find(s.visible.begin(), s.visible.end(), current); found != s.visible.end())
+            row = int(found - s.visible.begin());
+    }
+    m_bof = m_eof = false;
+    moveTo(row);
+}
+
+const DataSetOrder &TQuery::rowOrder() const { return m_order; }
+
+const QueryColumn &TQuery::storedColumn(int fieldIndex) const
+{
+    requireActive();
+    return m_storage->columns.at(size_t(fieldIndex));
 }
 
 bool TQuery::Locate(const QString &fieldName, const QVariant &value, TLocateOptions options)

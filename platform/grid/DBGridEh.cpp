@@ -8,8 +8,11 @@
 #include "platform/grid/DBGridEhModel.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QPointer>
 #include <QScrollBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +39,8 @@ public:
     bool syncingFrozen = false;
     bool rowsKeptOut = false; // some row was kept out of sight since the last reload
     int frozenLogical = -2; // -2: the frozen view's columns are not set up yet
+    std::vector<DataSetOrder::Key> sortKeys;
+    DataSetOrder::Groups sortGroups;
     int frozenCount = 1;
     QList<int> frozenSet; // the logical columns the frozen view shows, the first of them frozenLogical
     int frozenWidth() const
@@ -61,6 +66,7 @@ DBGridEh::DBGridEh(QWidget *parent) : QTableView(parent), d(new Private)
     d->header->setHighlightSections(false);
     d->header->setMinimumSectionSize(8);
     d->header->setDefaultSectionSize(DefaultColumnWidth);
+    connect(d->header, &DBGridEhHeader::titleClicked, this, &DBGridEh::sortByTitle);
     d->header->setSectionResizeMode(QHeaderView::Interactive);
     d->header->setStretchLastSection(false);
 
@@ -91,6 +97,7 @@ DBGridEh::DBGridEh(QWidget *parent) : QTableView(parent), d(new Private)
     delete ownSelection;
     d->frozenHeader->setSectionsClickable(false);
     d->frozenHeader->setHighlightSections(false);
+    connect(d->frozenHeader, &DBGridEhHeader::titleClicked, this, &DBGridEh::sortByTitle);
     d->frozenHeader->setMinimumSectionSize(8);
     d->frozenHeader->setStretchLastSection(false);
     d->frozen->verticalHeader()->hide();
@@ -169,13 +176,83 @@ void DBGridEh::setDataSet(TQuery *dataSet)
 {
     if (d->dataSet == dataSet)
         return;
-    if (d->dataSet)
+    if (d->dataSet) {
         disconnect(d->dataSet, nullptr, this, nullptr);
+        // The order is the grid's: a dataset it no longer shows goes back to its own.
+        if (!d->sortKeys.empty())
+            d->dataSet->setRowOrder(DataSetOrder());
+    }
     d->dataSet = dataSet;
-    if (dataSet)
+    if (dataSet) {
         connect(dataSet, &TQuery::currentChanged, this, &DBGridEh::dataSetRowChanged);
+        if (!d->sortKeys.empty())
+            dataSet->setRowOrder(DataSetOrder(d->sortKeys, d->sortGroups));
+    }
     d->ownSums->setDataSet(dataSet);
     d->model->setDataSet(dataSet);
+}
+
+void DBGridEh::setSortKeys(const std::vector<DataSetOrder::Key> &keys)
+{
+    if (keys == d->sortKeys)
+        return;
+    d->sortKeys = keys;
+    applySortOrder();
+    Q_EMIT sortKeysChanged();
+}
+
+const std::vector<DataSetOrder::Key> &DBGridEh::sortKeys() const { return d->sortKeys; }
+
+void DBGridEh::setSortGroups(const DataSetOrder::Groups &groups)
+{
+    d->sortGroups = groups;
+    if (!d->sortKeys.empty())
+        applySortOrder();
+}
+
+void DBGridEh::applySortOrder()
+{
+    if (d->dataSet)
+        d->dataSet->setRowOrder(d->sortKeys.empty() ? DataSetOrder() : DataSetOrder(d->sortKeys, d->sortGroups));
+    QHash<int, DBGridEhHeader::SortMark> marks;
+    for (size_t k = 0; k < d->sortKeys.size(); ++k) {
+        const int column = columnOfField(d->sortKeys[k].field);
+        if (column >= 0)
+            marks.insert(column, {d->sortKeys[k].descending, int(k) + 1});
+    }
+    d->header->setSortMarks(marks);
+    d->frozenHeader->setSortMarks(marks);
+}
+
+void DBGridEh::sortByTitle(int column, Qt::KeyboardModifiers modifiers)
+{
+    const auto &columns = d->model->columns();
+    if (column < 0 || column >= int(columns.size()))
+        return;
+    const QString field = columns[size_t(column)].fieldName;
+    // Figures are looked at largest first; codes and names from the start of the alphabet.
+    const TField *found = d->dataSet ? d->dataSet->FindField(field) : nullptr;
+    const bool numeric = found && found->DataType() != TFieldType::String && found->DataType() != TFieldType::FixedChar;
+    std::vector<DataSetOrder::Key> keys = d->sortKeys;
+    const auto key = std::find_if(keys.begin(), keys.end(),
+                                  [&](const DataSetOrder::Key &k) { return k.field.compare(field, Qt::CaseInsensitive) == 0; });
+    const auto turnOrDrop = [&](std::vector<DataSetOrder::Key>::iterator at) {
+        if (at->descending != numeric)
+            keys.erase(at);
+        else
+            at->descending = !at->descending;
+    };
+    if (modifiers.testFlag(Qt::ShiftModifier)) {
+        if (key == keys.end())
+            keys.push_back({field, numeric});
+        else
+            turnOrDrop(key);
+    } else if (keys.size() == 1 && key == keys.begin()) {
+        turnOrDrop(key);
+    } else {
+        keys = {{field, numeric}};
+    }
+    setSortKeys(keys);
 }
 
 void DBGridEh::setSums(DataSetSums *sums)
@@ -228,6 +305,8 @@ void DBGridEh::setColumns(const std::vector<Column> &columns)
     }
     d->applyingColumns = false;
     d->frozenLogical = -2;
+    // The arrows go with their fields, wherever those stand now.
+    applySortOrder();
     syncFrozenColumn();
     updateGeometries();
     d->footer->update();

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/db/DataSetOrder.h"
+
 #include <QColor>
 #include <QString>
 #include <QTableView>
@@ -82,6 +84,18 @@ public:
     QColor FooterColor() const;
     void setFooterColor(const QColor &color);
 
+    // The order the user chose with clicks on the lower titles: a click sorts by the column
+    // (numbers largest first, texts from A), a second click the other way, a third goes back
+    // to the result's order; Shift+click adds the column as a further key, or turns or drops
+    // it. The dataset shows its rows in that order, which printing and export follow; the
+    // order holds when the grid shows another dataset or the same one opened anew.
+    void setSortKeys(const std::vector<DataSetOrder::Key> &keys);
+    const std::vector<DataSetOrder::Key> &sortKeys() const;
+    // A result with its own subtotal rows keeps its groups when it is sorted (DataSetOrder).
+    void setSortGroups(const DataSetOrder::Groups &groups);
+    // What a click on the lower title of a column does (see setSortKeys).
+    void sortByTitle(int column, Qt::KeyboardModifiers modifiers);
+
     // Number of fixed header rows (2 when any column title has an upper part).
     int titleRowCount() const;
 
@@ -99,8 +113,9 @@ public:
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
 Q_SIGNALS:
-    // The rows were read anew from the dataset (opened, closed, filtered).
+    // The rows were read anew from the dataset (opened, closed, filtered, sorted).
     void rowsReloaded();
+    void sortKeysChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -115,6 +130,7 @@ private:
     void applyRowHeight();
     void syncFrozenColumn();
     void layoutOverlays();
+    void applySortOrder();
     void dataReloaded();
     void showDataSetRow(int row);
     void dataSetRowChanged(int row);

@@ -16,12 +16,14 @@
 #include "platform/TreeCombo.h"
 #include "platform/db/DataSetSums.h"
 #include "platform/db/Decimal.h"
+#include "platform/db/SqlDialect.h"
 #include "platform/db/TDatabase.h"
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
 #include "platform/grid/PrintDBGridEh.h"
 #include "plugin/PluginContext.h"
 #include "report/AnalysisRun.h"
+#include "report/AnalysisStatements.h"
 #include "report/DetailRun.h"
 #include "report/ResultColumns.h"
 #include "support/TestSupport.h"
@@ -63,6 +65,10 @@ QString aliasOf(Engine engine) { return QStringLiteral("Query") + testsupport::e
 const QString SqliteAlias = aliasOf(Engine::Sqlite);
 const QString PostgresAlias = aliasOf(Engine::PostgreSql);
 const QString ReaderAlias = aliasOf(Engine::PostgreSqlReader);
+// The login that may only read on a data source without ReadOnly=Yes, and the owner on one
+// whose statements wait for a lock as long as it is held.
+const QString ReaderWithViewAlias = QStringLiteral("QueryReaderWithView");
+const QString WaitingAlias = QStringLiteral("QueryWaiting");
 
 // What an engine's data source logs in with: the reporting role and the Transact-SQL login
 // have a password.
@@ -400,6 +406,8 @@ private Q_SLOTS:
     void detailFormatsReadBack();
     void detailSameAsTheWindow_data();
     void detailSameAsTheWindow();
+    void readingLoginOnSqlServer();
+    void killedRunsLeaveNoView();
     void detailOfHostileOrGoneGoods_data();
     void detailOfHostileOrGoneGoods();
 
@@ -453,6 +461,14 @@ void TestReportCommand::initTestCase()
     QSqlDatabase::removeDatabase(QStringLiteral("badlevels"));
     ini += QStringLiteral("\n[QueryBadLevels]\nDriver=SQLite3\nDatabase=%1\n").arg(badLevels);
     ini += QStringLiteral("\n[QueryNoFile]\nDriver=SQLite3\nDatabase=%1\n").arg(m_dir.filePath(QStringLiteral("none.db")));
+    if (!m_fixture.tdsDatabase().isEmpty()) {
+        QStringList reader = testsupport::tdsSource(ReaderWithViewAlias, m_fixture.tdsDatabase(), true).second;
+        reader.removeAll(QStringLiteral("ReadOnly=Yes"));
+        ini += QStringLiteral("\n[%1]\n%2\n").arg(ReaderWithViewAlias, reader.join(u'\n'));
+        const QStringList waiting = testsupport::tdsSource(WaitingAlias, m_fixture.tdsDatabase()).second
+            + QStringList{QStringLiteral("LockTimeout=0")};
+        ini += QStringLiteral("\n[%1]\n%2\n").arg(WaitingAlias, waiting.join(u'\n'));
+    }
     m_odbcIni = m_dir.filePath(QStringLiteral("odbc.ini"));
     QFile file(m_odbcIni);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -1452,4 +1468,107 @@ void TestReportCommand::detailOfHostileOrGoneGoods()
 }
 
 QTEST_MAIN(TestReportCommand)
+// The login with SELECT on the report's tables and nothing else: on its data source with
+// ReadOnly=Yes, or on one without and --read-only, the rows are the owner's; on the one without
+// alone the run fails with one line that names the entry, and leaves nothing behind.
+void TestReportCommand::readingLoginOnSqlServer()
+{
+    if (!useEngine(Engine::TransactSqlReader))
+        TERVALO_REQUIRE_TDS();
+    AnalysisCriteria criteria;
+    criteria.purchases = criteria.returns = true;
+    criteria.firstDay = QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC);
+    criteria.lastDay = QDateTime(QDate(2026, 3, 31), QTime(0, 0), Qt::UTC);
+    QVERIFY(useEngine(Engine::TransactSql));
+    const Report owner = layerReport(Engine::TransactSql, criteria);
+    QCOMPARE(owner.rows.size(), 7);
+
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("r.csv"));
+    const QStringList march{"--from", "2026-03-01", "--to", "2026-03-31", "--kinds", "receipts,returns",
+                            "--format", "csv", "--output", file};
+    for (const QStringList &source : {QStringList{"--alias", aliasOf(Engine::TransactSqlReader)},
+                                      QStringList{"--alias", ReaderWithViewAlias, "--read-only"}}) {
+        QFile::remove(file);
+        const Run result = run(source + march, passwordFor(Engine::TransactSqlReader));
+        QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
+        QCOMPARE(reportOfCsv(readAll(file)).rows, owner.rows);
+    }
+
+    QFile::remove(file);
+    const Run refused = run(QStringList{"--alias", ReaderWithViewAlias} + march, passwordFor(Engine::TransactSqlReader));
+    QVERIFY2(refused.exitCode == 4, qPrintable(refused.errors));
+    QCOMPARE(refused.errors.count(u'\n'), 1);
+    QVERIFY2(refused.errors.contains(QStringLiteral("ReadOnly=Yes in the data source \"%1\"").arg(ReaderWithViewAlias)),
+             qPrintable(refused.errors));
+    QVERIFY(filesIn(out.path()).isEmpty());
+    QCOMPARE(m_fixture.ownerViews(), QStringList{});
+}
+
+// Three runs killed while their views exist (their result statements wait for a table that
+// another session holds) leave the views behind; once those sessions are gone on the server,
+// the next run removes them before it makes its own.
+void TestReportCommand::killedRunsLeaveNoView()
+{
+    if (!useEngine(Engine::TransactSql))
+        TERVALO_REQUIRE_TDS();
+    const auto ourViews = [this] {
+        QStringList views;
+        for (const QString &view : m_fixture.ownerViews())
+            if (isAnalysisViewName(view))
+                views << view;
+        return views;
+    };
+    QCOMPARE(ourViews(), QStringList{});
+    const QString watchName = QStringLiteral("killed_runs_watch");
+    QSqlDatabase watch = testsupport::openTdsFixture(watchName, m_fixture.tdsDatabase());
+    QSqlDatabase blocker = testsupport::openTdsFixture(QStringLiteral("killed_runs_blocker"), m_fixture.tdsDatabase());
+    QVERIFY(blocker.transaction());
+    QVERIFY2(testsupport::fixtureQuery(blocker).exec(QStringLiteral("alter table goods add tervalo_held int")),
+             qPrintable(blocker.lastError().text()));
+
+    QTemporaryDir out;
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < 3; ++i) {
+        runs.push_back(std::make_unique<QProcess>());
+        runs.back()->setProcessEnvironment(environment(passwordFor(Engine::TransactSql)));
+        runs.back()->start(qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/tervalo-report"),
+                           {"--alias", WaitingAlias, "--from", "2026-03-01", "--to", "2026-03-31", "--format", "csv",
+                            "--output", out.filePath(QStringLiteral("r%1.csv").arg(i))});
+        QVERIFY(runs.back()->waitForStarted());
+    }
+    QVERIFY(QTest::qWaitFor([&] { return ourViews().size() == 3; }, 60000));
+    const QStringList left = ourViews();
+    for (const auto &process : runs) {
+        QVERIFY(::kill(pid_t(process->processId()), SIGKILL) == 0);
+        QVERIFY(process->waitForFinished(10000));
+    }
+    QVERIFY(blocker.rollback());
+    blocker.close();
+    blocker = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("killed_runs_blocker"));
+    QCOMPARE(ourViews(), left);
+
+    // The server ends the sessions of the killed runs once it finds their clients gone.
+    const std::unique_ptr<SqlDialect> dialect = SqlDialect::create(SqlDialect::Kind::TransactSql);
+    for (const QString &view : left) {
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QSqlQuery claim = testsupport::fixtureQuery(watch);
+                return claim.exec(dialect->claimViewQuery(view)) && claim.next() && claim.value(0).toInt() >= 0;
+            },
+            30000));
+        QVERIFY(testsupport::fixtureQuery(watch).exec(dialect->releaseViewClaim(view)));
+    }
+    watch.close();
+    watch = QSqlDatabase();
+    QSqlDatabase::removeDatabase(watchName);
+
+    const Run next = run({"--alias", aliasOf(Engine::TransactSql), "--from", "2026-03-01", "--to", "2026-03-31",
+                          "--format", "csv", "--output", out.filePath(QStringLiteral("next.csv"))},
+                         passwordFor(Engine::TransactSql));
+    QVERIFY2(next.exitCode == 0, qPrintable(next.errors));
+    QCOMPARE(ourViews(), QStringList{});
+}
+
 #include "tst_reportcommand.moc"

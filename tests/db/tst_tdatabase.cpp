@@ -55,6 +55,8 @@ private Q_SLOTS:
     void postgresWithPassword();
     void tdsUserFromTheDataSource_data();
     void tdsUserFromTheDataSource();
+    void tdsReadOnlyIntent_data();
+    void tdsReadOnlyIntent();
     void tdsWithoutUserFails();
     void tdsPasswordWithSeparators();
     void connectsToFirstServerThatAnswers_data();
@@ -350,6 +352,49 @@ void TestTDatabase::tdsUserFromTheDataSource()
     query.Close();
     query.Open();
     QCOMPARE(query.FieldByName(QStringLiteral("quoted"))->AsString(), QStringLiteral("x"));
+}
+
+void TestTDatabase::tdsReadOnlyIntent_data()
+{
+    QTest::addColumn<QString>("entry");  // the data source's ReadOnly line, if any
+    QTest::addColumn<QString>("param");  // Params' "ReadOnly", if any
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("ReadOnly=Yes") << "ReadOnly=Yes" << "" << true;
+    QTest::newRow("ReadOnly=1") << "ReadOnly=1" << "" << true;
+    QTest::newRow("ReadOnly=true, any case") << "readonly=TRUE" << "" << true;
+    QTest::newRow("ReadOnly=No") << "ReadOnly=No" << "" << false;
+    QTest::newRow("no entry") << "" << "" << false;
+    QTest::newRow("no entry, Params Yes") << "" << "Yes" << true;
+    QTest::newRow("entry Yes, Params No") << "ReadOnly=Yes" << "No" << false;
+}
+
+// The database knows before it connects whether it may change anything, and a read-only one
+// asks the server for read-only intent, which FreeTDS takes and the server accepts.
+void TestTDatabase::tdsReadOnlyIntent()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, param);
+    QFETCH(bool, readOnly);
+    TERVALO_REQUIRE_TDS();
+    QPair<QString, QStringList> source = testsupport::tdsSource(QStringLiteral("TdsIntent"), QStringLiteral("master"));
+    if (!entry.isEmpty())
+        source.second << entry;
+    testsupport::writeOdbcIni(m_dir.path(), {source});
+    TDatabase database;
+    database.AliasName = database.DatabaseName = QStringLiteral("TdsIntent");
+    database.Params.insert(QStringLiteral("Password"), testsupport::tdsPassword());
+    if (!param.isEmpty())
+        database.Params.insert(QStringLiteral("ReadOnly"), param);
+    QCOMPARE(database.readOnly(), readOnly);
+    const QString message = connectError(database);
+    QVERIFY2(message.isEmpty(), qPrintable(message));
+    QCOMPARE(database.readOnly(), readOnly);
+    QCOMPARE(database.connection().databaseName().contains(QStringLiteral("ApplicationIntent=ReadOnly;")), readOnly);
+    TQuery query;
+    query.setDatabaseName(QStringLiteral("TdsIntent"));
+    query.SQL() << QStringLiteral("select 1 as one");
+    query.Open();
+    QCOMPARE(query.RecordCount(), 1);
 }
 
 void TestTDatabase::tdsWithoutUserFails()

@@ -87,6 +87,9 @@ void FormsFixture::exec(const QStringList &statements)
     QSqlDatabase::removeDatabase(name);
     if (m_engine == Engine::PostgreSqlReplica && !testsupport::waitForReplica())
         qFatal("the replica has not replayed the fixture within a minute");
+    // The reading login is granted the report's tables as they are now.
+    if (m_engine == Engine::TransactSqlReader)
+        testsupport::grantTdsReader(m_serverName, {QStringLiteral("fixture_result")});
 }
 
 QSqlDatabase FormsFixture::openFixture(const QString &connectionName) const

@@ -197,6 +197,8 @@ void TestHostFrame::initTestCase()
             generateDemoDatabase(db, size, QDate::currentDate());
             db.close();
         }
+        if (engine == testsupport::Engine::TransactSqlReader)
+            testsupport::grantTdsReader(name);
         source = testsupport::serverSource(engine, QStringLiteral("FrameDemo"), name);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("frame_demo"));
@@ -413,7 +415,7 @@ void TestHostFrame::queryCategoriesDepartmentsAndPrinting()
 void TestHostFrame::aLongQueryKeepsTheWindowLiveAndEscCancelsIt()
 {
     const testsupport::Engine engine = frameEngine();
-    if (engine == testsupport::Engine::TransactSql)
+    if (testsupport::isTransactSql(engine))
         QSKIP("the Transact-SQL test server lets a running statement finish before a cancel");
     HostMainWindow frame(m_plugin, "Y", "Y");
     frame.setUnattended(true);
@@ -474,7 +476,7 @@ void TestHostFrame::closingDuringAQuery()
 {
     QFETCH(Closing, closing);
     const testsupport::Engine engine = frameEngine();
-    if (engine == testsupport::Engine::TransactSql)
+    if (testsupport::isTransactSql(engine))
         QSKIP("the Transact-SQL test server lets a running statement finish before a cancel");
     const int before = HostMainWindow::openWindows();
     HostMainWindow frame(m_plugin, "Y", "Y");

@@ -393,6 +393,13 @@ int main(int argc, char **argv)
             window->findChild<QToolButton *>(QStringLiteral("TBtnQuery"))->click();
             settleQuery(window);
             report("result", statusOf(window));
+            // The first row as the grid shows it.
+            if (grid->model()->rowCount() > 0) {
+                QStringList cells;
+                for (int column = 0; column < grid->model()->columnCount(); ++column)
+                    cells << grid->model()->index(0, column).data().toString();
+                report("firstRow", cells.join(u'|'));
+            }
             doubleClick(grid, 0, 2);
             settle();
             QWidget *detail = area->activeSubWindow() ? area->activeSubWindow()->widget() : nullptr;

@@ -76,6 +76,9 @@ const QString Documents = QStringLiteral(
     "insert into spTuiHuo values ('T1', '2026-03-08 00:00:00', '1', '01', '001');"
     "insert into spTuiHuoitem values ('T1', 'G001', '6901', '苹果', '500g', '袋', 2, 20.1, 30)");
 
+// The grid's first row of a query over March on Documents, receipts and returns.
+const QString FirstRow = QStringLiteral("G001|6901|苹果|500g|袋|12|100.50|150.25|2|20.10|30.00|10|80.40|120.25|39.85");
+
 } // namespace
 
 class TestPlugin : public QObject {
@@ -98,6 +101,7 @@ private Q_SLOTS:
     void closeGuardInTheBusyState();
     void detailOfARowAndItsDocument_data();
     void detailOfARowAndItsDocument();
+    void readingLoginWithoutReadOnly();
     void serverSourceConnectsWithItsPassword_data();
     void serverSourceConnectsWithItsPassword();
     void wrongPasswordNeverShows_data();
@@ -189,6 +193,12 @@ void TestPlugin::initTestCase()
         }
         QSqlDatabase::removeDatabase(QStringLiteral("tdsfixture"));
         sources << testsupport::tdsSource(QStringLiteral("TvoTds"), database);
+        // The login that may only read, with ReadOnly=Yes and without it.
+        testsupport::grantTdsReader(database);
+        sources << testsupport::tdsSource(QStringLiteral("TvoTdsReader"), database, true);
+        auto withView = testsupport::tdsSource(QStringLiteral("TvoTdsWithView"), database, true);
+        withView.second.removeAll(QStringLiteral("ReadOnly=Yes"));
+        sources << withView;
     }
     testsupport::writeOdbcIni(m_dir.path(), sources);
     m_odbcIni = m_dir.filePath(QStringLiteral("odbc.ini"));
@@ -424,6 +434,7 @@ void TestPlugin::detailOfARowAndItsDocument_data()
     QTest::newRow("SQLite") << QStringLiteral("Tvo") << QString();
     QTest::newRow("PostgreSQL") << QStringLiteral("TvoPg") << QStringLiteral("Pw-2026x");
     QTest::newRow("T-SQL") << QStringLiteral("TvoTds") << testsupport::tdsPassword();
+    QTest::newRow("T-SQL reader") << QStringLiteral("TvoTdsReader") << testsupport::tdsReaderPassword();
 }
 
 // The real library in a host frame: a double click on a row opens its detail, one on a line
@@ -435,12 +446,14 @@ void TestPlugin::detailOfARowAndItsDocument()
     QFETCH(QString, password);
     if (alias == QLatin1String("TvoPg"))
         TERVALO_REQUIRE_POSTGRES();
-    if (alias == QLatin1String("TvoTds"))
+    if (alias.startsWith(QLatin1String("TvoTds")))
         TERVALO_REQUIRE_TDS();
     const HostRun run = runHost({QStringLiteral("--scenario"), QStringLiteral("detail"), QStringLiteral("--alias"),
                                  alias},
                                 password);
     QCOMPARE(run.value("result"), QStringLiteral("查询完成,共:1记录"));
+    // R1 with its gift, less T1; R2 has status 0.
+    QCOMPARE(run.value("firstRow"), FirstRow);
     QCOMPARE(run.value("detail"), QStringLiteral("商品实收明细 G001 苹果"));
     QCOMPARE(run.value("detailStatus"), QStringLiteral("查询完成,共:2记录"));
     QCOMPARE(run.value("document"), QStringLiteral("进货单 R1"));
@@ -450,6 +463,22 @@ void TestPlugin::detailOfARowAndItsDocument()
     QVERIFY2(!run.values.contains("box"), qPrintable(run.output));
     // Unloaded after that, the library left nothing behind that would run.
     QVERIFY(run.values.contains("blockAfterUnload"));
+    QCOMPARE(run.exitCode, 0);
+}
+
+// The login that may only read, on a data source without ReadOnly=Yes: the query's one error
+// box says that the server refused the view and names the entry that lets the report run.
+void TestPlugin::readingLoginWithoutReadOnly()
+{
+    TERVALO_REQUIRE_TDS();
+    const HostRun run = runHost({QStringLiteral("--scenario"), QStringLiteral("detail"), QStringLiteral("--alias"),
+                                 QStringLiteral("TvoTdsWithView")},
+                                testsupport::tdsReaderPassword());
+    const QString box = run.value("box");
+    QVERIFY2(box.contains(QStringLiteral("|操作失败！The server refused to create the report's view")), qPrintable(run.output));
+    QVERIFY2(box.contains(QStringLiteral("ReadOnly=Yes in the data source \"TvoTdsWithView\"")), qPrintable(box));
+    QCOMPARE(run.values.count("box"), 1);
+    QVERIFY(!run.values.contains("firstRow"));
     QCOMPARE(run.exitCode, 0);
 }
 

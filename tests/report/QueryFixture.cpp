@@ -44,6 +44,10 @@ QueryFixture::~QueryFixture()
 {
     setPluginDatabaseForTests(nullptr);
     m_databases.clear();
+    if (QSqlDatabase::contains(QStringLiteral("query_tds_owner"))) {
+        QSqlDatabase::database(QStringLiteral("query_tds_owner"), false).close();
+        QSqlDatabase::removeDatabase(QStringLiteral("query_tds_owner"));
+    }
 }
 
 // Receipts: R1 counts gifts and nulls, R2 and R3 fall on the last day (R3 after midnight),
@@ -123,15 +127,16 @@ bool QueryFixture::prepare(Engine engine)
     }
     if (!testsupport::engineAvailable(engine))
         return false;
-    if (engine == Engine::TransactSql) {
+    if (testsupport::isTransactSql(engine)) {
         if (m_tdsName.isEmpty()) {
             const QString made = testsupport::createTdsDatabase(QStringLiteral("tervalo_query"));
             {
                 QSqlDatabase db = testsupport::openTdsFixture(QStringLiteral("query_tds_fixture"), made);
-                fill(db, engine);
+                fill(db, Engine::TransactSql);
                 db.close();
             }
             QSqlDatabase::removeDatabase(QStringLiteral("query_tds_fixture"));
+            testsupport::grantTdsReader(made);
             m_tdsName = made;
         }
         return true;
@@ -166,8 +171,10 @@ void QueryFixture::use(Engine engine)
         for (const Engine postgres : {Engine::PostgreSql, Engine::PostgreSqlReplica, Engine::PostgreSqlReader})
             sources << testsupport::postgresSource(alias(postgres), m_postgresName, testsupport::postgresTarget(postgres));
     }
-    if (!m_tdsName.isEmpty())
+    if (!m_tdsName.isEmpty()) {
         sources << testsupport::tdsSource(alias(Engine::TransactSql), m_tdsName);
+        sources << testsupport::tdsSource(alias(Engine::TransactSqlReader), m_tdsName, true);
+    }
     std::unique_ptr<TDatabase> &database = m_databases[engine];
     if (!database) {
         testsupport::writeOdbcIni(m_dir.path(), sources);
@@ -207,6 +214,9 @@ QString QueryFixture::fingerprint(Engine engine)
 
 QStringList QueryFixture::temporaryViews(Engine engine)
 {
+    // The reading login sees no view it was given no right on; the owner sees them all.
+    if (engine == Engine::TransactSqlReader)
+        return ownerViews();
     QSqlQuery query = testsupport::fixtureQuery(pluginConnection(engine));
     QString catalogue;
     switch (engine) {
@@ -214,6 +224,7 @@ QStringList QueryFixture::temporaryViews(Engine engine)
         catalogue = QStringLiteral("select name from sqlite_temp_master where type='view'");
         break;
     case Engine::TransactSql:
+    case Engine::TransactSqlReader:
         catalogue = QStringLiteral("select name from sysobjects where type='V'");
         break;
     default:
@@ -222,6 +233,20 @@ QStringList QueryFixture::temporaryViews(Engine engine)
     }
     QStringList names;
     if (!query.exec(catalogue))
+        return {QStringLiteral("catalogue unreadable: ") + query.lastError().text()};
+    while (query.next())
+        names << query.value(0).toString();
+    return names;
+}
+
+QStringList QueryFixture::ownerViews()
+{
+    const QString name = QStringLiteral("query_tds_owner");
+    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name)
+                                                   : testsupport::openTdsFixture(name, m_tdsName);
+    QSqlQuery query = testsupport::fixtureQuery(db);
+    QStringList names;
+    if (!query.exec(QStringLiteral("select name from sysobjects where type='V'")))
         return {QStringLiteral("catalogue unreadable: ") + query.lastError().text()};
     while (query.next())
         names << query.value(0).toString();

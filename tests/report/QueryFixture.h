@@ -35,13 +35,16 @@ public:
     // The SQLite file, and the PostgreSQL database of the server and the replica.
     QString sqliteFile() const;
     const QString &postgresDatabase() const { return m_postgresName; }
+    const QString &tdsDatabase() const { return m_tdsName; }
     // The plug-in connection, where temporary views live.
     QSqlDatabase pluginConnection(Engine engine) const;
     // Counts of every table, to show that nothing was changed.
     QString fingerprint(Engine engine);
     // The views the plug-in connection sees: its temporary ones, or on Transact-SQL those of
-    // the database.
+    // the database (for the reading login, as the owner sees them).
     QStringList temporaryViews(Engine engine);
+    // The views of the Transact-SQL database, read by its owner on a connection of its own.
+    QStringList ownerViews();
 
     ~QueryFixture();
 

@@ -49,7 +49,7 @@ QStringList nextViewNames(const QTime &now, int seconds)
 {
     const QString probe = newAnalysisViewName(now);
     const QString process = probe.mid(14, 16);
-    const QString next = QString::number(probe.mid(30).toLongLong() + 1);
+    const QString next = QStringLiteral("%1").arg(probe.mid(30).toLongLong() + 1, 10, 10, QLatin1Char('0'));
     QStringList names;
     for (int second = 0; second < seconds; ++second)
         names << QStringLiteral("TempView") + now.addSecs(second).toString(QStringLiteral("hhmmss")) + process + next;

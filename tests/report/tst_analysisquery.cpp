@@ -122,6 +122,8 @@ private Q_SLOTS:
     void connectionLost_data();
     void connectionLost();
     void replacedSqliteFile();
+    void leftOversOfGoneRunsSwept();
+    void refusedViewNamesReadOnly();
 
 private:
     bool useEngine(int engine);
@@ -129,8 +131,24 @@ private:
     QString run(int engine, const Filters &filters, TQuery &result);
     void engineColumn();
 
+    // A database of its own on the Transact-SQL owner's data source, connected.
+    std::unique_ptr<TDatabase> session(const QString &name, Engine engine = Engine::TransactSql,
+                                       const QString &readOnly = QString());
+
     QueryFixture m_fixture;
 };
+
+std::unique_ptr<TDatabase> TestAnalysisQuery::session(const QString &name, Engine engine, const QString &readOnly)
+{
+    auto database = std::make_unique<TDatabase>();
+    database->AliasName = QStringLiteral("Query") + testsupport::engineName(engine).remove(u' ');
+    database->DatabaseName = name;
+    database->Params.insert(QStringLiteral("Password"), testsupport::serverPassword(engine));
+    if (!readOnly.isEmpty())
+        database->Params.insert(QStringLiteral("ReadOnly"), readOnly);
+    database->setConnected(true);
+    return database;
+}
 
 void TestAnalysisQuery::initTestCase()
 {
@@ -442,20 +460,16 @@ void TestAnalysisQuery::hostileValues()
 void TestAnalysisQuery::leftOverViewRemovedFirst_data() { engineColumn(); }
 
 // The view name is predictable from the process's last name and the clock: views of the
-// next name for this second and the two after it are left behind, and the query that meets one
-// removes it before creating its own.
+// next name for this second and the two after it are left behind, unclaimed, and the query
+// that meets one removes it before creating its own, and the others with it.
 void TestAnalysisQuery::leftOverViewRemovedFirst()
 {
     QFETCH(int, engine);
     if (!useEngine(engine))
         TERVALO_REQUIRE_ENGINE(Engine(engine));
     const QString database = m_fixture.databaseName(Engine(engine));
-    {
-        TQuery probe;
-        probe.setDatabaseName(database);
-        if (buildAnalysisStatements(probe.Dialect(), criteriaOf(Filters{}), QStringLiteral("v")).viewStatement.isEmpty())
-            QSKIP("this engine's analysis makes no view");
-    }
+    if (analysisViewPlace(database) != ViewPlace::Database)
+        QSKIP("this engine's analysis makes no view");
 
     const QStringList leftOvers = nextViewNames(QTime::currentTime(), 3);
     {
@@ -471,7 +485,7 @@ void TestAnalysisQuery::leftOverViewRemovedFirst()
 
     const auto result = newResult();
     QCOMPARE(run(engine, Filters{}, *result), found(6));
-    QCOMPARE(m_fixture.temporaryViews(Engine(engine)).size(), 2);
+    QCOMPARE(m_fixture.temporaryViews(Engine(engine)), QStringList{});
 
     for (const QString &name : leftOvers)
         DropViewIfExists(database, name);
@@ -530,7 +544,8 @@ void TestAnalysisQuery::shapesAgree()
             const QString view = QStringLiteral("TempViewShape%1").arg(++serial);
             TQuery make;
             make.setDatabaseName(m_fixture.databaseName(Engine(engine)));
-            const AnalysisStatements statements = buildAnalysisStatements(make.Dialect(), criteria, view, shape);
+            const AnalysisStatements statements = buildAnalysisStatements(
+                make.Dialect(), criteria, view, shape, analysisViewPlace(m_fixture.databaseName(Engine(engine))));
             if (!statements.viewStatement.isEmpty()) {
                 make.SQL() << statements.viewStatement;
                 make.ExecSQL();
@@ -637,6 +652,9 @@ void TestAnalysisQuery::nothingCreatedOrRemoved()
         sqlite3_set_authorizer(handle, onlyReading, nullptr);
         status = run(engine, both, *result);
         sqlite3_set_authorizer(handle, nullptr, nullptr);
+    } else if (Engine(engine) == Engine::TransactSqlReader) {
+        // The login may do nothing but read the report's tables.
+        status = run(engine, both, *result);
     } else {
         QSqlQuery(connection).exec(QStringLiteral("set session characteristics as transaction read only"));
         status = run(engine, both, *result);
@@ -689,8 +707,9 @@ void TestAnalysisQuery::twoWindowsAtOnce()
         window.database->Params.insert(QStringLiteral("Password"), testsupport::serverPassword(Engine(engine)));
         window.database->setConnected(true);
         window.view = newAnalysisViewName();
-        window.statements =
-            buildAnalysisStatements(window.database->dialect(), criteriaOf(window.filters), window.view);
+        window.statements = buildAnalysisStatements(window.database->dialect(), criteriaOf(window.filters),
+                                                    window.view, AnalysisShape::EngineDefault,
+                                                    analysisViewPlace(window.name));
     }
     QVERIFY(windows[0].view != windows[1].view);
     for (Window &window : windows) {
@@ -801,4 +820,102 @@ void TestAnalysisQuery::replacedSqliteFile()
 }
 
 QTEST_MAIN(TestAnalysisQuery)
+// A run removes the views of its naming whose session is gone, and only those: two left by
+// sessions that ended without removing them go, while a view claimed by a session that still
+// runs and the views of other names (the original plug-in's six digits, an earlier version's
+// names without claims, another program's) stay.
+void TestAnalysisQuery::leftOversOfGoneRunsSwept()
+{
+    if (!useEngine(int(Engine::TransactSql)))
+        TERVALO_REQUIRE_TDS();
+    const SqlDialect &dialect = TDatabase::find(m_fixture.databaseName(Engine::TransactSql))->dialect();
+    const auto exec = [](const QString &database, const QString &statement) {
+        TQuery query;
+        query.setDatabaseName(database);
+        query.SQL() << statement;
+        query.ExecSQL();
+    };
+    const auto claim = [&](const QString &database, const QString &view) {
+        TQuery query;
+        query.setDatabaseName(database);
+        query.SQL() << dialect.claimViewQuery(view);
+        query.Open();
+        return query.RecordCount() == 1 && query.valueAt(0, 0).toInt() >= 0;
+    };
+    const QString body = QStringLiteral("select incode from goods");
+
+    QStringList gone;
+    {
+        const auto ended = session(QStringLiteral("ended-run"));
+        for (int i = 0; i < 2; ++i) {
+            gone << newAnalysisViewName();
+            QVERIFY(claim(ended->DatabaseName, gone.last()));
+            exec(ended->DatabaseName, dialect.createView(gone.last(), body));
+        }
+        // From here another session's claim is refused.
+        QVERIFY(!claim(m_fixture.databaseName(Engine::TransactSql), gone.first()));
+    }
+    // The server gives the claims of an ended session back once it has cleaned up after it.
+    for (const QString &view : gone) {
+        QVERIFY(QTest::qWaitFor([&] { return claim(m_fixture.databaseName(Engine::TransactSql), view); }, 30000));
+        exec(m_fixture.databaseName(Engine::TransactSql), dialect.releaseViewClaim(view));
+    }
+    const auto running = session(QStringLiteral("running-run"));
+    const QString live = newAnalysisViewName();
+    QVERIFY(claim(running->DatabaseName, live));
+    exec(running->DatabaseName, dialect.createView(live, body));
+    const QStringList foreign{QStringLiteral("TempView143005"), QStringLiteral("TempView14300500000123451234567"),
+                              QStringLiteral("TempViewReport")};
+    for (const QString &view : foreign)
+        exec(running->DatabaseName, dialect.createView(view, body));
+    QCOMPARE(m_fixture.temporaryViews(Engine::TransactSql).size(), 6);
+
+    const auto result = newResult();
+    QCOMPARE(run(int(Engine::TransactSql), Filters{}, *result), found(6));
+    QStringList left;
+    for (const QString &view : m_fixture.temporaryViews(Engine::TransactSql))
+        left << view.toLower();
+    left.sort();
+    QStringList kept = foreign;
+    kept << live;
+    for (QString &view : kept)
+        view = view.toLower();
+    kept.sort();
+    QCOMPARE(left, kept);
+
+    for (const QString &view : foreign)
+        DropViewIfExists(running->DatabaseName, view);
+    DropViewIfExists(running->DatabaseName, live);
+    exec(running->DatabaseName, dialect.releaseViewClaim(live));
+    QCOMPARE(m_fixture.temporaryViews(Engine::TransactSql), QStringList{});
+}
+
+// The login that may only read, on a data source whose ReadOnly is overridden to No, asks for
+// the view and is refused: the one message says so and names the entry that helps, and nothing
+// of the run is left.
+void TestAnalysisQuery::refusedViewNamesReadOnly()
+{
+    if (!useEngine(int(Engine::TransactSqlReader)))
+        TERVALO_REQUIRE_TDS();
+    const auto reader = session(QStringLiteral("reader-with-view"), Engine::TransactSqlReader, QStringLiteral("No"));
+    QCOMPARE(analysisViewPlace(reader->DatabaseName), ViewPlace::Database);
+    const auto result = newResult();
+    QString message;
+    try {
+        runAnalysisQuery(reader->DatabaseName, criteriaOf(Filters{}), *result);
+    } catch (const ERightRefused &error) {
+        message = error.message();
+    }
+    QVERIFY2(message.contains(QStringLiteral("refused to create the report's view")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("ReadOnly=Yes in the data source \"%1\"").arg(reader->AliasName)),
+             qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("permission denied")), qPrintable(message)); // the server's own words
+    QVERIFY(!result->Active());
+    QCOMPARE(m_fixture.temporaryViews(Engine::TransactSqlReader), QStringList{});
+
+    // The same login on its data source as it stands, with ReadOnly=Yes.
+    QCOMPARE(analysisViewPlace(m_fixture.databaseName(Engine::TransactSqlReader)), ViewPlace::ResultStatement);
+    QCOMPARE(run(int(Engine::TransactSqlReader), Filters{}, *result), found(6));
+}
+
 #include "tst_analysisquery.moc"

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void severalBoundWhereTheStatementTakesThem();
     void parametersStayBelowTheReferenceLimit();
     void viewNamesNeverRepeat();
+    void ourViewNamesKnown_data();
+    void ourViewNamesKnown();
     void longListsWrittenAsConstants();
     void codeOfListEntry_data();
     void codeOfListEntry();
@@ -139,6 +141,16 @@ void TestAnalysisStatements::referenceServerTexts()
     QCOMPARE(statements.viewStatement, view);
     QCOMPARE(statements.resultLines, result);
     QCOMPARE(statements.resultParams, params);
+
+    // Where nothing may be created, the same body, verbatim, leads the same result statement.
+    const AnalysisStatements inline_ = buildAnalysisStatements(*dialect, criteria, QStringLiteral("TempView143005_1"),
+                                                               AnalysisShape::EngineDefault, ViewPlace::ResultStatement);
+    const QString created = QStringLiteral(" Create View TempView143005_1 As ");
+    QVERIFY(view.startsWith(created));
+    QCOMPARE(inline_.viewStatement, QString());
+    QCOMPARE(inline_.resultLines,
+             QStringList{QStringLiteral("with TempView143005_1 as (") + view.mid(created.size()) + u')'} + result);
+    QCOMPARE(inline_.resultParams, params);
     QCOMPARE(dropViewStatement(*dialect, QStringLiteral("TempView143005_1")),
              QStringLiteral("if exists(select name from sysobjects where type=\"V\" and name=\"TempView143005_1\") "
                             "drop view TempView143005_1 "));
@@ -308,13 +320,39 @@ void TestAnalysisStatements::viewNamesNeverRepeat()
     const QString first = newAnalysisViewName(time);
     const QString second = newAnalysisViewName(time);
     // The name goes into statements as it is: "TempView" and digits, nothing else.
-    const QRegularExpression form(QStringLiteral("^TempView143005[0-9]{17,}$"));
+    const QRegularExpression form(QStringLiteral("^TempView143005[0-9]{26}$"));
     QVERIFY2(form.match(first).hasMatch(), qPrintable(first));
     QVERIFY2(form.match(second).hasMatch(), qPrintable(second));
     QVERIFY(first != second);
     QCOMPARE(first.mid(14, 10), QStringLiteral("%1").arg(QCoreApplication::applicationPid(), 10, 10, QLatin1Char('0')));
     QCOMPARE(second.left(30), first.left(30));
     QCOMPARE(second.mid(30).toLongLong(), first.mid(30).toLongLong() + 1);
+    QVERIFY(isAnalysisViewName(first));
+}
+
+void TestAnalysisStatements::ourViewNamesKnown_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("ours");
+    const QString digits = QStringLiteral("1430050000012345123456");
+    QTest::newRow("ours") << QStringLiteral("TempView") + digits + QStringLiteral("0000000001") << true;
+    QTest::newRow("ours, as the test server spells it") << QStringLiteral("tempview") + digits + QStringLiteral("0000000042")
+                                                        << true;
+    QTest::newRow("the first plug-in's: the time alone") << QStringLiteral("TempView143005") << false;
+    QTest::newRow("an earlier version's: a counter of its own width") << QStringLiteral("TempView") + digits + u'7'
+                                                                      << false;
+    QTest::newRow("one digit too many") << QStringLiteral("TempView") + digits + QStringLiteral("00000000011") << false;
+    QTest::newRow("another name") << QStringLiteral("TempView") + digits + QStringLiteral("000000000x") << false;
+    QTest::newRow("another prefix") << QStringLiteral("XTempView") + digits + QStringLiteral("0000000001") << false;
+}
+
+// Only names of this naming are ever swept: views of other programs and of earlier versions,
+// which claimed nothing, are left alone.
+void TestAnalysisStatements::ourViewNamesKnown()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, ours);
+    QCOMPARE(isAnalysisViewName(name), ours);
 }
 
 void TestAnalysisStatements::codeOfListEntry_data()

@@ -117,13 +117,18 @@ int tdsPort() { return qEnvironmentVariable("TERVALO_TDSPORT", QStringLiteral("1
 QString tdsUser() { return qEnvironmentVariable("TERVALO_TDSUSER"); }
 QString tdsPassword() { return qEnvironmentVariable("TERVALO_TDSPASSWORD"); }
 
-QPair<QString, QStringList> tdsSource(const QString &dsn, const QString &database)
+QString tdsReaderUser() { return qEnvironmentVariable("TERVALO_TDSREADUSER", QStringLiteral("tervalo_tdsreader")); }
+QString tdsReaderPassword() { return qEnvironmentVariable("TERVALO_TDSREADPASSWORD", QStringLiteral("Rd_pw_0425")); }
+
+QPair<QString, QStringList> tdsSource(const QString &dsn, const QString &database, bool reader)
 {
-    return {dsn,
-            {QStringLiteral("Driver=FreeTDS"), QStringLiteral("Server=") + tdsHost(),
-             QStringLiteral("Port=") + QString::number(tdsPort()), QStringLiteral("Database=") + database,
-             QStringLiteral("TDS_Version=7.4"), QStringLiteral("ClientCharset=UTF-8"),
-             QStringLiteral("UID=") + tdsUser()}};
+    QStringList entries{QStringLiteral("Driver=FreeTDS"), QStringLiteral("Server=") + tdsHost(),
+                        QStringLiteral("Port=") + QString::number(tdsPort()), QStringLiteral("Database=") + database,
+                        QStringLiteral("TDS_Version=7.4"), QStringLiteral("ClientCharset=UTF-8"),
+                        QStringLiteral("UID=") + (reader ? tdsReaderUser() : tdsUser())};
+    if (reader)
+        entries << QStringLiteral("ReadOnly=Yes");
+    return {dsn, entries};
 }
 
 namespace {
@@ -150,7 +155,53 @@ void tdsAdminExec(const QString &statement)
         qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
 }
 
+// A statement that another test program may run at the same moment (making the same
+// login): when it fails, what it makes being there by then counts as done, whatever the
+// server called the clash ("already exists", or a duplicate key of its catalogue).
+void tdsAdminExecOnce(const QString &statement, const QString &madeQuery)
+{
+    QSqlQuery query = fixtureQuery(tdsAdmin());
+    if (query.exec(statement))
+        return;
+    const QString error = query.lastError().text();
+    QSqlQuery made = fixtureQuery(tdsAdmin());
+    if (made.exec(madeQuery) && made.next())
+        return;
+    qFatal("%s: %s", qPrintable(statement), qPrintable(error));
+}
+
 } // namespace
+
+void grantTdsReader(const QString &database, const QStringList &fixtureTables)
+{
+    static const QStringList reportTables{
+        QStringLiteral("Important"), QStringLiteral("syscolor"),   QStringLiteral("dept"),
+        QStringLiteral("customer"),  QStringLiteral("ssort"),      QStringLiteral("goods"),
+        QStringLiteral("barincode"), QStringLiteral("sptoxs"),     QStringLiteral("sptoxsitem"),
+        QStringLiteral("spTuiHuo"),  QStringLiteral("spTuiHuoitem")};
+    const QString reader = tdsReaderUser();
+    const QString loginThere = QStringLiteral("select name from sys.server_principals where name = '%1'").arg(reader);
+    tdsAdminExecOnce(QStringLiteral("if not exists (%1) create login %2 with password = '%3'")
+                         .arg(loginThere, reader, tdsReaderPassword()),
+                     loginThere);
+    tdsAdminExec(QStringLiteral("use ") + database);
+    const auto back = qScopeGuard(
+        [] { tdsAdminExec(QStringLiteral("use ") + qEnvironmentVariable("TERVALO_TDSDATABASE", QStringLiteral("master"))); });
+    tdsAdminExec(QStringLiteral("if not exists (select name from sys.database_principals where name = '%1') "
+                                "create user %1 for login %1")
+                     .arg(reader));
+    QStringList present;
+    {
+        QSqlQuery tables = fixtureQuery(tdsAdmin());
+        if (!tables.exec(QStringLiteral("select name from sysobjects where type = 'U'")))
+            qFatal("tables of %s: %s", qPrintable(database), qPrintable(tables.lastError().text()));
+        while (tables.next())
+            present << tables.value(0).toString().trimmed().toLower();
+    }
+    for (const QString &table : reportTables + fixtureTables)
+        if (present.contains(table.toLower()))
+            tdsAdminExec(QStringLiteral("grant select on %1 to %2").arg(table, reader));
+}
 
 QString createTdsDatabase(const QString &prefix)
 {
@@ -182,7 +233,7 @@ QSqlDatabase openSqliteFixture(const QString &connectionName, const QString &fil
 const QList<Engine> &allEngines()
 {
     static const QList<Engine> engines{Engine::Sqlite, Engine::PostgreSql, Engine::PostgreSqlReplica,
-                                       Engine::PostgreSqlReader, Engine::TransactSql};
+                                       Engine::PostgreSqlReader, Engine::TransactSql, Engine::TransactSqlReader};
     return engines;
 }
 
@@ -197,6 +248,8 @@ QString engineName(Engine engine)
         return QStringLiteral("PostgreSQL replica");
     case Engine::PostgreSqlReader:
         return QStringLiteral("PostgreSQL reader");
+    case Engine::TransactSqlReader:
+        return QStringLiteral("T-SQL reader");
     case Engine::TransactSql:
         break;
     }
@@ -205,7 +258,7 @@ QString engineName(Engine engine)
 
 bool engineAvailable(Engine engine)
 {
-    if (engine == Engine::TransactSql)
+    if (isTransactSql(engine))
         return tdsAvailable();
     return engine == Engine::Sqlite || postgresAvailable(postgresTarget(engine));
 }
@@ -214,6 +267,8 @@ bool isPostgres(Engine engine)
 {
     return engine == Engine::PostgreSql || engine == Engine::PostgreSqlReplica || engine == Engine::PostgreSqlReader;
 }
+
+bool isTransactSql(Engine engine) { return engine == Engine::TransactSql || engine == Engine::TransactSqlReader; }
 
 QString createServerDatabase(Engine engine, const QString &prefix)
 {
@@ -224,7 +279,8 @@ QString createServerDatabase(Engine engine, const QString &prefix)
 QPair<QString, QStringList> serverSource(Engine engine, const QString &dsn, const QString &database)
 {
     Q_ASSERT(engine != Engine::Sqlite);
-    return isPostgres(engine) ? postgresSource(dsn, database, postgresTarget(engine)) : tdsSource(dsn, database);
+    return isPostgres(engine) ? postgresSource(dsn, database, postgresTarget(engine))
+                              : tdsSource(dsn, database, engine == Engine::TransactSqlReader);
 }
 
 QSqlDatabase openServerFixture(Engine engine, const QString &connectionName, const QString &database)
@@ -235,12 +291,14 @@ QSqlDatabase openServerFixture(Engine engine, const QString &connectionName, con
 
 QString serverPassword(Engine engine)
 {
+    if (engine == Engine::TransactSqlReader)
+        return tdsReaderPassword();
     return engine == Engine::TransactSql ? tdsPassword() : postgresPassword(postgresTarget(engine));
 }
 
 QStringList hostSchema(Engine engine)
 {
-    return hostSchemaStatements(engine == Engine::TransactSql ? HostSchemaDialect::TransactSql
+    return hostSchemaStatements(isTransactSql(engine) ? HostSchemaDialect::TransactSql
                                                               : HostSchemaDialect::Standard);
 }
 
@@ -254,6 +312,7 @@ PostgresTarget postgresTarget(Engine engine)
     case Engine::Sqlite:
     case Engine::PostgreSql:
     case Engine::TransactSql:
+    case Engine::TransactSqlReader:
         break;
     }
     return PostgresTarget::Primary;
@@ -505,12 +564,17 @@ EngineDatabase::EngineDatabase(Engine engine, const QString &folder, const QStri
 
 void EngineDatabase::exec(const QStringList &statements) const
 {
-    if (m_engine == Engine::TransactSql) {
-        tdsAdminExec(QStringLiteral("use ") + m_location);
-        const auto back = qScopeGuard(
-            [] { tdsAdminExec(QStringLiteral("use ") + qEnvironmentVariable("TERVALO_TDSDATABASE", QStringLiteral("master"))); });
-        for (const QString &statement : statements)
-            tdsAdminExec(statement);
+    if (isTransactSql(m_engine)) {
+        {
+            tdsAdminExec(QStringLiteral("use ") + m_location);
+            const auto back = qScopeGuard([] {
+                tdsAdminExec(QStringLiteral("use ") + qEnvironmentVariable("TERVALO_TDSDATABASE", QStringLiteral("master")));
+            });
+            for (const QString &statement : statements)
+                tdsAdminExec(statement);
+        }
+        if (m_engine == Engine::TransactSqlReader)
+            grantTdsReader(m_location);
         return;
     }
     const QString name = QStringLiteral("engine_database_fixture");

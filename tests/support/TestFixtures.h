@@ -52,15 +52,26 @@ QString tdsHost();
 int tdsPort();
 QString tdsUser();
 QString tdsPassword();
+// The login of that server that may only read: SELECT on the report's eleven tables of each
+// database granted to it (grantTdsReader), nothing else (TERVALO_TDSREADUSER,
+// TERVALO_TDSREADPASSWORD; the tests create it).
+QString tdsReaderUser();
+QString tdsReaderPassword();
 // A FreeTDS data source of that server, as a user would write it: the user name in UID,
-// no password.
-QPair<QString, QStringList> tdsSource(const QString &dsn, const QString &database);
+// no password; for the reading login with ReadOnly=Yes.
+QPair<QString, QStringList> tdsSource(const QString &dsn, const QString &database, bool reader = false);
+// Lets the reading login read the report's tables of the database as they are now: its
+// login made once, a user in the database, SELECT on those of the eleven tables that are there
+// and on the fixture's own tables named (which a test reads, not the report).
+void grantTdsReader(const QString &database, const QStringList &fixtureTables = {});
 // Creates a fresh, empty database on that server and returns its name.
 QString createTdsDatabase(const QString &prefix);
 
 // The engines the tests run on: SQLite, one database of the PostgreSQL test server read
-// directly, on its replica, and under the reporting role, and the Transact-SQL server.
-enum class Engine { Sqlite, PostgreSql, PostgreSqlReplica, PostgreSqlReader, TransactSql };
+// directly, on its replica, and under the reporting role, and one of the Transact-SQL server
+// read by its owner and by the login that may only read, through a data source with
+// ReadOnly=Yes.
+enum class Engine { Sqlite, PostgreSql, PostgreSqlReplica, PostgreSqlReader, TransactSql, TransactSqlReader };
 // Every engine in that order, for the rows of data-driven tests.
 const QList<Engine> &allEngines();
 // The name a test row begins with: "SQLite", "PostgreSQL", "PostgreSQL replica", ...
@@ -68,6 +79,7 @@ QString engineName(Engine engine);
 bool engineAvailable(Engine engine); // SQLite always
 PostgresTarget postgresTarget(Engine engine); // Primary for the others
 bool isPostgres(Engine engine);
+bool isTransactSql(Engine engine);
 // What a test needs of a server engine: a fresh database (the same one for each PostgreSQL
 // engine: the replica and the reader see the server's), its data source entry, a fixture
 // connection to it (on PostgreSQL the server's), and the password the host block carries for
@@ -192,7 +204,7 @@ Q_DECLARE_METATYPE(testsupport::Engine)
 // The same for the server an engine needs; nothing for SQLite.
 #define TERVALO_REQUIRE_ENGINE(engine)                                                             \
     do {                                                                                           \
-        if ((engine) == testsupport::Engine::TransactSql)                                          \
+        if (testsupport::isTransactSql(engine))                                                    \
             TERVALO_REQUIRE_TDS();                                                                 \
         else if ((engine) != testsupport::Engine::Sqlite)                                          \
             TERVALO_REQUIRE_POSTGRES_AT(testsupport::postgresTarget(engine));                      \
