@@ -2,6 +2,7 @@
 
 #include "cli/ReportDate.h"
 #include "cli/ReportExit.h"
+#include "report/OptionalColumns.h"
 #include "report/PeriodPresets.h"
 
 #include <QCommandLineParser>
@@ -227,6 +228,27 @@ ReportFormat formatValue(const QCommandLineParser &parser)
     throw ArgumentError{QStringLiteral("--format: \"%1\" is not one of xlsx, pdf, csv, json").arg(name)};
 }
 
+// The optional columns asked for, checked against those of the report (the comparison has
+// its own), in the order the grid has them.
+QStringList readColumns(const QString &text, bool comparison)
+{
+    const QStringList known = optionalColumnFields(comparison);
+    const QStringList asked = splitCodes(text, u',');
+    if (asked.isEmpty())
+        throw ArgumentError{QStringLiteral("--columns needs FIELD[,FIELD...]: one of %1").arg(known.join(u','))};
+    for (const QString &field : asked)
+        if (!known.contains(field))
+            throw ArgumentError{QStringLiteral("--columns: \"%1\" is not an optional column of %2; one of %3")
+                                    .arg(field,
+                                         comparison ? QStringLiteral("a comparison") : QStringLiteral("the result"),
+                                         known.join(u','))};
+    QStringList columns;
+    for (const QString &field : known)
+        if (asked.contains(field))
+            columns << field;
+    return columns;
+}
+
 } // namespace
 
 QString formatName(ReportFormat format)
@@ -283,6 +305,11 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
          QStringLiteral("MEASURE")},
         {QStringLiteral("abc-limits"), QStringLiteral("The shares that end the A and the B class. Default: 80,95."),
          QStringLiteral("A,B")},
+        {QStringLiteral("columns"),
+         QStringLiteral("Optional columns to add: iprice1, iprice2, iprice3 (average purchase price of receipts, "
+                        "returns, net), rrate (return rate %), ishare3 (share of the total %); with --compare "
+                        "dshare3 (part in the change of the total %)."),
+         QStringLiteral("FIELD[,FIELD...]")},
         {QStringLiteral("format"), QStringLiteral("xlsx, pdf, csv or json."), QStringLiteral("FORMAT")},
         {QStringLiteral("output"),
          QStringLiteral("The file to write; replaced only when the report is complete. Default: standard output."),
@@ -361,6 +388,12 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
                     choices);
         if (options.detailCode && !(choices == AnalysisChoices{}))
             throw ArgumentError{QStringLiteral("--group, --compare and --abc are for the result, not for --detail")};
+        if (parser.isSet(QStringLiteral("columns"))) {
+            if (options.detailCode)
+                throw ArgumentError{QStringLiteral("--columns is for the result, not for --detail")};
+            options.columns =
+                readColumns(parser.value(QStringLiteral("columns")), choices.comparison != ComparisonKind::None);
+        }
         parsed.outcome = ParsedArguments::Outcome::Run;
     } catch (const ArgumentError &error) {
         parsed.outcome = ParsedArguments::Outcome::Error;

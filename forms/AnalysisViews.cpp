@@ -8,6 +8,7 @@
 #include "platform/grid/DBGridEh.h"
 #include "report/AnalysisRun.h"
 #include "report/GroupedRun.h"
+#include "report/OptionalColumns.h"
 #include "report/ResultColumns.h"
 
 #include <QAbstractItemView>
@@ -43,6 +44,11 @@ const std::vector<ResultColumn> &columnsOf(AnalysisViews::View view)
         return comparisonResultColumns(true);
     }
     return analysisResultColumns();
+}
+
+bool comparedView(AnalysisViews::View view)
+{
+    return view == AnalysisViews::View::Compared || view == AnalysisViews::View::ComparedGroups;
 }
 
 } // namespace
@@ -253,6 +259,7 @@ void AnalysisViews::show(View view)
         if (i != size_t(view))
             m_results[i].dataSet->Close();
     classify(*m_results[size_t(view)].dataSet);
+    calculateTotalShares(*m_results[size_t(view)].dataSet);
 
     const bool withAbc = m_choices.abc;
     if (view == m_shown && withAbc == m_abcShown && m_grid->DataSet() == m_results[size_t(view)].dataSet)
@@ -264,6 +271,10 @@ void AnalysisViews::show(View view)
     std::vector<DBGridEh::Column> columns;
     for (const ResultColumn &column : columnsOf(view))
         columns.push_back({column.field, column.title, column.width, column.footerSum ? Footer::Sum : Footer::None});
+    // The optional columns stand in the grid hidden, for the column setup to show.
+    for (const ResultColumn &column : optionalColumns(comparedView(view)))
+        columns.push_back({column.field, column.title, column.width, Footer::None,
+                           m_shownOptional.contains(column.field)});
     if (withAbc)
         columns.push_back({AbcField, QStringLiteral("ABC分类"), 56, Footer::None});
     m_grid->setDataSet(result.dataSet);
@@ -323,8 +334,11 @@ QString AnalysisViews::statusText() const
 
 void AnalysisViews::applyDisplayFormats(const QString &moneyFormat, const QString &quantityFormat)
 {
-    for (View view : {View::Grouped, View::Compared, View::ComparedGroups})
+    for (View view : {View::Grouped, View::Compared, View::ComparedGroups}) {
         ::applyDisplayFormats(*m_results[size_t(view)].dataSet, columnsOf(view), moneyFormat, quantityFormat);
+        ::applyDisplayFormats(*m_results[size_t(view)].dataSet, optionalColumns(comparedView(view)), moneyFormat,
+                              quantityFormat);
+    }
 }
 
 void AnalysisViews::setGroupCollapsed(const QString &groupCode, bool collapsed)
