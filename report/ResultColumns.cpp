@@ -171,7 +171,9 @@ void calculateAnalysisMargin(TQuery &result)
 void applyAnalysisDisplayFormats(TQuery &result, const QString &moneyFormat, const QString &quantityFormat)
 {
     applyDisplayFormats(result, analysisResultColumns(), moneyFormat, quantityFormat);
-    applyDisplayFormats(result, analysisOptionalColumns(), moneyFormat, quantityFormat);
+    // A detail formats its measures like this but has no optional columns.
+    if (result.FindField(analysisOptionalColumns().front().field))
+        applyDisplayFormats(result, analysisOptionalColumns(), moneyFormat, quantityFormat);
 }
 
 void applyDisplayFormats(TQuery &result, const std::vector<ResultColumn> &columns, const QString &moneyFormat,
