@@ -26,8 +26,12 @@ QVariant variantOf(const std::optional<Decimal> &value)
     return value ? QVariant::fromValue(*value) : QVariant();
 }
 
+} // namespace
+
 void calculateRowRatios(TQuery &result)
 {
+    if (!result.FindField(QStringLiteral("rrate")))
+        return;
     const auto value = [&](const char *field) { return result.FieldByName(QLatin1String(field))->Value(); };
     for (const char *n : {"1", "2", "3"})
         result.FieldByName(QStringLiteral("iprice") + QLatin1String(n))
@@ -35,8 +39,6 @@ void calculateRowRatios(TQuery &result)
                                     value(QByteArray("qty").append(n).constData())));
     result.FieldByName(QStringLiteral("rrate"))->setValue(percentOf(value("qty2"), value("qty1")));
 }
-
-} // namespace
 
 const std::vector<ResultColumn> &analysisOptionalColumns()
 {

@@ -34,6 +34,9 @@ QVariant percentOf(const QVariant &part, const QVariant &whole);
 // Declares the optional fields of a result declared by declareAnalysisFields,
 // declareGroupedFields or declareComparisonFields; the row's own ratios join its OnCalcFields.
 void declareOptionalFields(TQuery &result, const QString &objectPrefix, bool comparison);
+// The ratios of the current record from its own measures (the average prices and the return
+// rate), for an OnCalcFields; does nothing to a result without them.
+void calculateRowRatios(TQuery &result);
 // The ratios that need every row, on the open, unfiltered result: the share of the total
 // (ishare3) or the part in the change of the total (dshare3), against the goods rows' sum.
 // Does nothing to a result without those fields.

@@ -983,7 +983,9 @@ void TestAnalysisViews::optionalColumnsFromTheColumnSetup()
     QCOMPARE(shown("iprice2"), QString());               // nothing returned: no price
     QCOMPARE(shown("ishare3"), QStringLiteral("81.70")); // 150 / 183.6
     if (!screenshots().isEmpty() && engine == int(Engine::Sqlite)) {
-        grid->scrollTo(grid->model()->index(0, grid->columnOfField(QStringLiteral("ishare3"))));
+        // Wide enough for every shown column.
+        m_frame->resize(1480, 560);
+        QTest::qWait(50);
         QDir().mkpath(screenshots());
         m_frame->grab().save(QDir(screenshots()).filePath(QStringLiteral("window-optional-columns.png")));
     }
