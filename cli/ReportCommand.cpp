@@ -270,8 +270,10 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     try {
         switch (options.format) {
         case ReportFormat::Xlsx:
-            if (analysed)
-                writeGridReportXlsx(grid, heading.title, titleLines, staged.stagedFile());
+            if (analysed) {
+                const std::optional<GridSumFormulas> totals = views.sumFormulas();
+                writeGridReportXlsx(grid, heading.title, titleLines, staged.stagedFile(), totals ? &*totals : nullptr);
+            }
             else
                 writeReportXlsx(result, sums, layout, staged.stagedFile());
             break;

@@ -36,9 +36,9 @@ int writeReportPdf(TQuery &data, DataSetSums &sums, const ReportLayout &layout, 
 }
 
 void writeGridReportXlsx(const DBGridEh &grid, const QString &title, const QStringList &titleLines,
-                         const QString &path)
+                         const QString &path, const GridSumFormulas *totals)
 {
-    writeReportWorkbook(grid, title, titleLines, path);
+    writeReportWorkbook(grid, title, titleLines, path, nullptr, totals);
 }
 
 int writeGridReportPdf(DBGridEh &grid, const QString &title, const QStringList &titleLines, const QDateTime &moment,

@@ -8,6 +8,7 @@
 #include <vector>
 
 class DataSetSums;
+struct GridSumFormulas;
 class TQuery;
 
 // What a printout and a workbook show besides the rows: the grid's columns as the window
@@ -34,6 +35,6 @@ int writeReportPdf(TQuery &data, DataSetSums &sums, const ReportLayout &layout, 
 // The same from a grid already laid out and filled (a grouped or compared result, its
 // subtotal rows set off), with further lines under the title line.
 void writeGridReportXlsx(const DBGridEh &grid, const QString &title, const QStringList &titleLines,
-                         const QString &path);
+                         const QString &path, const GridSumFormulas *totals = nullptr);
 int writeGridReportPdf(DBGridEh &grid, const QString &title, const QStringList &titleLines, const QDateTime &moment,
                        const QString &path, bool countPages);

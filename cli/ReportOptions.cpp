@@ -2,6 +2,7 @@
 
 #include "cli/ReportDate.h"
 #include "cli/ReportExit.h"
+#include "forms/ReportVariant.h"
 #include "report/OptionalColumns.h"
 #include "report/PeriodPresets.h"
 
@@ -42,6 +43,8 @@ const QString ProgramDescription = QStringLiteral(
     "group's goods are followed by its subtotal (小计), the grand total (合计) comes last.\n"
     "Comparison (--compare): year (the same days a year before), preceding (the days just before,\n"
     "as many) or FROM..TO; with --group, per group. ABC classes (--abc): by iamt3, ramt3 or qty3.\n"
+    "Cross table (--pivot ROWS,COLUMNS, --measure FIELD): the row key's code and name, one column per\n"
+    "column key and 合计; the last row 合计 holds the column totals. At most 400 columns.\n"
     "Without --output, the report goes to standard output once it is complete.\n"
     "\n"
     "Exit status: 0 done (an empty result too), 2 bad arguments, 3 no connection, 4 the query\n"
@@ -217,6 +220,29 @@ void readAbc(const QString &measure, const QString &limits, AnalysisChoices &cho
     choices.thresholds = {a, b};
 }
 
+void readPivot(const QString &axes, const QString &measure, AnalysisChoices &choices)
+{
+    const QStringList parts = axes.split(QLatin1Char(','));
+    PivotSpec spec;
+    if (parts.size() != 2 || !parsePivotRows(parts[0], spec))
+        throw ArgumentError{QStringLiteral("--pivot: \"%1\" is not ROWS,COLUMNS with ROWS one of goods, category[:LEVEL], "
+                                           "supplier, dept[:LEVEL]")
+                                .arg(axes)};
+    if (!parsePivotColumns(parts[1], spec))
+        throw ArgumentError{QStringLiteral("--pivot: \"%1\" is no column key: day, week, month, quarter, year, "
+                                           "supplier, dept[:LEVEL], category[:LEVEL] or kind")
+                                .arg(parts[1].trimmed())};
+    if (!measure.isNull()) {
+        const QString field = measure.trimmed().toLower();
+        if (!pivotMeasureFields().contains(field))
+            throw ArgumentError{QStringLiteral("--measure: \"%1\" is not one of %2")
+                                    .arg(measure, pivotMeasureFields().join(u' '))};
+        spec.measure = field;
+    }
+    choices.pivot = true;
+    choices.pivotSpec = spec;
+}
+
 ReportFormat formatValue(const QCommandLineParser &parser)
 {
     if (!parser.isSet(QStringLiteral("format")))
@@ -310,6 +336,23 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
                         "returns, net), rrate (return rate %), ishare3 (share of the total %); with --compare "
                         "dshare3 (part in the change of the total %)."),
          QStringLiteral("FIELD[,FIELD...]")},
+        {QStringLiteral("pivot"),
+         QStringLiteral("A cross table: rows by goods, category[:LEVEL], supplier or dept[:LEVEL]; columns by day, "
+                        "week, month, quarter, year, supplier, dept[:LEVEL], category[:LEVEL] or kind."),
+         QStringLiteral("ROWS,COLUMNS")},
+        {QStringLiteral("measure"),
+         QStringLiteral("The cross table's measure: qty1 iamt1 ramt1 qty2 iamt2 ramt2 qty3 iamt3 ramt3 cha. "
+                        "Default: iamt3."),
+         QStringLiteral("FIELD")},
+        {QStringLiteral("variant"),
+         QStringLiteral("Run the report variant (报表方案) of that name, saved in the window or with --save-variant; "
+                        "options given beside it replace its own."),
+         QStringLiteral("NAME")},
+        {QStringLiteral("save-variant"),
+         QStringLiteral("Save the options given (days, criteria, analysis; not --alias, --format, --output) as the "
+                        "variant NAME, and run nothing."),
+         QStringLiteral("NAME")},
+        {QStringLiteral("list-variants"), QStringLiteral("List the saved variants, one name a line.")},
         {QStringLiteral("format"), QStringLiteral("xlsx, pdf, csv or json."), QStringLiteral("FORMAT")},
         {QStringLiteral("output"),
          QStringLiteral("The file to write; replaced only when the report is complete. Default: standard output."),
@@ -340,6 +383,48 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
             // Qt takes the last of a repeated option; a repeated criterion is a mistake.
             if (name != u"help" && name != u"version" && parser.values(name).size() > 1)
                 throw ArgumentError{QStringLiteral("--%1 is given more than once").arg(name)};
+        }
+        if (parser.isSet(QStringLiteral("list-variants"))) {
+            parsed.outcome = ParsedArguments::Outcome::Info;
+            for (const QString &name : variantNames())
+                parsed.text += name + u'\n';
+            return parsed;
+        }
+        // Options as given, in the long form, without the program's name.
+        QStringList given;
+        for (const QString &name : parser.optionNames())
+            for (const QString &value : parser.values(name))
+                given << QStringLiteral("--") + name << value;
+        if (parser.isSet(QStringLiteral("save-variant"))) {
+            const QString name = parser.value(QStringLiteral("save-variant"));
+            if (!isVariantName(name))
+                throw ArgumentError{QStringLiteral("--save-variant: \"%1\" is no name for a variant").arg(name)};
+            const QStringList stored = withoutOptions(
+                given, {QStringLiteral("save-variant"), QStringLiteral("alias"), QStringLiteral("format"),
+                        QStringLiteral("output"), QStringLiteral("password-file")});
+            // What is stored must run: checked with a data source and a format of its own.
+            const ParsedArguments check = parseReportArguments(
+                QStringList{arguments.value(0), QStringLiteral("--alias"), QStringLiteral("-"), QStringLiteral("--format"),
+                            QStringLiteral("csv")}
+                    + stored,
+                today);
+            if (check.outcome != ParsedArguments::Outcome::Run)
+                throw ArgumentError{check.text};
+            saveVariant(name, stored);
+            parsed.outcome = ParsedArguments::Outcome::Info;
+            return parsed;
+        }
+        if (parser.isSet(QStringLiteral("variant"))) {
+            const QString name = parser.value(QStringLiteral("variant"));
+            const std::optional<QStringList> stored = variantArguments(name);
+            if (!stored)
+                throw ArgumentError{QStringLiteral("--variant: there is no variant named \"%1\"").arg(name)};
+            QStringList replaced;
+            for (const QString &option : parser.optionNames())
+                replaced << option;
+            return parseReportArguments(QStringList{arguments.value(0)} + withoutOptions(*stored, replaced)
+                                            + withoutOptions(given, {QStringLiteral("variant")}),
+                                        today);
         }
 
         ReportOptions &options = parsed.options;
@@ -386,11 +471,22 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
             readAbc(parser.value(QStringLiteral("abc")),
                     parser.isSet(QStringLiteral("abc-limits")) ? parser.value(QStringLiteral("abc-limits")) : QString(),
                     choices);
+        if (parser.isSet(QStringLiteral("measure")) && !parser.isSet(QStringLiteral("pivot")))
+            throw ArgumentError{QStringLiteral("--measure needs --pivot")};
+        if (parser.isSet(QStringLiteral("pivot"))) {
+            if (!(choices == AnalysisChoices{}))
+                throw ArgumentError{QStringLiteral("--pivot is a view of its own, not with --group, --compare or --abc")};
+            readPivot(parser.value(QStringLiteral("pivot")),
+                      parser.isSet(QStringLiteral("measure")) ? parser.value(QStringLiteral("measure")) : QString(),
+                      choices);
+        }
         if (options.detailCode && !(choices == AnalysisChoices{}))
-            throw ArgumentError{QStringLiteral("--group, --compare and --abc are for the result, not for --detail")};
+            throw ArgumentError{QStringLiteral("--group, --compare, --abc and --pivot are for the result, not for --detail")};
         if (parser.isSet(QStringLiteral("columns"))) {
             if (options.detailCode)
                 throw ArgumentError{QStringLiteral("--columns is for the result, not for --detail")};
+            if (parser.isSet(QStringLiteral("pivot")))
+                throw ArgumentError{QStringLiteral("--columns is for the result, not for --pivot")};
             options.columns =
                 readColumns(parser.value(QStringLiteral("columns")), choices.comparison != ComparisonKind::None);
         }

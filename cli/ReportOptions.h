@@ -28,14 +28,18 @@ struct ReportOptions {
 };
 
 struct ParsedArguments {
-    enum class Outcome { Run, Help, Version, Error };
+    // Info: a variant was saved or the variants listed; text is the answer for standard output.
+    enum class Outcome { Run, Help, Version, Info, Error };
     Outcome outcome = Outcome::Error;
     ReportOptions options;
     QString text; // the help or version text, or what was wrong
 };
 
 // Reads the command line (the program name first). Lists given as @FILE are read here;
-// `today` anchors the relative dates. Never exits the process.
+// `today` anchors the relative dates. --variant NAME reads the options of the user's variant
+// (see forms/ReportVariant.h) with those given beside it in their place; --save-variant NAME
+// stores the options given (not the data source, format or output) and runs nothing;
+// --list-variants lists the names. Never exits the process.
 ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &today);
 
 QString formatName(ReportFormat format);

@@ -33,6 +33,7 @@ int main(int argc, char **argv)
     switch (parsed.outcome) {
     case ParsedArguments::Outcome::Help:
     case ParsedArguments::Outcome::Version:
+    case ParsedArguments::Outcome::Info:
         std::fputs(parsed.text.toUtf8().constData(), stdout);
         return exitStatus(ReportExit::Success);
     case ParsedArguments::Outcome::Error:

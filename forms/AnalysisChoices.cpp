@@ -1,5 +1,7 @@
 #include "forms/AnalysisChoices.h"
 
+#include "report/ResultColumns.h"
+
 #include <QSettings>
 
 #include <algorithm>
@@ -61,7 +63,7 @@ bool AnalysisChoices::operator==(const AnalysisChoices &other) const
            && chosenFirst == other.chosenFirst && chosenLast == other.chosenLast && abc == other.abc
            && abcField == other.abcField && thresholds.aPercent == other.thresholds.aPercent
            && thresholds.bPercent == other.thresholds.bPercent && chartTop == other.chartTop
-           && chartField == other.chartField;
+           && chartField == other.chartField && pivot == other.pivot && pivotSpec == other.pivotSpec;
 }
 
 const QList<AnalysisMeasure> &analysisMeasures()
@@ -70,6 +72,14 @@ const QList<AnalysisMeasure> &analysisMeasures()
                                                  {QStringLiteral("ramt3"), QStringLiteral("合计售价金额")},
                                                  {QStringLiteral("qty3"), QStringLiteral("合计数量")}};
     return measures;
+}
+
+QString pivotMeasureTitle(const QString &field)
+{
+    for (const ResultColumn &column : analysisResultColumns())
+        if (column.field == field)
+            return QString(column.title).remove(u'|');
+    return field;
 }
 
 QString analysisMeasureTitle(const QString &field)
@@ -87,10 +97,9 @@ std::unique_ptr<QSettings> analysisSettings()
                                        QStringLiteral("Tervalo"));
 }
 
-AnalysisChoices loadAnalysisChoices()
+AnalysisChoices readAnalysisChoices(const QSettings &stored)
 {
-    const auto settings = analysisSettings();
-    settings->beginGroup(Group);
+    const QSettings *settings = &stored;
     AnalysisChoices choices;
     choices.grouping = GroupKind(valueOf(GroupingNames, settings->value(QStringLiteral("grouping")).toString()));
     choices.categoryLevel = std::clamp(settings->value(QStringLiteral("categoryLevel"), 1).toInt(), 1, 10);
@@ -113,13 +122,27 @@ AnalysisChoices loadAnalysisChoices()
     const QString chartField = settings->value(QStringLiteral("chartField")).toString();
     if (!chartField.isEmpty())
         choices.chartField = chartField;
+    choices.pivot = settings->value(QStringLiteral("pivot"), false).toBool();
+    PivotSpec spec;
+    if (parsePivotRows(settings->value(QStringLiteral("pivotRows")).toString(), spec)
+        && parsePivotColumns(settings->value(QStringLiteral("pivotColumns")).toString(), spec))
+        choices.pivotSpec = spec;
+    const QString pivotMeasure = settings->value(QStringLiteral("pivotMeasure")).toString();
+    if (pivotMeasureFields().contains(pivotMeasure))
+        choices.pivotSpec.measure = pivotMeasure;
     return choices;
 }
 
-void saveAnalysisChoices(const AnalysisChoices &choices)
+AnalysisChoices loadAnalysisChoices()
 {
     const auto settings = analysisSettings();
     settings->beginGroup(Group);
+    return readAnalysisChoices(*settings);
+}
+
+void writeAnalysisChoices(QSettings &stored, const AnalysisChoices &choices)
+{
+    QSettings *settings = &stored;
     settings->setValue(QStringLiteral("grouping"), keyOf(GroupingNames, int(choices.grouping)));
     settings->setValue(QStringLiteral("categoryLevel"), choices.categoryLevel);
     settings->setValue(QStringLiteral("departmentLevel"), choices.departmentLevel);
@@ -132,6 +155,17 @@ void saveAnalysisChoices(const AnalysisChoices &choices)
     settings->setValue(QStringLiteral("abcB"), choices.thresholds.bPercent);
     settings->setValue(QStringLiteral("chartTop"), choices.chartTop);
     settings->setValue(QStringLiteral("chartField"), choices.chartField);
+    settings->setValue(QStringLiteral("pivot"), choices.pivot);
+    settings->setValue(QStringLiteral("pivotRows"), pivotRowsText(choices.pivotSpec));
+    settings->setValue(QStringLiteral("pivotColumns"), pivotColumnsText(choices.pivotSpec));
+    settings->setValue(QStringLiteral("pivotMeasure"), choices.pivotSpec.measure);
+}
+
+void saveAnalysisChoices(const AnalysisChoices &choices)
+{
+    const auto settings = analysisSettings();
+    settings->beginGroup(Group);
+    writeAnalysisChoices(*settings, choices);
 }
 
 void resetAnalysisChoices()
@@ -181,7 +215,11 @@ QString describeAnalysisChoices(const AnalysisChoices &choices, const QDate &fir
         parts << QStringLiteral("对比:") + QString::fromUtf8(kind) + u' ' + dayText(earlier->first)
                      + QStringLiteral(" 至 ") + dayText(earlier->second);
     }
-    if (choices.abc)
+    if (choices.pivot)
+        parts << QStringLiteral("透视表:行按%1,列按%2,数值:%3")
+                     .arg(pivotRowsTitle(choices.pivotSpec), pivotColumnsTitle(choices.pivotSpec),
+                          pivotMeasureTitle(choices.pivotSpec.measure));
+    if (choices.abc && !choices.pivot)
         parts << QStringLiteral("ABC:按%1(A %2% B %3%)")
                      .arg(analysisMeasureTitle(choices.abcField))
                      .arg(choices.thresholds.aPercent)

@@ -5,6 +5,7 @@
 #include "report/AbcClasses.h"
 #include "report/ComparisonStatements.h"
 #include "report/GroupedStatements.h"
+#include "report/PivotStatements.h"
 
 #include <QDate>
 #include <QList>
@@ -28,9 +29,12 @@ struct AnalysisChoices {
     AbcThresholds thresholds;
     int chartTop = 20;
     QString chartField = QStringLiteral("iamt3");
+    // The cross table in place of the other views: rows and columns by two keys.
+    bool pivot = false;
+    PivotSpec pivotSpec;
 
     // Nothing chosen that changes the result's rows: one row per goods, as always.
-    bool isPlain() const { return grouping == GroupKind::None && comparison == ComparisonKind::None; }
+    bool isPlain() const { return grouping == GroupKind::None && comparison == ComparisonKind::None && !pivot; }
     bool operator==(const AnalysisChoices &other) const;
 };
 
@@ -42,9 +46,15 @@ struct AnalysisMeasure {
 };
 const QList<AnalysisMeasure> &analysisMeasures();
 QString analysisMeasureTitle(const QString &field);
+// The title of a measure of the cross table ("合计进价金额", "合计进销差价").
+QString pivotMeasureTitle(const QString &field);
 
 // The user's settings file of the analysis window.
 std::unique_ptr<QSettings> analysisSettings();
+// The choices as the current group of settings holds them (what is missing or out of range
+// falls back to its default), and written there.
+AnalysisChoices readAnalysisChoices(const QSettings &settings);
+void writeAnalysisChoices(QSettings &settings, const AnalysisChoices &choices);
 // The choices stored for the user; what is missing or out of range falls back to its default.
 AnalysisChoices loadAnalysisChoices();
 void saveAnalysisChoices(const AnalysisChoices &choices);

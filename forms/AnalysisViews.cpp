@@ -9,6 +9,7 @@
 #include "report/AnalysisRun.h"
 #include "report/GroupedRun.h"
 #include "report/OptionalColumns.h"
+#include "report/PivotRun.h"
 #include "report/ResultColumns.h"
 
 #include <QAbstractItemView>
@@ -42,6 +43,8 @@ const std::vector<ResultColumn> &columnsOf(AnalysisViews::View view)
         return comparisonResultColumns(false);
     case AnalysisViews::View::ComparedGroups:
         return comparisonResultColumns(true);
+    case AnalysisViews::View::Pivot:
+        break;
     }
     return analysisResultColumns();
 }
@@ -76,6 +79,12 @@ AnalysisViews::AnalysisViews(DBGridEh *grid, DBNavigator *navigator, TQuery *pla
         result.sums->setDataSet(result.dataSet);
         result.sums->setFields(footerFields(columnsOf(view)));
     }
+    // The cross table brings its own total row and column; its fields come with each table.
+    Result &pivot = m_results[size_t(View::Pivot)];
+    pivot.dataSet = new TQuery(this);
+    pivot.dataSet->setObjectName(QStringLiteral("qryPivot"));
+    pivot.sums = new DataSetSums(this);
+    pivot.sums->setDataSet(pivot.dataSet);
     // The footer of the grouped view adds up the goods rows, never their subtotals.
     m_results[size_t(View::Grouped)].sums->setCountedRows(QStringLiteral("rowkind"), QString(QChar(GoodsRowKind)));
 
@@ -101,10 +110,15 @@ void AnalysisViews::declareAbcField(TQuery &dataSet, const QString &objectPrefix
 
 TQuery *AnalysisViews::shownDataSet() const { return m_results[size_t(m_shown)].dataSet; }
 
-const std::vector<ResultColumn> &AnalysisViews::shownColumns() const { return columnsOf(m_shown); }
+const std::vector<ResultColumn> &AnalysisViews::shownColumns() const
+{
+    return m_shown == View::Pivot ? m_pivotColumns : columnsOf(m_shown);
+}
 
 AnalysisViews::View AnalysisViews::viewOfChoices() const
 {
+    if (m_choices.pivot)
+        return View::Pivot;
     if (m_choices.comparison != ComparisonKind::None)
         return m_choices.grouping == GroupKind::None ? View::Compared : View::ComparedGroups;
     return m_choices.grouping == GroupKind::None ? View::Plain : View::Grouped;
@@ -130,6 +144,9 @@ struct AnalysisViews::Run {
     AnalysisCriteria criteria;
     Grouping grouping;
     std::pair<QDate, QDate> earlier;
+    PivotSpec pivotSpec;
+    QList<int> categoryLengths;
+    PivotTable pivot;
     int categoryLevel = 0; // grouped by this level of the category structure; 0: not by category
     bool failedBeforeStatements = false; // the category structure could not be had
     // Made here and filled by work(); nothing else sees it until end() takes its rows.
@@ -164,6 +181,9 @@ std::shared_ptr<AnalysisViews::Run> AnalysisViews::begin(const AnalysisCriteria 
         run->grouping = groupingOfChoices();
         break;
     }
+    case View::Pivot:
+        run->pivotSpec = m_choices.pivotSpec;
+        break;
     }
     if (run->grouping.kind == GroupKind::Category)
         run->categoryLevel = m_choices.categoryLevel;
@@ -190,6 +210,18 @@ void AnalysisViews::work(Run &run, const QString &databaseName)
         // A level deeper than the structure has groups by the deepest one.
         run.grouping.level = lengths.at(std::min<qsizetype>(run.categoryLevel, lengths.size()) - 1);
     }
+    if (run.view == View::Pivot && pivotUsesCategories(run.pivotSpec)) {
+        try {
+            run.categoryLengths = categoryCodeLengths(databaseName);
+        } catch (...) {
+            run.failedBeforeStatements = true;
+            throw;
+        }
+        if (run.categoryLengths.isEmpty()) {
+            run.failedBeforeStatements = true;
+            throw EDatabaseError(QStringLiteral("未设置品类系统参数！"));
+        }
+    }
     TQuery &rows = *run.rows;
     switch (run.view) {
     case View::Plain:
@@ -202,6 +234,10 @@ void AnalysisViews::work(Run &run, const QString &databaseName)
     case View::ComparedGroups:
         runComparisonQuery(databaseName, run.criteria, run.earlier.first, run.earlier.second, run.grouping, rows);
         break;
+    case View::Pivot:
+        run.pivot = runPivotQuery(databaseName, run.criteria, run.pivotSpec, run.categoryLengths);
+        openPivotDataSet(run.pivot, rows);
+        break;
     }
 }
 
@@ -211,6 +247,12 @@ void AnalysisViews::end(Run &run, std::exception_ptr error)
     const auto takeRows = [&] {
         // A filter put on the previous result does not carry over to a new one.
         target.setFiltered(false);
+        if (run.view == View::Pivot) {
+            // Each table has the fields of its own columns.
+            target.Close();
+            target.declareFieldsLike(*run.rows);
+            m_pivot = std::move(run.pivot);
+        }
         target.takeRows(*run.rows);
         show(run.view);
     };
@@ -261,26 +303,46 @@ void AnalysisViews::show(View view)
     classify(*m_results[size_t(view)].dataSet);
     calculateTotalShares(*m_results[size_t(view)].dataSet);
 
-    const bool withAbc = m_choices.abc;
-    if (view == m_shown && withAbc == m_abcShown && m_grid->DataSet() == m_results[size_t(view)].dataSet)
+    if (view != View::Pivot)
+        m_pivot = PivotTable();
+    const bool withAbc = m_choices.abc && view != View::Pivot;
+    if (view == View::Pivot)
+        layOutPivot();
+    else if (view == m_shown && withAbc == m_abcShown && m_grid->DataSet() == m_results[size_t(view)].dataSet)
         return;
     m_shown = view;
     m_abcShown = withAbc;
     const Result &result = m_results[size_t(view)];
     using Footer = DBGridEh::FooterValueType;
     std::vector<DBGridEh::Column> columns;
-    for (const ResultColumn &column : columnsOf(view))
+    for (const ResultColumn &column : view == View::Pivot ? m_pivotColumns : columnsOf(view))
         columns.push_back({column.field, column.title, column.width, column.footerSum ? Footer::Sum : Footer::None});
-    // The optional columns stand in the grid hidden, for the column setup to show.
-    for (const ResultColumn &column : optionalColumns(comparedView(view)))
-        columns.push_back({column.field, column.title, column.width, Footer::None,
-                           m_shownOptional.contains(column.field)});
+    // The optional columns stand in the grid hidden, for the column setup to show; the
+    // cross table has columns of its own.
+    if (view != View::Pivot)
+        for (const ResultColumn &column : optionalColumns(comparedView(view)))
+            columns.push_back({column.field, column.title, column.width, Footer::None,
+                               m_shownOptional.contains(column.field)});
     if (withAbc)
         columns.push_back({AbcField, QStringLiteral("ABC分类"), 56, Footer::None});
+    // Sorted, the goods stay within their groups and the groups go by their subtotals.
+    // The cross table's total row stays last.
+    m_grid->setSortGroups(view == View::Grouped || view == View::Pivot
+                              ? DataSetOrder::Groups{QStringLiteral("rowkind"), QChar(GoodsRowKind), QChar(SubtotalRowKind)}
+                              : DataSetOrder::Groups{});
     m_grid->setDataSet(result.dataSet);
     m_grid->setSums(result.sums);
     m_grid->setColumns(columns);
-    if (view == View::Grouped) {
+    // The row titles of a cross table, its key's code and name, stay in view sideways.
+    m_grid->setFrozenColumnCount(view == View::Pivot ? 2 : 1);
+    if (view == View::Pivot) {
+        TQuery *pivot = result.dataSet;
+        m_grid->setRowLook([pivot](int row) {
+            if (pivot->Active() && rowKindAt(*pivot, row) == TotalRowKind)
+                return DBGridEh::RowLook{true, TotalColour, 0, false};
+            return DBGridEh::RowLook{};
+        });
+    } else if (view == View::Grouped) {
         TQuery *grouped = result.dataSet;
         m_grid->setRowLook([grouped](int row) {
             DBGridEh::RowLook look;
@@ -329,11 +391,53 @@ void AnalysisViews::closeAll()
 QString AnalysisViews::statusText() const
 {
     const TQuery &shown = *shownDataSet();
-    return m_shown == View::Grouped ? groupedStatusText(shown) : analysisStatusText(shown);
+    return m_shown == View::Grouped || m_shown == View::Pivot ? groupedStatusText(shown) : analysisStatusText(shown);
+}
+
+std::optional<GridSumFormulas> AnalysisViews::sumFormulas() const
+{
+    const TQuery *pivot = qryPivot();
+    if (m_shown != View::Pivot || !pivot->Active() || m_pivot.columns.empty() || m_grid->DataSet() != pivot)
+        return std::nullopt;
+    GridSumFormulas totals;
+    totals.firstColumn = m_grid->columnOfField(pivotCellField(0));
+    totals.lastColumn = m_grid->columnOfField(pivotCellField(int(m_pivot.columns.size()) - 1));
+    totals.totalColumn = m_grid->columnOfField(QStringLiteral("total"));
+    const int last = pivot->RecordCount() - 1;
+    if (last >= 0 && rowKindAt(*pivot, last) == TotalRowKind)
+        totals.totalRow = last;
+    return totals;
+}
+
+// The columns of the table just taken: the row key's code and name, one per column key and
+// the row total, each cell in the format of the measure.
+void AnalysisViews::layOutPivot()
+{
+    m_pivotColumns.clear();
+    const auto text = [](const char *field, const char *title, int width) {
+        return ResultColumn{QLatin1String(field), QString::fromUtf8(title), width, false, TFieldType::String, 60,
+                            ResultColumn::Precision::None, false};
+    };
+    m_pivotColumns.push_back(text("rowcode", "编码", 77));
+    m_pivotColumns.push_back(text("rowname", "名称", 150));
+    const bool quantity = m_pivot.spec.measure.startsWith(QStringLiteral("qty"));
+    const auto cell = [&](const QString &field, const QString &title, int width) {
+        return ResultColumn{field, title, width, false, TFieldType::BCD, 32,
+                            quantity ? ResultColumn::Precision::Quantity : ResultColumn::Precision::Money, false};
+    };
+    for (size_t c = 0; c < m_pivot.columns.size(); ++c)
+        m_pivotColumns.push_back(cell(pivotCellField(int(c)), m_pivot.columns[c].title, 80));
+    m_pivotColumns.push_back(cell(QStringLiteral("total"), QStringLiteral("合计"), 90));
+    if (!m_moneyFormat.isNull() || !m_quantityFormat.isNull())
+        ::applyDisplayFormats(*qryPivot(), m_pivotColumns, m_moneyFormat, m_quantityFormat);
 }
 
 void AnalysisViews::applyDisplayFormats(const QString &moneyFormat, const QString &quantityFormat)
 {
+    m_moneyFormat = moneyFormat;
+    m_quantityFormat = quantityFormat;
+    if (m_shown == View::Pivot && qryPivot()->Active())
+        ::applyDisplayFormats(*qryPivot(), m_pivotColumns, moneyFormat, quantityFormat);
     for (View view : {View::Grouped, View::Compared, View::ComparedGroups}) {
         ::applyDisplayFormats(*m_results[size_t(view)].dataSet, columnsOf(view), moneyFormat, quantityFormat);
         ::applyDisplayFormats(*m_results[size_t(view)].dataSet, optionalColumns(comparedView(view)), moneyFormat,

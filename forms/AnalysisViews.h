@@ -6,6 +6,8 @@
 // rows carry their ABC class when it is asked for.
 #include "forms/AnalysisChoices.h"
 #include "report/AnalysisCriteria.h"
+#include "platform/grid/GridXlsxWriter.h"
+#include "report/PivotRun.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DataSetSums;
@@ -28,7 +31,7 @@ struct ResultColumn;
 class AnalysisViews : public QObject {
     Q_OBJECT
 public:
-    enum class View { Plain, Grouped, Compared, ComparedGroups };
+    enum class View { Plain, Grouped, Compared, ComparedGroups, Pivot };
 
     // plain and plainSums are the window's result and its footer sums; the grid shows
     // plain until another view is asked for.
@@ -42,6 +45,13 @@ public:
     TQuery *qryGrouped() const { return m_results[size_t(View::Grouped)].dataSet; }
     TQuery *qryCompare() const { return m_results[size_t(View::Compared)].dataSet; }
     TQuery *qryCompareGroups() const { return m_results[size_t(View::ComparedGroups)].dataSet; }
+    // The cross table's dataset (rowkind, rowcode, rowname, c0 ... total; see PivotRun.h)
+    // and the table it shows, with its keys; the table is empty while none is shown.
+    TQuery *qryPivot() const { return m_results[size_t(View::Pivot)].dataSet; }
+    const PivotTable &pivotTable() const { return m_pivot; }
+    // The cells of the shown cross table that total others, for a workbook; none for the
+    // other views.
+    std::optional<GridSumFormulas> sumFormulas() const;
     View shownView() const { return m_shown; }
     TQuery *shownDataSet() const;
     // The column table of the shown view.
@@ -100,12 +110,16 @@ private:
     void show(View view);
     void declareAbcField(TQuery &dataSet, const QString &objectPrefix);
     void classify(TQuery &dataSet);
+    void layOutPivot();
     void applyCollapse();
     void showMembers(const std::function<bool(const QString &groupCode)> &ofGroup, bool shown);
 
     QPointer<DBGridEh> m_grid;
     DBNavigator *m_navigator;
-    std::array<Result, 4> m_results{};
+    std::array<Result, 5> m_results{};
+    PivotTable m_pivot;
+    std::vector<ResultColumn> m_pivotColumns;
+    QString m_moneyFormat, m_quantityFormat;
     AnalysisChoices m_choices;
     View m_shown = View::Plain;
     bool m_abcShown = false;

@@ -120,6 +120,20 @@ public:
     // The line that says how the result was made, for printouts and workbooks; empty for
     // the plain result.
     QString analysisTitleLine() const;
+    // The goods detail behind a cell of the cross table shown (JhThSpFXPivot.cpp): its row's
+    // goods narrowed to its column's key; null where the row is no goods, the total row, or
+    // the column's key cannot narrow the detail.
+    class TfrmGoodsDetail *openPivotCellDetail(int row, int gridColumn);
+    // Asks for the cross table's rows, columns and measure, and shows it.
+    void actPivotClick();
+    // The window's report in the command's words (JhThSpFXVariant.cpp): its days (as they
+    // stand, or as so many days before today), kinds, criteria and analysis.
+    QStringList reportArguments(bool relativeDays, const QDate &today) const;
+    // Saves the window's report as the user's variant of that name; false for a name that
+    // cannot be one.
+    bool saveReportVariant(const QString &name, bool relativeDays);
+    // Asks for a name and saves the window's report under it ("保存为方案...").
+    void actSaveVariantClick();
 
 Q_SIGNALS:
     // A query has ended, however it ended, and the window shows its outcome.
@@ -170,6 +184,8 @@ private:
     void showPeriodInCaption();
     void showChoiceCount();
     void setupAnalysis();
+    void setupPivot();
+    void addPivotMenu(QMenu *menu);
     // Closes the result, whichever view shows it.
     void closeResult();
     void showAbcCount();

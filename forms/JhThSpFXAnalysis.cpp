@@ -101,6 +101,7 @@ void TfrmJhThSpFX::setupAnalysis()
     m_abcPanel->hide();
     StatusBar1()->addPermanentWidget(new FilterIndicator(ui->DBGrid1, StatusBar1()));
 
+    setupPivot();
     // Made at once, so that its entries and shortcuts are there before it first opens; the
     // levels come with its first opening.
     buildAnalysisMenu();
@@ -165,6 +166,8 @@ std::function<void()> TfrmJhThSpFX::analysisChoice(const std::function<void(Anal
 {
     return [this, change] {
         AnalysisChoices choices = m_views->choices();
+        // Any other analysis takes the place of the cross table.
+        choices.pivot = false;
         change(choices);
         applyAnalysisChoices(choices);
     };
@@ -257,6 +260,8 @@ void TfrmJhThSpFX::buildAnalysisMenu()
                          c.abcField = field;
                      }));
 
+    addPivotMenu(menu);
+
     menu->addSeparator();
     const bool grouped = m_views->shownView() == AnalysisViews::View::Grouped && m_views->qryGrouped()->Active();
     QAction *expand = menu->addAction(QStringLiteral("全部展开"), this, [this] { m_views->setAllCollapsed(false); });
@@ -279,6 +284,8 @@ void TfrmJhThSpFX::buildAnalysisMenu()
     chart->setEnabled(shown->Active() && shown->RecordCount() > 0);
 
     menu->addSeparator();
+    menu->addAction(QStringLiteral("保存为方案..."), this, &TfrmJhThSpFX::actSaveVariantClick)
+        ->setObjectName(QStringLiteral("actSaveVariant"));
     menu->addAction(QStringLiteral("设置..."), this, &TfrmJhThSpFX::actAnalysisSettingsClick)
         ->setObjectName(QStringLiteral("actAnalysisSettings"));
     menu->addAction(QStringLiteral("恢复默认"), this, &TfrmJhThSpFX::actAnalysisResetClick)

@@ -128,7 +128,8 @@ void TfrmJhThSpFX::setupReport()
                                            if (const QString analysis = analysisTitleLine(); !analysis.isEmpty())
                                                lines << analysis;
                                            return lines;
-                                       }});
+                                       },
+                                       [this] { return m_views->sumFormulas(); }});
     // The filters stay as the query reads them, so the result that comes matches what they
     // show; printing, export and the grid's tools wait for that result.
     m_report->setHeldWhileQuerying([this] {

@@ -74,9 +74,9 @@ void writeReportWorkbook(const DBGridEh &grid, const QString &title, const QStri
 }
 
 void writeReportWorkbook(const DBGridEh &grid, const QString &title, const QStringList &titleLines,
-                         const QString &path, JobProgress *progress)
+                         const QString &path, JobProgress *progress, const GridSumFormulas *totals)
 {
-    writeGridXlsx(grid, QStringList{title} + titleLines, path, progress);
+    writeGridXlsx(grid, QStringList{title} + titleLines, path, progress, totals);
 }
 
 std::vector<DBGridEh::Column> analysisGridColumns(const QStringList &shownOptional)

@@ -12,6 +12,7 @@
 class QWidget;
 
 class JobProgress;
+struct GridSumFormulas;
 class PrintDBGridEh;
 
 // The stored settings of the analysis window's print component: fitted to the page width,
@@ -50,8 +51,10 @@ QString askWorkbookPath(QWidget *parent, const QString &title);
 void writeReportWorkbook(const DBGridEh &grid, const QString &title, const QString &titleLine, const QString &path,
                          JobProgress *progress = nullptr);
 // The same with further lines under the title line (how a grouped result was made).
+// A cross table names the cells that total others, which the workbook writes as formulas.
 void writeReportWorkbook(const DBGridEh &grid, const QString &title, const QStringList &titleLines,
-                         const QString &path, JobProgress *progress = nullptr);
+                         const QString &path, JobProgress *progress = nullptr,
+                         const GridSumFormulas *totals = nullptr);
 
 // The result grid's columns, from the result's column table; the optional columns
 // (OptionalColumns.h) after them, hidden unless named in shownOptional.

@@ -316,7 +316,8 @@ void ReportWindowHelper::exportWorkbook()
         if (path.isEmpty())
             return;
         JobProgress progress(&m_window, QStringLiteral("输出EXCEL文件"));
-        writeReportWorkbook(*m_grid, title, lines, path, &progress);
+        const std::optional<GridSumFormulas> totals = m_texts.sumFormulas ? m_texts.sumFormulas() : std::nullopt;
+        writeReportWorkbook(*m_grid, title, lines, path, &progress, totals ? &*totals : nullptr);
     } catch (const JobCancelled &) {
         // Cancelled by the user: no file was written, an existing one is as it was.
     } catch (const std::exception &error) {

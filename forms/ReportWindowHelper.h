@@ -4,6 +4,7 @@
 // in status panel 1 with a "取消查询" button, the cancel, the wait when the window closes;
 // and printing, the print preview and the export to a workbook under the window's rights.
 #include "platform/db/DatabaseWorker.h"
+#include "platform/grid/GridXlsxWriter.h"
 #include "plugin/Tervalo.h"
 
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class DBGridEh;
 class PrintDBGridEh;
@@ -40,6 +42,8 @@ public:
     struct Texts {
         std::function<QString()> title;
         std::function<QStringList()> titleLines;
+        // Totals the workbook writes as formulas over their cells (none: plain values).
+        std::function<std::optional<GridSumFormulas>()> sumFormulas = {};
     };
 
     // queryButton is the tool button that starts a query (TBtnQuery, or TBtnRefresh in a

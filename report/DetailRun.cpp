@@ -51,6 +51,9 @@ QStringList changedMeasures(const DataSetSums &detailSums, const GoodsRow &row)
 {
     QStringList changed;
     for (const QString &name : analysisMeasureFields()) {
+        // A row that knows only some measures (a cell of a cross table) is compared on those.
+        if (!row.measures.contains(name))
+            continue;
         const QVariant sum = detailSums.sum(name);
         if (!sum.isValid() || Decimal::fromVariant(sum) != row.measures.value(name))
             changed << name;

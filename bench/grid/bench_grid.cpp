@@ -109,6 +109,46 @@ GridTimes benchGrid(GridFixture &fixture, int rows)
     return times;
 }
 
+struct SortTimes {
+    double decimal; // 进货|金额, largest first
+    double text;    // the codes
+    double twoKeys; // the group, then the amount
+    double back;    // back to the result's order
+};
+
+// A click on a title sorts in the event loop's thread: the time from the click until the
+// grid has painted the new order is what the user waits with the window frozen.
+SortTimes benchSort(GridFixture &fixture, int rows)
+{
+    TQuery *query = fixture.loadGenerated(rows);
+    using Footer = DBGridEh::FooterValueType;
+    DBGridEh grid;
+    grid.setColumns({{QStringLiteral("incode"), QStringLiteral("编码"), 80},
+                     {QStringLiteral("grp"), QStringLiteral("组"), 40},
+                     {QStringLiteral("qty"), QStringLiteral("进货|数量"), 60},
+                     {QStringLiteral("iamt"), QStringLiteral("进货|金额"), 90, Footer::Sum},
+                     {QStringLiteral("cha"), QStringLiteral("合计|差价"), 90, Footer::Sum}});
+    grid.resize(800, 500);
+    grid.show();
+    query->Open();
+    grid.setDataSet(query);
+    grid.grab();
+    const auto click = [&](int column, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        grid.sortByTitle(column, modifiers);
+        grid.grab();
+    };
+    const auto unsorted = [&] { grid.setSortKeys({}); };
+    SortTimes times{};
+    times.decimal = bestOf(3, unsorted, [&] { click(3); });
+    times.text = bestOf(3, unsorted, [&] { click(0); });
+    times.twoKeys = bestOf(3, unsorted, [&] {
+        click(1);
+        click(3, Qt::ShiftModifier);
+    });
+    times.back = bestOf(3, [&] { grid.setSortKeys({{QStringLiteral("iamt"), true}}); }, [&] { unsorted(); grid.grab(); });
+    return times;
+}
+
 QString ms(double value)
 {
     return QString::number(value, 'f', 2).rightJustified(10) + QStringLiteral(" ms");
@@ -166,5 +206,15 @@ int main(int argc, char **argv)
     line("grid total", smallShow, largeShow);
     out << "  grid total against the dataset open: " << ratio(smallShow, smallGrid.open) << " at " << Small << ", "
         << ratio(largeShow, largeGrid.open) << " at " << Large << "\n";
+
+    // The longest the window stands still for a click on a title (aim: at most 50 ms at 100,000).
+    constexpr int Half = 50000;
+    out << "sort by a click, to the new paint  " << Half << " rows   " << Large << " rows   growth\n";
+    const SortTimes smallSort = benchSort(fixture, Half);
+    const SortTimes largeSort = benchSort(fixture, Large);
+    line("decimals", smallSort.decimal, largeSort.decimal);
+    line("texts (codes)", smallSort.text, largeSort.text);
+    line("text, then decimals", smallSort.twoKeys, largeSort.twoKeys);
+    line("back to the result's order", smallSort.back, largeSort.back);
     return 0;
 }

@@ -163,6 +163,15 @@ public:
     // engines that inline the view into the result statement).
     virtual bool analysisSumsPerGoods() const { return false; }
 
+    // Pieces of the cross table (SqlDialectPeriods.cpp).
+    // The period a document's day-and-time falls in, as text that sorts as the periods do:
+    // "2026-12-20", "2026-W51" (the ISO week and its year), "2026-12", "2026-Q4", "2026".
+    enum class Period { Day, Week, Month, Quarter, Year };
+    virtual QString periodKey(const QString &dateTime, Period period) const;
+    // A computed money or quantity column with the type decimal(19,4) stated, where the
+    // engine would otherwise type a sum as it likes.
+    virtual QString typedDecimal(const QString &expression) const { return expression; }
+
 protected:
     // Whether a column of this driver type id holds exact decimals, or fixed-width text.
     virtual bool exactNumericColumn(int typeId) const;
@@ -178,6 +187,7 @@ public:
     QStringList sessionStatements(const DataSourceInfo &source) const override;
     QString errorText(const QSqlError &error, const DataSourceInfo &source) const override;
     QString sentText(const QString &statement) const override;
+    QString typedDecimal(const QString &expression) const override;
 };
 
 // What the engines with standard temporary views and string constants share: SQLite and
@@ -217,6 +227,7 @@ public:
     QString decimalZero() const override;
     QString tableExistsQuery(const QString &tableName) const override;
     QString decimalSum(const QString &expression) const override;
+    QString periodKey(const QString &dateTime, Period period) const override;
 };
 
 class PostgreSql : public StandardSql {
@@ -238,6 +249,7 @@ public:
     QString tableExistsQuery(const QString &tableName) const override;
     QString likeCondition(const QString &expression, const QString &pattern) const override;
     QString likeOperator() const override { return QStringLiteral("ilike"); }
+    QString periodKey(const QString &dateTime, Period period) const override;
 
 protected:
     bool exactNumericColumn(int typeId) const override;

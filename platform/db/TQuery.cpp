@@ -357,6 +357,34 @@ void TQuery::takeRows(TQuery &other)
     emitOpened();
 }
 
+void TQuery::openRows(const std::vector<QVariantList> &rows)
+{
+    Close();
+    auto storage = std::make_unique<Storage>();
+    for (int f = 0; f < m_persistentCount; ++f)
+        storage->columns.emplace_back(m_fields[size_t(f)]->m_dataType, false);
+    for (const QVariantList &row : rows) {
+        if (row.size() != m_persistentCount)
+            throw EDatabaseError(QStringLiteral("A row of %1 values for %2 fields").arg(row.size()).arg(m_persistentCount));
+        for (int f = 0; f < m_persistentCount; ++f) {
+            try {
+                storage->columns[size_t(f)].append(row[f]);
+            } catch (const EDatabaseError &error) {
+                throw EDatabaseError(QStringLiteral("Field '%1': %2").arg(m_fields[size_t(f)]->m_fieldName, error.message()));
+            }
+        }
+        ++storage->rowCount;
+    }
+    for (QueryColumn &column : storage->columns)
+        column.squeeze();
+    m_storage = std::move(storage);
+    auto unwind = qScopeGuard([this] { dropRows(); });
+    m_active = true;
+    refilter();
+    unwind.dismiss();
+    emitOpened();
+}
+
 void TQuery::dropRows()
 {
     m_storage.reset();
@@ -578,6 +606,29 @@ void TQuery::setFiltered(bool on)
 
 void TQuery::refilter()
 {
+    applyFilter();
+    applyOrder();
+}
+
+void TQuery::applyOrder()
+{
+    if (!m_storage || m_order.isEmpty())
+        return;
+    Storage &s = *m_storage;
+    std::vector<int> rows;
+    if (s.allVisible) {
+        rows.resize(size_t(s.rowCount));
+        std::iota(rows.begin(), rows.end(), 0);
+    } else {
+        rows = std::move(s.visible);
+    }
+    m_order.arrange(*this, rows);
+    s.visible = std::move(rows);
+    s.allVisible = false;
+}
+
+void TQuery::applyFilter()
+{
     if (!m_storage)
         return;
     Storage &s = *m_storage;
@@ -599,6 +650,43 @@ void TQuery::refilter()
     }
     s.visible = std::move(visible);
     s.allVisible = false;
+}
+
+void TQuery::setRowOrder(const DataSetOrder &order)
+{
+    if (order == m_order)
+        return;
+    m_order = order;
+    if (!m_active || !m_storage)
+        return;
+    Storage &s = *m_storage;
+    const int current = m_current >= 0 && m_current < s.visibleCount() ? s.storageRow(m_current) : -1;
+    refilter();
+    Q_EMIT rowsChanged();
+    const int count = s.visibleCount();
+    if (count == 0) {
+        m_bof = m_eof = true;
+        moveTo(-1);
+        return;
+    }
+    // The same record stays current, wherever the order has put it.
+    int row = 0;
+    if (current >= 0) {
+        if (s.allVisible)
+            row = current;
+        else if (const auto found = std::find(s.visible.begin(), s.visible.end(), current); found != s.visible.end())
+            row = int(found - s.visible.begin());
+    }
+    m_bof = m_eof = false;
+    moveTo(row);
+}
+
+const DataSetOrder &TQuery::rowOrder() const { return m_order; }
+
+const QueryColumn &TQuery::storedColumn(int fieldIndex) const
+{
+    requireActive();
+    return m_storage->columns.at(size_t(fieldIndex));
 }
 
 bool TQuery::Locate(const QString &fieldName, const QVariant &value, TLocateOptions options)

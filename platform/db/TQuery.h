@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/db/DataSetOrder.h"
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/TField.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 class QSqlQuery;
+class QueryColumn;
 class SqlDialect;
 class TDatabase;
 
@@ -60,6 +62,11 @@ public:
     // Declares the persistent fields of model on this closed dataset, with its OnCalcFields,
     // so that a result fetched here can be taken over by model.
     void declareFieldsLike(const TQuery &model);
+    // Opens this dataset on rows the client has worked out (a table made from another
+    // result): one value per persistent field, in the order of their declaration, converted
+    // as the engine's values are. Emits opened as Open does. Raises when a row has another
+    // number of values, or a value does not convert; the dataset stays closed then.
+    void openRows(const std::vector<QVariantList> &rows);
     bool Active() const { return m_active; }
 
     // ---- fields ----
@@ -100,6 +107,15 @@ public:
     void setFiltered(bool on);
     bool Locate(const QString &fieldName, const QVariant &value, TLocateOptions options);
 
+    // ---- order ----
+    // The order of the visible rows; empty: the order of the result. It holds across a
+    // filter's changes and a new opening, and keeps the current record where it was.
+    void setRowOrder(const DataSetOrder &order);
+    const DataSetOrder &rowOrder() const;
+    // The values of a field over every fetched row, in fetching order, for readers that
+    // work on whole columns (an ordering); the dataset must be open.
+    const QueryColumn &storedColumn(int fieldIndex) const;
+
     // Bytes the fetched values take. Nothing in the product asks; it is there for measuring
     // the dataset's memory against the raw values by hand and in benchmarks.
     std::size_t dataSize() const;
@@ -112,7 +128,10 @@ Q_SIGNALS:
 
 private:
     struct Storage;
+    // The rows shown: those the filter lets through, in the row order.
     void refilter();
+    void applyFilter();
+    void applyOrder();
     void moveTo(int row);
     void dropRows();
     void requireActive() const;
@@ -133,5 +152,6 @@ private:
     bool m_eof = true;
     QString m_filter;
     bool m_filtered = false;
+    DataSetOrder m_order;
     friend class TField;
 };

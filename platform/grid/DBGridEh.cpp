@@ -8,8 +8,11 @@
 #include "platform/grid/DBGridEhModel.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QPointer>
 #include <QScrollBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +39,17 @@ public:
     bool syncingFrozen = false;
     bool rowsKeptOut = false; // some row was kept out of sight since the last reload
     int frozenLogical = -2; // -2: the frozen view's columns are not set up yet
+    std::vector<DataSetOrder::Key> sortKeys;
+    DataSetOrder::Groups sortGroups;
+    int frozenCount = 1;
+    QList<int> frozenSet; // the logical columns the frozen view shows, the first of them frozenLogical
+    int frozenWidth() const
+    {
+        int width = 0;
+        for (const int logical : frozenSet)
+            width += header->sectionSize(logical);
+        return width;
+    }
 };
 
 DBGridEh::DBGridEh(QWidget *parent) : QTableView(parent), d(new Private)
@@ -52,6 +66,7 @@ DBGridEh::DBGridEh(QWidget *parent) : QTableView(parent), d(new Private)
     d->header->setHighlightSections(false);
     d->header->setMinimumSectionSize(8);
     d->header->setDefaultSectionSize(DefaultColumnWidth);
+    connect(d->header, &DBGridEhHeader::titleClicked, this, &DBGridEh::sortByTitle);
     d->header->setSectionResizeMode(QHeaderView::Interactive);
     d->header->setStretchLastSection(false);
 
@@ -82,6 +97,7 @@ DBGridEh::DBGridEh(QWidget *parent) : QTableView(parent), d(new Private)
     delete ownSelection;
     d->frozenHeader->setSectionsClickable(false);
     d->frozenHeader->setHighlightSections(false);
+    connect(d->frozenHeader, &DBGridEhHeader::titleClicked, this, &DBGridEh::sortByTitle);
     d->frozenHeader->setMinimumSectionSize(8);
     d->frozenHeader->setStretchLastSection(false);
     d->frozen->verticalHeader()->hide();
@@ -132,7 +148,7 @@ DBGridEh::DBGridEh(QWidget *parent) : QTableView(parent), d(new Private)
     connect(d->frozenHeader, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         // Only the user's resizing in the overlay goes back to the grid; the overlay's own
         // set-up restores old sizes as it shows and hides columns.
-        if (!d->syncingFrozen && logical == d->frozenLogical && size > 0)
+        if (!d->syncingFrozen && d->frozenSet.contains(logical) && size > 0)
             d->header->resizeSection(logical, size);
     });
     connect(d->model, &DBGridEhModel::reloaded, this, &DBGridEh::dataReloaded);
@@ -160,13 +176,83 @@ void DBGridEh::setDataSet(TQuery *dataSet)
 {
     if (d->dataSet == dataSet)
         return;
-    if (d->dataSet)
+    if (d->dataSet) {
         disconnect(d->dataSet, nullptr, this, nullptr);
+        // The order is the grid's: a dataset it no longer shows goes back to its own.
+        if (!d->sortKeys.empty())
+            d->dataSet->setRowOrder(DataSetOrder());
+    }
     d->dataSet = dataSet;
-    if (dataSet)
+    if (dataSet) {
         connect(dataSet, &TQuery::currentChanged, this, &DBGridEh::dataSetRowChanged);
+        if (!d->sortKeys.empty())
+            dataSet->setRowOrder(DataSetOrder(d->sortKeys, d->sortGroups));
+    }
     d->ownSums->setDataSet(dataSet);
     d->model->setDataSet(dataSet);
+}
+
+void DBGridEh::setSortKeys(const std::vector<DataSetOrder::Key> &keys)
+{
+    if (keys == d->sortKeys)
+        return;
+    d->sortKeys = keys;
+    applySortOrder();
+    Q_EMIT sortKeysChanged();
+}
+
+const std::vector<DataSetOrder::Key> &DBGridEh::sortKeys() const { return d->sortKeys; }
+
+void DBGridEh::setSortGroups(const DataSetOrder::Groups &groups)
+{
+    d->sortGroups = groups;
+    if (!d->sortKeys.empty())
+        applySortOrder();
+}
+
+void DBGridEh::applySortOrder()
+{
+    if (d->dataSet)
+        d->dataSet->setRowOrder(d->sortKeys.empty() ? DataSetOrder() : DataSetOrder(d->sortKeys, d->sortGroups));
+    QHash<int, DBGridEhHeader::SortMark> marks;
+    for (size_t k = 0; k < d->sortKeys.size(); ++k) {
+        const int column = columnOfField(d->sortKeys[k].field);
+        if (column >= 0)
+            marks.insert(column, {d->sortKeys[k].descending, int(k) + 1});
+    }
+    d->header->setSortMarks(marks);
+    d->frozenHeader->setSortMarks(marks);
+}
+
+void DBGridEh::sortByTitle(int column, Qt::KeyboardModifiers modifiers)
+{
+    const auto &columns = d->model->columns();
+    if (column < 0 || column >= int(columns.size()))
+        return;
+    const QString field = columns[size_t(column)].fieldName;
+    // Figures are looked at largest first; codes and names from the start of the alphabet.
+    const TField *found = d->dataSet ? d->dataSet->FindField(field) : nullptr;
+    const bool numeric = found && found->DataType() != TFieldType::String && found->DataType() != TFieldType::FixedChar;
+    std::vector<DataSetOrder::Key> keys = d->sortKeys;
+    const auto key = std::find_if(keys.begin(), keys.end(),
+                                  [&](const DataSetOrder::Key &k) { return k.field.compare(field, Qt::CaseInsensitive) == 0; });
+    const auto turnOrDrop = [&](std::vector<DataSetOrder::Key>::iterator at) {
+        if (at->descending != numeric)
+            keys.erase(at);
+        else
+            at->descending = !at->descending;
+    };
+    if (modifiers.testFlag(Qt::ShiftModifier)) {
+        if (key == keys.end())
+            keys.push_back({field, numeric});
+        else
+            turnOrDrop(key);
+    } else if (keys.size() == 1 && key == keys.begin()) {
+        turnOrDrop(key);
+    } else {
+        keys = {{field, numeric}};
+    }
+    setSortKeys(keys);
 }
 
 void DBGridEh::setSums(DataSetSums *sums)
@@ -215,6 +301,8 @@ void DBGridEh::setColumns(const std::vector<Column> &columns)
     }
     d->applyingColumns = false;
     d->frozenLogical = -2;
+    // The arrows go with their fields, wherever those stand now.
+    applySortOrder();
     syncFrozenColumn();
     updateGeometries();
     d->footer->update();
@@ -319,6 +407,14 @@ int DBGridEh::titleRowCount() const
     return d->header->titleRowCount();
 }
 
+void DBGridEh::setFrozenColumnCount(int count)
+{
+    d->frozenCount = std::max(1, count);
+    syncFrozenColumn();
+}
+
+int DBGridEh::frozenColumnCount() const { return d->frozenCount; }
+
 int DBGridEh::frozenColumn() const
 {
     for (int visual = 0; visual < d->header->count(); ++visual) {
@@ -367,15 +463,27 @@ void DBGridEh::syncFrozenColumn()
 {
     if (!d)
         return;
-    const int frozen = frozenColumn();
-    d->syncingFrozen = true;
-    if (frozen != d->frozenLogical) {
-        d->frozenLogical = frozen;
-        for (int column = 0; column < d->model->columnCount(); ++column)
-            d->frozen->setColumnHidden(column, column != frozen);
+    QList<int> frozen;
+    for (int visual = 0; visual < d->header->count() && frozen.size() < d->frozenCount; ++visual) {
+        const int logical = d->header->logicalIndex(visual);
+        if (!d->header->isSectionHidden(logical) && d->header->sectionSize(logical) > 0)
+            frozen << logical;
     }
-    if (frozen >= 0)
-        d->frozen->setColumnWidth(frozen, d->header->sectionSize(frozen));
+    d->syncingFrozen = true;
+    if (frozen != d->frozenSet || d->frozenLogical == -2) {
+        d->frozenSet = frozen;
+        d->frozenLogical = frozen.isEmpty() ? -1 : frozen.first();
+        for (int column = 0; column < d->model->columnCount(); ++column)
+            d->frozen->setColumnHidden(column, !frozen.contains(column));
+        // The overlay shows its columns in the grid's order.
+        for (qsizetype i = 0; i < frozen.size(); ++i) {
+            const int from = d->frozenHeader->visualIndex(frozen[i]);
+            if (from != int(i) && from >= 0)
+                d->frozenHeader->moveSection(from, int(i));
+        }
+    }
+    for (const int logical : std::as_const(frozen))
+        d->frozen->setColumnWidth(logical, d->header->sectionSize(logical));
     d->syncingFrozen = false;
     layoutOverlays();
 }
@@ -387,7 +495,7 @@ void DBGridEh::layoutOverlays()
     const QRect port = viewport()->geometry();
     const int frozen = d->frozenLogical;
     if (frozen >= 0 && !horizontalHeader()->isHidden()) {
-        const int width = qMin(d->header->sectionSize(frozen), port.width());
+        const int width = qMin(d->frozenWidth(), port.width());
         const QRect titles = horizontalHeader()->geometry();
         d->frozen->setGeometry(port.left(), titles.top(), width, titles.height() + port.height());
         d->frozen->show();
@@ -443,7 +551,7 @@ void DBGridEh::scrollTo(const QModelIndex &index, ScrollHint hint)
     if (!index.isValid())
         return;
     const int frozen = d->frozenLogical;
-    if (index.column() == frozen) {
+    if (d->frozenSet.contains(index.column())) {
         // The frozen column is always in view sideways; only the row needs bringing in.
         const int sideways = horizontalScrollBar()->value();
         QTableView::scrollTo(index, hint);
@@ -453,7 +561,7 @@ void DBGridEh::scrollTo(const QModelIndex &index, ScrollHint hint)
     QTableView::scrollTo(index, hint);
     if (frozen >= 0) {
         // A cell that came to rest under the frozen column is moved out from under it.
-        const int covered = d->header->sectionSize(frozen) - visualRect(index).left();
+        const int covered = d->frozenWidth() - visualRect(index).left();
         if (covered > 0)
             horizontalScrollBar()->setValue(horizontalScrollBar()->value() - covered);
     }

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/db/DataSetOrder.h"
+
 #include <QColor>
 #include <QString>
 #include <QTableView>
@@ -13,8 +15,8 @@ class DBGridEhModel;
 class DBGridEhHeader;
 
 // A read-only grid over a dataset: two-level titles ("upper|lower"; adjacent columns with
-// the same upper part share one header cell), one footer row of sums, the first column
-// frozen while the grid scrolls sideways. The header's Qt::UserRole gives a column's field.
+// the same upper part share one header cell), one footer row of sums, the first column (or
+// the first few) frozen while the grid scrolls sideways. The header's Qt::UserRole gives a column's field.
 class DBGridEh : public QTableView {
     Q_OBJECT
     Q_PROPERTY(QColor Color READ Color WRITE setColor)
@@ -78,12 +80,28 @@ public:
     QColor FooterColor() const;
     void setFooterColor(const QColor &color);
 
+    // The order the user chose with clicks on the lower titles: a click sorts by the column
+    // (numbers largest first, texts from A), a second click the other way, a third goes back
+    // to the result's order; Shift+click adds the column as a further key, or turns or drops
+    // it. The dataset shows its rows in that order, which printing and export follow; the
+    // order holds when the grid shows another dataset or the same one opened anew.
+    void setSortKeys(const std::vector<DataSetOrder::Key> &keys);
+    const std::vector<DataSetOrder::Key> &sortKeys() const;
+    // A result with its own subtotal rows keeps its groups when it is sorted (DataSetOrder).
+    void setSortGroups(const DataSetOrder::Groups &groups);
+    // What a click on the lower title of a column does (see setSortKeys).
+    void sortByTitle(int column, Qt::KeyboardModifiers modifiers);
+
     // Number of fixed header rows (2 when any column title has an upper part).
     int titleRowCount() const;
 
     // The logical column held in view while the grid scrolls sideways: the first shown
     // column in the header's order; -1 when no column is shown.
     int frozenColumn() const;
+    // How many of the first shown columns stay in view together (the code and the name of
+    // a row's key); 1 unless set.
+    void setFrozenColumnCount(int count);
+    int frozenColumnCount() const;
     // The view overlaid on the frozen column; it shares the grid's model and selection.
     QTableView *frozenView() const;
     QWidget *footer() const;
@@ -91,8 +109,9 @@ public:
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
 Q_SIGNALS:
-    // The rows were read anew from the dataset (opened, closed, filtered).
+    // The rows were read anew from the dataset (opened, closed, filtered, sorted).
     void rowsReloaded();
+    void sortKeysChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -107,6 +126,7 @@ private:
     void applyRowHeight();
     void syncFrozenColumn();
     void layoutOverlays();
+    void applySortOrder();
     void dataReloaded();
     void showDataSetRow(int row);
     void dataSetRowChanged(int row);

@@ -2,6 +2,8 @@
 
 #include "platform/grid/GridAsShown.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionHeader>
 
@@ -101,7 +103,44 @@ std::pair<int, int> DBGridEhHeader::groupOf(int logical) const
     return {first, last};
 }
 
-void DBGridEhHeader::paintCell(QPainter *painter, const QRect &rect, const QString &text, bool enabled) const
+void DBGridEhHeader::setSortMarks(const QHash<int, SortMark> &marks)
+{
+    if (marks == m_marks)
+        return;
+    m_marks = marks;
+    viewport()->update();
+}
+
+void DBGridEhHeader::mousePressEvent(QMouseEvent *event)
+{
+    m_pressedSection = -1;
+    const QPoint at = event->position().toPoint();
+    // Near a section's edge a press starts a resize; the cursor says so.
+    const int logical = logicalIndexAt(at);
+    const bool onUpperCell = m_rows > 1 && !upperOf(logical).isEmpty() && at.y() < height() / 2;
+    if (event->button() == Qt::LeftButton && logical >= 0 && !onUpperCell && cursor().shape() != Qt::SplitHCursor) {
+        m_pressedSection = logical;
+        m_pressedSize = sectionSize(logical);
+        m_pressedAt = at;
+        m_pressedModifiers = event->modifiers();
+    }
+    QHeaderView::mousePressEvent(event);
+}
+
+void DBGridEhHeader::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPoint at = event->position().toPoint();
+    const int pressed = m_pressedSection;
+    m_pressedSection = -1;
+    QHeaderView::mouseReleaseEvent(event);
+    // A press that resized its section, or moved it, was no click.
+    if (pressed >= 0 && event->button() == Qt::LeftButton && logicalIndexAt(at) == pressed
+        && sectionSize(pressed) == m_pressedSize && (at - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
+        Q_EMIT titleClicked(pressed, m_pressedModifiers);
+}
+
+void DBGridEhHeader::paintCell(QPainter *painter, const QRect &rect, const QString &text, bool enabled,
+                               int sortedLogical) const
 {
     QStyleOptionHeader opt;
     opt.initFrom(this);
@@ -113,9 +152,20 @@ void DBGridEhHeader::paintCell(QPainter *painter, const QRect &rect, const QStri
     opt.textAlignment = Qt::AlignCenter;
     opt.orientation = Qt::Horizontal;
     opt.position = QStyleOptionHeader::Middle;
+    const auto mark = m_marks.constFind(sortedLogical);
+    const bool sorted = mark != m_marks.constEnd();
+    // The arrow stands at the cell's right, where it covers no title.
+    if (sorted)
+        opt.sortIndicator = mark->descending ? QStyleOptionHeader::SortDown : QStyleOptionHeader::SortUp;
     painter->save();
     painter->setClipRect(rect, Qt::IntersectClip);
     style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+    if (sorted && m_marks.size() > 1) {
+        QFont small = painter->font();
+        small.setPointSizeF(std::max(5.0, small.pointSizeF() * 0.75));
+        painter->setFont(small);
+        painter->drawText(rect.adjusted(2, 1, -2, -1), int(Qt::AlignLeft | Qt::AlignTop), QString::number(mark->rank));
+    }
     painter->restore();
 }
 
@@ -127,7 +177,7 @@ void DBGridEhHeader::paintSection(QPainter *painter, const QRect &rect, int logi
     splitTitle(titleOf(logical), &upper, &lower);
     const bool enabled = isEnabled();
     if (m_rows < 2 || upper.isEmpty()) {
-        paintCell(painter, rect, lower, enabled);
+        paintCell(painter, rect, lower, enabled, logical);
         return;
     }
     const int top = rect.height() / 2;
@@ -140,5 +190,5 @@ void DBGridEhHeader::paintSection(QPainter *painter, const QRect &rect, int logi
     painter->save();
     paintCell(painter, QRect(left, rect.top(), right - left, top), upper, enabled);
     painter->restore();
-    paintCell(painter, QRect(rect.left(), rect.top() + top, rect.width(), rect.height() - top), lower, enabled);
+    paintCell(painter, QRect(rect.left(), rect.top() + top, rect.width(), rect.height() - top), lower, enabled, logical);
 }

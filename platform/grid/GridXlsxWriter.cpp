@@ -226,7 +226,36 @@ private:
     bool m_summaries = false;
 };
 
-void writeSheet(lxw_workbook *workbook, const DBGridEh &grid, const QStringList &headLines, JobProgress *progress)
+// The formula of a cell that totals::totals names: a row's total over its cells, or the
+// total row's sum over the rows above; empty for any other cell.
+QString sumFormula(const GridSumFormulas *totals, const std::vector<ExportColumn> &columns, int logical, int row,
+                   int sheetColumn, int sheetRow, int firstDataRow)
+{
+    if (!totals)
+        return QString();
+    const auto sheetColumnOf = [&](int wanted) {
+        for (size_t c = 0; c < columns.size(); ++c)
+            if (columns[c].shown.logical == wanted)
+                return int(c);
+        return -1;
+    };
+    const int first = sheetColumnOf(totals->firstColumn);
+    const int last = sheetColumnOf(totals->lastColumn);
+    if (first < 0 || last < first)
+        return QString();
+    if (row == totals->totalRow) {
+        const bool summed = logical == totals->totalColumn || (sheetColumn >= first && sheetColumn <= last);
+        if (!summed || sheetRow == firstDataRow)
+            return QString();
+        return QStringLiteral("=SUM(%1:%2)").arg(cellName(sheetColumn, firstDataRow), cellName(sheetColumn, sheetRow - 1));
+    }
+    if (logical != totals->totalColumn)
+        return QString();
+    return QStringLiteral("=SUM(%1:%2)").arg(cellName(first, sheetRow), cellName(last, sheetRow));
+}
+
+void writeSheet(lxw_workbook *workbook, const DBGridEh &grid, const QStringList &headLines, JobProgress *progress,
+                const GridSumFormulas *totals)
 {
     const QAbstractItemModel *model = grid.model();
     if (!model)
@@ -304,8 +333,13 @@ void writeSheet(lxw_workbook *workbook, const DBGridEh &grid, const QStringList 
                 const QVariant value = column.field ? column.field->valueAt(r)
                                                     : model->data(model->index(r, column.shown.logical), Qt::EditRole);
                 const int membersFrom = outline.firstMember(r);
+                const QString total =
+                    value.isNull() ? QString() : sumFormula(totals, columns, column.shown.logical, r, c, row, firstDataRow);
                 if (value.isNull()) {
                     check(worksheet_write_blank(sheet, lxw_row_t(row), lxw_col_t(c), format));
+                } else if (!total.isEmpty()) {
+                    check(worksheet_write_formula_num(sheet, lxw_row_t(row), lxw_col_t(c), total.toUtf8().constData(),
+                                                      format, numberOf(value)));
                 } else if (membersFrom >= 0 && grid.Columns()[size_t(column.shown.logical)].footer
                                                    == DBGridEh::FooterValueType::Sum) {
                     // A summed column of a summary row adds up its members where the sheet
@@ -379,7 +413,8 @@ QString xlsxNumberFormat(const QString &displayFormat)
     return displayFormat;
 }
 
-void writeGridXlsx(const DBGridEh &grid, const QStringList &headLines, const QString &path, JobProgress *progress)
+void writeGridXlsx(const DBGridEh &grid, const QStringList &headLines, const QString &path, JobProgress *progress,
+                   const GridSumFormulas *totals)
 {
     PartialFile partial(path);
     if (progress)
@@ -388,7 +423,7 @@ void writeGridXlsx(const DBGridEh &grid, const QStringList &headLines, const QSt
     WorkbookPtr workbook(workbook_new_opt(QFile::encodeName(partial.path()).constData(), &options));
     if (!workbook)
         throw writeError(QStringLiteral("无法建立工作簿"));
-    writeSheet(workbook.get(), grid, headLines, progress);
+    writeSheet(workbook.get(), grid, headLines, progress, totals);
     closeWorkbook(std::move(workbook), progress);
     partial.commit();
 }

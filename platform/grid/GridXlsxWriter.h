@@ -15,8 +15,17 @@ class JobProgress;
 // complete, so a failure or a cancel never leaves a half-written file, nor touches an
 // existing one. With progress, the rows written are counted there and a cancel raises
 // JobCancelled. Raises std::runtime_error.
+//
+// A table with totals of its own (a cross table) names them in totals: those cells are
+// written as SUM formulas, their exact values as the cached results.
+struct GridSumFormulas {
+    int firstColumn = -1; // the grid's logical columns of the cells a row total adds up
+    int lastColumn = -1;
+    int totalColumn = -1; // each row's total of those cells
+    int totalRow = -1;    // the row (among the grid's) that totals every row above it
+};
 void writeGridXlsx(const DBGridEh &grid, const QStringList &headLines, const QString &path,
-                   JobProgress *progress = nullptr);
+                   JobProgress *progress = nullptr, const GridSumFormulas *totals = nullptr);
 
 // The spreadsheet number format for a display format: "0.00" stays, "0." (no decimals
 // shown) becomes "0", an empty format none.

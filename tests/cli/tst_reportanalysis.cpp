@@ -47,34 +47,6 @@ QString number(const QString &text)
     return value == QStringLiteral("-0") ? QStringLiteral("0") : value;
 }
 
-// The cells of one CSV line (the program quotes only fields that need it; the fixture's
-// hostile texts hold no comma).
-QList<QStringList> csvRecords(const QByteArray &bytes)
-{
-    QList<QStringList> records;
-    for (const QString &line : QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-        QStringList fields;
-        QString field;
-        bool quoted = false;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const QChar c = line.at(i);
-            if (quoted && c == u'"' && i + 1 < line.size() && line.at(i + 1) == u'"') {
-                field += u'"';
-                ++i;
-            } else if (c == u'"') {
-                quoted = !quoted;
-            } else if (c == u',' && !quoted) {
-                fields << field;
-                field.clear();
-            } else {
-                field += c;
-            }
-        }
-        records << (fields << field);
-    }
-    return records;
-}
-
 // A row of the window's grid as the report writes it: the texts of its shown columns, numbers
 // exact without trailing zeros.
 QStringList windowRows(const DBGridEh &grid)

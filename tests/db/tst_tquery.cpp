@@ -34,6 +34,29 @@ QStringList column(TQuery &query, const QString &field)
     return values;
 }
 
+// Two groups of goods with their subtotals and a grand total, as a grouped result lays
+// them out; the names read bei, li, ping, shang, xiang in pinyin, an order that their code
+// points do not have.
+const char *const RankedRows =
+    "select 'G1' as code, '香蕉' as name, 10.5 as amt, 3 as n, 'A' as grade, 'G' as rowkind"
+    " union all select 'G2', '北京', 2, 1, 'B', 'G'"
+    " union all select 'G3', '上海', 7.25, NULL, 'A', 'G'"
+    " union all select 'S1', '小计', 19.75, 4, NULL, 'S'"
+    " union all select 'G4', '苹果', 30, 2, 'B', 'G'"
+    " union all select 'G5', '梨', NULL, 5, 'A', 'G'"
+    " union all select 'S2', '小计', 30, 7, NULL, 'S'"
+    " union all select 'T', '合计', 49.75, 11, NULL, 'T'";
+
+void declareRankedFields(TQuery &query)
+{
+    query.addField(QStringLiteral("rcode"), QStringLiteral("code"), TFieldType::String, 10);
+    query.addField(QStringLiteral("rname"), QStringLiteral("name"), TFieldType::String, 10);
+    query.addField(QStringLiteral("ramt"), QStringLiteral("amt"), TFieldType::BCD, 32);
+    query.addField(QStringLiteral("rn"), QStringLiteral("n"), TFieldType::Integer);
+    query.addField(QStringLiteral("rgrade"), QStringLiteral("grade"), TFieldType::FixedChar, 1);
+    query.addField(QStringLiteral("rkind"), QStringLiteral("rowkind"), TFieldType::FixedChar, 1);
+}
+
 } // namespace
 
 class TestTQuery : public QObject {
@@ -63,6 +86,9 @@ private Q_SLOTS:
     void locateRejects_data();
     void locateRejects();
     void filter();
+    void rowOrder_data();
+    void rowOrder();
+    void rowOrderKeepsTheCurrentRecordAndTheFilter();
     void errors_data();
     void errors();
 
@@ -525,6 +551,86 @@ void TestTQuery::locateRejects()
     auto query = newQuery(QStringLiteral("select code, qty, n from item"));
     query->Open();
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, query->Locate(field, value, {}));
+}
+
+void TestTQuery::rowOrder_data()
+{
+    QTest::addColumn<bool>("grouped");
+    QTest::addColumn<QStringList>("keys"); // field, "-" before it: descending
+    QTest::addColumn<QStringList>("codes");
+    // The goods alone.
+    QTest::newRow("decimals, empty first") << false << QStringList{"amt"} << QStringList{"G5", "G2", "G3", "G1", "G4"};
+    QTest::newRow("decimals, largest first") << false << QStringList{"-amt"} << QStringList{"G4", "G1", "G3", "G2", "G5"};
+    QTest::newRow("integers") << false << QStringList{"n"} << QStringList{"G3", "G2", "G4", "G1", "G5"};
+    QTest::newRow("Chinese names by pinyin") << false << QStringList{"name"} << QStringList{"G2", "G5", "G4", "G3", "G1"};
+    QTest::newRow("ties keep the result's order") << false << QStringList{"grade"} << QStringList{"G1", "G3", "G5", "G2", "G4"};
+    QTest::newRow("a second key orders the ties") << false << QStringList{"grade", "-amt"}
+                                                  << QStringList{"G1", "G3", "G5", "G4", "G2"};
+    QTest::newRow("a key of no field is passed over") << false << QStringList{"nosuch", "-n"}
+                                                      << QStringList{"G5", "G1", "G4", "G2", "G3"};
+    // Groups by their subtotals, goods within them, the total last.
+    QTest::newRow("grouped, largest first") << true << QStringList{"-amt"}
+                                            << QStringList{"G4", "G5", "S2", "G1", "G3", "G2", "S1", "T"};
+    QTest::newRow("grouped, by name") << true << QStringList{"name"}
+                                      << QStringList{"G2", "G3", "G1", "S1", "G5", "G4", "S2", "T"};
+    QTest::newRow("grouped, by integers") << true << QStringList{"n"}
+                                          << QStringList{"G3", "G2", "G1", "S1", "G4", "G5", "S2", "T"};
+    // A table whose only other row is its total: the goods among themselves, the total last.
+    QTest::newRow("goods and a total") << true << QStringList{"-amt"}
+                                       << QStringList{"G4", "G1", "G3", "G2", "G5", "T"};
+}
+
+void TestTQuery::rowOrder()
+{
+    QFETCH(bool, grouped);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, codes);
+    auto query = newQuery(QString::fromUtf8(RankedRows));
+    declareRankedFields(*query);
+    if (!grouped) {
+        query->setFilter(QStringLiteral("rowkind = 'G'"));
+        query->setFiltered(true);
+    } else if (codes.size() == 6) {
+        query->setFilter(QStringLiteral("rowkind <> 'S'"));
+        query->setFiltered(true);
+    }
+    std::vector<DataSetOrder::Key> order;
+    for (const QString &key : keys)
+        order.push_back({key.startsWith(u'-') ? key.mid(1) : key, key.startsWith(u'-')});
+    query->setRowOrder(DataSetOrder(order, grouped ? DataSetOrder::Groups{QStringLiteral("rowkind"), u'G', u'S'}
+                                                   : DataSetOrder::Groups{}));
+    query->Open();
+    QCOMPARE(column(*query, QStringLiteral("code")), codes);
+    // Back to the result's order.
+    query->setRowOrder(DataSetOrder());
+    QCOMPARE(column(*query, QStringLiteral("code")).first(), QStringLiteral("G1"));
+    QCOMPARE(column(*query, QStringLiteral("code")).size(), codes.size());
+}
+
+void TestTQuery::rowOrderKeepsTheCurrentRecordAndTheFilter()
+{
+    auto query = newQuery(QString::fromUtf8(RankedRows));
+    declareRankedFields(*query);
+    query->Open();
+    query->setFilter(QStringLiteral("rowkind = 'G'"));
+    query->setFiltered(true);
+    QVERIFY(query->Locate(QStringLiteral("code"), QStringLiteral("G3"), {}));
+    QSignalSpy changed(query.get(), &TQuery::rowsChanged);
+    query->setRowOrder(DataSetOrder({{QStringLiteral("amt"), true}}, {}));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(column(*query, QStringLiteral("code")), (QStringList{"G4", "G1", "G3", "G2", "G5"}));
+    QCOMPARE(query->FieldByName(QStringLiteral("code"))->AsString(), QStringLiteral("G3"));
+    QCOMPARE(query->RecNo(), 2);
+    // A new filter is shown in the order; so is a new opening.
+    query->setFilter(QStringLiteral("rowkind = 'G' and n >= 2"));
+    QCOMPARE(column(*query, QStringLiteral("code")), (QStringList{"G4", "G1", "G5"}));
+    query->Close();
+    query->Open();
+    QCOMPARE(column(*query, QStringLiteral("code")), (QStringList{"G4", "G1", "G5"}));
+    // The same order again changes nothing.
+    changed.clear();
+    query->setRowOrder(DataSetOrder({{QStringLiteral("amt"), true}}, {}));
+    QCOMPARE(changed.count(), 0);
 }
 
 void TestTQuery::filter()

@@ -191,6 +191,8 @@ private Q_SLOTS:
     void chart_data();
     void chart();
     void chartBarOpensTheGoodsDetail();
+    void sortingKeepsTheGroups_data();
+    void sortingKeepsTheGroups();
     void chartGoesWithItsWindow();
 
 private:
@@ -1109,6 +1111,85 @@ void TestAnalysisViews::chartBarOpensTheGoodsDetail()
     QWidget *detail = m_area->activeSubWindow()->widget();
     QVERIFY2(detail->windowTitle().contains(second), qPrintable(detail->windowTitle() + u' ' + second));
     QCOMPARE(w->Queryhead()->FieldByName(QStringLiteral("incode"))->AsString().trimmed(), second);
+}
+
+void TestAnalysisViews::sortingKeepsTheGroups_data() { engineColumn(); }
+
+// A click on 合计|进价金额 in the supplier groups: the groups by their subtotals, the goods
+// within their group, the total last; the footer as before.
+void TestAnalysisViews::sortingKeepsTheGroups()
+{
+    QFETCH(int, engine);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    TfrmJhThSpFX *w = openWindow();
+    choose(w, "actGroupSupplier");
+    query(w);
+    DBGridEh *grid = w->DBGrid1();
+    const int column = grid->columnOfField(QStringLiteral("iamt3"));
+    const QString footer = grid->footerText(column);
+    // The rows as groups: each group's code, its members' codes and figures, its subtotal.
+    struct Group {
+        QString code;
+        QStringList members;
+        QList<Decimal> figures;
+        Decimal subtotal;
+    };
+    const auto groups = [&] {
+        QList<Group> found;
+        const TQuery *shown = grid->DataSet();
+        Group current;
+        for (int row = 0; row < shown->RecordCount(); ++row) {
+            const QChar kind = rowKindAt(*shown, row);
+            const Decimal figure = Decimal::fromVariant(shown->FieldByName(QStringLiteral("iamt3"))->valueAt(row));
+            current.code = shown->FieldByName(QStringLiteral("groupcode"))->valueAt(row).toString().trimmed();
+            if (kind == QChar(GoodsRowKind)) {
+                current.members << shown->FieldByName(QStringLiteral("incode"))->valueAt(row).toString().trimmed();
+                current.figures << figure;
+            } else {
+                current.subtotal = figure;
+                current.code = kind == QChar(TotalRowKind) ? QStringLiteral("T") : current.code;
+                found << current;
+                current = Group();
+            }
+        }
+        return found;
+    };
+    const QList<Group> before = groups();
+    const auto sortedMembers = [](const Group &group) {
+        QStringList members = group.members;
+        members.sort();
+        return members;
+    };
+    for (const bool descending : {true, false}) {
+        grid->sortByTitle(column, Qt::NoModifier);
+        const QList<Group> after = groups();
+        QCOMPARE(after.size(), before.size());
+        QCOMPARE(after.last().code, QStringLiteral("T"));
+        // S1 108, S2 72.6, the third supplier 3.
+        QStringList order;
+        for (const Group &group : after.mid(0, after.size() - 1))
+            order << group.code;
+        QCOMPARE(order.first(), descending ? QStringLiteral("S1") : QueryFixture::HostileSupplier);
+        QCOMPARE(order.at(1), QStringLiteral("S2"));
+        for (const Group &group : after) {
+            const auto same = std::find_if(before.begin(), before.end(), [&](const Group &g) { return g.code == group.code; });
+            QVERIFY(same != before.end());
+            QCOMPARE(sortedMembers(group), sortedMembers(*same));
+            QCOMPARE(group.subtotal, same->subtotal);
+            for (qsizetype i = 1; i < group.figures.size(); ++i)
+                QVERIFY2(descending ? group.figures[i - 1] >= group.figures[i] : group.figures[i - 1] <= group.figures[i],
+                         qPrintable(group.code + u' ' + group.members.join(u',')));
+        }
+    }
+    if (!screenshots().isEmpty() && engine == int(Engine::Sqlite)) {
+        QDir().mkpath(screenshots());
+        m_frame->grab().save(QDir(screenshots()).filePath(QStringLiteral("grouped-sorted.png")));
+    }
+    // The third click: as the result came.
+    grid->sortByTitle(column, Qt::NoModifier);
+    QCOMPARE(groups().first().code, before.first().code);
+    QCOMPARE(grid->footerText(column), footer);
 }
 
 // The chart lives no longer than its window, and saving it needs the print right.

@@ -181,3 +181,29 @@ XlsxSheet readXlsxSheet(const QString &file)
     sheet.valid = !xml.hasError();
     return sheet;
 }
+
+QList<QStringList> csvRecords(const QByteArray &bytes)
+{
+    QList<QStringList> records;
+    for (const QString &line : QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        QStringList fields;
+        QString field;
+        bool quoted = false;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QChar c = line.at(i);
+            if (quoted && c == u'"' && i + 1 < line.size() && line.at(i + 1) == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = !quoted;
+            } else if (c == u',' && !quoted) {
+                fields << field;
+                field.clear();
+            } else {
+                field += c;
+            }
+        }
+        records << (fields << field);
+    }
+    return records;
+}

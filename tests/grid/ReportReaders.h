@@ -43,3 +43,7 @@ struct XlsxSheet {
 // The first worksheet of a workbook, with shared strings and number formats resolved.
 XlsxSheet readXlsxSheet(const QString &file);
 QString cellRef(int column, int row); // 0-based column, 1-based row
+
+// The records of a CSV written by the reports: UTF-8 after a byte-order mark, lines ended by
+// CR LF, fields quoted only where they need it (a quote inside doubled).
+QList<QStringList> csvRecords(const QByteArray &bytes);

@@ -58,6 +58,15 @@ QStringList columnTexts(const DBGridEh &grid, int column)
     return texts;
 }
 
+// A user's click on a column's title: on its lower row, or the upper one.
+void clickTitle(DBGridEh &grid, int column, bool upper = false, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QHeaderView *header = grid.horizontalHeader();
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+    const int y = upper ? header->height() / 4 : header->height() * 3 / 4;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, modifiers, QPoint(x, y));
+}
+
 } // namespace
 
 class TestDBGridEh : public QObject {
@@ -78,6 +87,7 @@ private Q_SLOTS:
     void footerTakesLaterDisplayFormat();
     void narrowFooterIsShortenedVisibly();
     void footersFollowFilter();
+    void clickingTitlesSorts();
     void footerCountsChosenRows();
     void rowLookAndRowsOutOfSight();
     void closedDataSetShowsNothing();
@@ -307,6 +317,60 @@ void TestDBGridEh::footersFollowFilter()
     q->setFiltered(false);
     QCOMPARE(m_grid->model()->rowCount(), 3);
     QCOMPARE(m_grid->footerText(3), QStringLiteral("15.35"));
+}
+
+// Clicks on the lower titles order the rows: figures largest first, then the other way, then
+// as the result came; Shift adds a further key. The sums, the current row and the filter stay.
+void TestDBGridEh::clickingTitlesSorts()
+{
+    TQuery *q = m_fixture->load(QStringLiteral("A1,A,3,10.10,1;B1,B,1,0.20,2;A2,A,2,5.05,3;C1,B,2,5.05,0"));
+    q->FieldByName(QStringLiteral("iamt"))->setDisplayFormat(QStringLiteral("0.00"));
+    m_grid->setDataSet(q);
+    m_grid->show();
+    q->Open();
+    QVERIFY(QTest::qWaitForWindowExposed(m_grid.get()));
+    QVERIFY(q->Locate(QStringLiteral("incode"), QStringLiteral("A2"), {}));
+    const auto order = [&] { return columnTexts(*m_grid, 0); };
+
+    clickTitle(*m_grid, 3);
+    QCOMPARE(order(), (QStringList{"A1", "A2", "C1", "B1"}));
+    QCOMPARE(m_grid->sortKeys(), (std::vector<DataSetOrder::Key>{{QStringLiteral("iamt"), true}}));
+    QCOMPARE(m_grid->footerText(3), QStringLiteral("20.40"));
+    QCOMPARE(q->FieldByName(QStringLiteral("incode"))->AsString(), QStringLiteral("A2"));
+    QCOMPARE(m_grid->currentIndex().row(), 1);
+    clickTitle(*m_grid, 3);
+    QCOMPARE(order(), (QStringList{"B1", "A2", "C1", "A1"}));
+    clickTitle(*m_grid, 3);
+    QCOMPARE(order(), (QStringList{"A1", "A2", "B1", "C1"}));
+    QVERIFY(m_grid->sortKeys().empty());
+
+    // The shared upper cell is no column's title.
+    clickTitle(*m_grid, 3, true);
+    QVERIFY(m_grid->sortKeys().empty());
+
+    // A text goes from A; Shift+click orders its ties by a second column.
+    clickTitle(*m_grid, 1);
+    QCOMPARE(m_grid->sortKeys(), (std::vector<DataSetOrder::Key>{{QStringLiteral("grp"), false}}));
+    clickTitle(*m_grid, 3, false, Qt::ShiftModifier);
+    QCOMPARE(order(), (QStringList{"A1", "A2", "C1", "B1"}));
+    QCOMPARE(m_grid->sortKeys().size(), size_t(2));
+    // The filter shows its rows in the order.
+    q->setFilter(QStringLiteral("grp = 'B'"));
+    q->setFiltered(true);
+    QCOMPARE(order(), (QStringList{"C1", "B1"}));
+    QCOMPARE(m_grid->footerText(3), QStringLiteral("5.25"));
+    // Shift+click turns a key, then drops it.
+    clickTitle(*m_grid, 3, false, Qt::ShiftModifier);
+    QCOMPARE(order(), (QStringList{"B1", "C1"}));
+    clickTitle(*m_grid, 3, false, Qt::ShiftModifier);
+    QCOMPARE(m_grid->sortKeys().size(), size_t(1));
+    QCOMPARE(order(), (QStringList{"B1", "C1"}));
+
+    // Another dataset shown is sorted alike.
+    TQuery *other = m_fixture->load(QStringLiteral("Z1,B,1,1,1;Y1,A,1,1,1"));
+    other->Open();
+    m_grid->setDataSet(other);
+    QCOMPARE(order(), (QStringList{"Y1", "Z1"}));
 }
 
 // A result that carries its own subtotal rows: the footer adds up only the rows of one kind,
