@@ -272,6 +272,8 @@ void TestReportArguments::refused_data()
         << command({"--compare", "year", "--columns", "rrate"}) << "rrate";
     QTest::newRow("no column") << command({"--columns", " , "}) << "--columns";
     QTest::newRow("columns with a detail") << command({"--detail", "G001", "--columns", "rrate"}) << "--detail";
+    QTest::newRow("columns with a cross table")
+        << command({"--pivot", "goods,month", "--columns", "rrate"}) << "--pivot";
     // A password has no option; the value given to one is not repeated.
     QTest::newRow("password option") << command({"--password=Hidden123"}) << "password";
 }
