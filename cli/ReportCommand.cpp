@@ -87,7 +87,10 @@ QStringList summedFields(const std::vector<DBGridEh::Column> &columns)
 // kind of each row ahead of a grouped result's (G goods, S subtotal, T grand total).
 std::vector<DBGridEh::Column> tableColumns(const AnalysisViews &views, const DBGridEh &grid)
 {
-    std::vector<DBGridEh::Column> columns = grid.Columns();
+    std::vector<DBGridEh::Column> columns;
+    for (const DBGridEh::Column &column : grid.Columns())
+        if (column.visible)
+            columns.push_back(column);
     if (views.shownView() == AnalysisViews::View::Grouped)
         columns.insert(columns.begin(), DBGridEh::Column{QStringLiteral("rowkind"), QStringLiteral("行类别"), 40});
     return columns;
@@ -147,7 +150,10 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
         columns = goodsDetailGridColumns();
     } else {
         declareAnalysisFields(result, QStringLiteral("Queryhead"));
-        columns = analysisGridColumns();
+        // The optional columns not asked for stay out of every format.
+        for (const DBGridEh::Column &column : analysisGridColumns(options.columns))
+            if (column.visible)
+                columns.push_back(column);
     }
     DataSetSums sums;
     sums.setDataSet(&result);
@@ -161,6 +167,7 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     grid.setSums(&sums);
     AnalysisViews views(&grid, nullptr, &result, &sums, nullptr);
     views.setChoices(options.choices);
+    views.setShownOptionalColumns(options.columns);
     ReportHeading heading;
     AnalysisCriteria criteria = options.criteria;
     // Asking for neither kind of document means both, as in the window.
@@ -288,8 +295,9 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
             break;
         }
     } catch (const std::exception &e) {
-        throw Failure{ReportExit::OutputFailed, QStringLiteral("cannot write the %1 report: %2")
-                                                    .arg(formatName(options.format), QString::fromUtf8(e.what()))};
+        throw Failure{ReportExit::OutputFailed,
+                      QStringLiteral("cannot write the %1 report: %2")
+                          .arg(formatName(options.format), staged.writeFailure(QString::fromUtf8(e.what())))};
     }
     if (!watcher.finishUninterrupted([&] { return staged.commit(&error); }))
         throw Failure{ReportExit::OutputFailed, error};

@@ -3,6 +3,7 @@
 #include "cli/ReportDate.h"
 #include "cli/ReportExit.h"
 #include "forms/ReportVariant.h"
+#include "report/OptionalColumns.h"
 #include "report/PeriodPresets.h"
 
 #include <QCommandLineParser>
@@ -253,6 +254,27 @@ ReportFormat formatValue(const QCommandLineParser &parser)
     throw ArgumentError{QStringLiteral("--format: \"%1\" is not one of xlsx, pdf, csv, json").arg(name)};
 }
 
+// The optional columns asked for, checked against those of the report (the comparison has
+// its own), in the order the grid has them.
+QStringList readColumns(const QString &text, bool comparison)
+{
+    const QStringList known = optionalColumnFields(comparison);
+    const QStringList asked = splitCodes(text, u',');
+    if (asked.isEmpty())
+        throw ArgumentError{QStringLiteral("--columns needs FIELD[,FIELD...]: one of %1").arg(known.join(u','))};
+    for (const QString &field : asked)
+        if (!known.contains(field))
+            throw ArgumentError{QStringLiteral("--columns: \"%1\" is not an optional column of %2; one of %3")
+                                    .arg(field,
+                                         comparison ? QStringLiteral("a comparison") : QStringLiteral("the result"),
+                                         known.join(u','))};
+    QStringList columns;
+    for (const QString &field : known)
+        if (asked.contains(field))
+            columns << field;
+    return columns;
+}
+
 } // namespace
 
 QString formatName(ReportFormat format)
@@ -309,6 +331,11 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
          QStringLiteral("MEASURE")},
         {QStringLiteral("abc-limits"), QStringLiteral("The shares that end the A and the B class. Default: 80,95."),
          QStringLiteral("A,B")},
+        {QStringLiteral("columns"),
+         QStringLiteral("Optional columns to add: iprice1, iprice2, iprice3 (average purchase price of receipts, "
+                        "returns, net), rrate (return rate %), ishare3 (share of the total %); with --compare "
+                        "dshare3 (part in the change of the total %)."),
+         QStringLiteral("FIELD[,FIELD...]")},
         {QStringLiteral("pivot"),
          QStringLiteral("A cross table: rows by goods, category[:LEVEL], supplier or dept[:LEVEL]; columns by day, "
                         "week, month, quarter, year, supplier, dept[:LEVEL], category[:LEVEL] or kind."),
@@ -459,6 +486,14 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
         }
         if (options.detailCode && !(choices == AnalysisChoices{}))
             throw ArgumentError{QStringLiteral("--group, --compare, --abc and --pivot are for the result, not for --detail")};
+        if (parser.isSet(QStringLiteral("columns"))) {
+            if (options.detailCode)
+                throw ArgumentError{QStringLiteral("--columns is for the result, not for --detail")};
+            if (parser.isSet(QStringLiteral("pivot")))
+                throw ArgumentError{QStringLiteral("--columns is for the result, not for --pivot")};
+            options.columns =
+                readColumns(parser.value(QStringLiteral("columns")), choices.comparison != ComparisonKind::None);
+        }
         parsed.outcome = ParsedArguments::Outcome::Run;
     } catch (const ArgumentError &error) {
         parsed.outcome = ParsedArguments::Outcome::Error;

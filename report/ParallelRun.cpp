@@ -562,7 +562,7 @@ void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QS
     std::vector<QueryColumn> merged;
     merged.reserve(columnCount);
     for (size_t c = 0; c < columnCount; ++c) {
-        QueryColumn column(stored.front()[c]->type());
+        QueryColumn column(stored.front()[c]->type(), false, stored.front()[c]->fixedScale());
         column.reserve(int(ranks.size()));
         const int sum = sumColumn[c];
         for (const int at : ranks) {
