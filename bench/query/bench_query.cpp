@@ -16,7 +16,9 @@
 //   c  RunAnalysisQuery end to end, until the result is fully in Queryhead (and, apart, the
 //      same statements through TQuery alone)
 //   d  the grid's first paint after it
-//   (--parts 1,2,4,8 [--runs 5]: only the year's report layer in so many parts, phase by phase)
+//   (--parts 1,2,4,8 [--runs 5]: only the year's report layer in so many parts, phase by phase;
+//   BENCH_PART_SESSION="set work_mem='64MB';..." runs statements in each part's session first,
+//   BENCH_KEEP_DATABASE=1 leaves the server's demo database for a look with psql)
 //   the report layer in parts (Parallel=0: one per core) against Parallel=1, and on PostgreSQL the
 //   bare statement with max_parallel_workers_per_gather at the number of cores
 //   and for the year, with the query on the window's worker thread: the longest gap between
