@@ -166,7 +166,7 @@ QSqlQuery TQuery::runStatement()
     query.setNumericalPrecisionPolicy(database.connection().numericalPrecisionPolicy());
     // An engine that cancels a statement by its handle needs the handle before the statement
     // runs, which only a prepared statement has.
-    const bool byHandle = cancellation && cancellation->cancelsStatements();
+    const bool byHandle = cancellation && cancellation->cancelsStatements() && m_interruptible;
     if (positional.names.isEmpty() && !byHandle) {
         if (!query.exec(positional.text))
             fail();
