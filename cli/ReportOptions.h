@@ -1,6 +1,7 @@
 #pragma once
 #include "forms/AnalysisChoices.h"
 #include "report/AnalysisCriteria.h"
+#include "report/ReportArguments.h"
 
 #include <QDate>
 #include <QString>
@@ -20,6 +21,10 @@ struct ReportOptions {
     // user's settings of the window play no part.
     AnalysisChoices choices;
     std::optional<QString> detailCode; // the goods whose detail is written instead of the result
+    // The rows' order (the grid's sort keys) and the columns written, as a variant saved in
+    // the window holds them; empty: the result's order and the view's columns.
+    std::vector<DataSetOrder::Key> sortKeys;
+    QList<ColumnSetting> columnSetup;
     ReportFormat format = ReportFormat::Xlsx;
     QString output;       // empty or "-": standard output
     QString passwordFile; // empty: the environment
