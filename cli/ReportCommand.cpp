@@ -88,7 +88,10 @@ QStringList summedFields(const std::vector<DBGridEh::Column> &columns)
 // kind of each row ahead of a grouped result's (G goods, S subtotal, T grand total).
 std::vector<DBGridEh::Column> tableColumns(const AnalysisViews &views, const DBGridEh &grid)
 {
-    std::vector<DBGridEh::Column> columns = grid.Columns();
+    std::vector<DBGridEh::Column> columns;
+    for (const DBGridEh::Column &column : grid.Columns())
+        if (column.visible)
+            columns.push_back(column);
     if (views.shownView() == AnalysisViews::View::Grouped)
         columns.insert(columns.begin(), DBGridEh::Column{QStringLiteral("rowkind"), QStringLiteral("行类别"), 40});
     return columns;
@@ -160,7 +163,10 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
         columns = goodsDetailGridColumns();
     } else {
         declareAnalysisFields(result, QStringLiteral("Queryhead"));
-        columns = analysisGridColumns();
+        // The optional columns not asked for stay out of every format.
+        for (const DBGridEh::Column &column : analysisGridColumns(options.columns))
+            if (column.visible)
+                columns.push_back(column);
     }
     DataSetSums sums;
     sums.setDataSet(&result);
@@ -174,6 +180,7 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     grid.setSums(&sums);
     AnalysisViews views(&grid, nullptr, &result, &sums, nullptr);
     views.setChoices(options.choices);
+    views.setShownOptionalColumns(options.columns);
     ReportHeading heading;
     AnalysisCriteria criteria = options.criteria;
     // Asking for neither kind of document means both, as in the window.

@@ -187,6 +187,7 @@ ParsedArguments parseReportArguments(const QStringList &arguments, const QDate &
         options.criteria = report.criteria;
         options.choices = report.choices;
         options.detailCode = report.detailCode;
+        options.columns = report.columns;
         options.sortKeys = report.sortKeys;
         options.columnSetup = report.columnSetup;
         options.format = formatValue(parser);

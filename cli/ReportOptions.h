@@ -20,6 +20,8 @@ struct ReportOptions {
     // Grouping, comparison and ABC classes as the window's analysis menu offers them; the
     // user's settings of the window play no part.
     AnalysisChoices choices;
+    // The optional columns (OptionalColumns.h) added to the report, in the grid's order.
+    QStringList columns;
     std::optional<QString> detailCode; // the goods whose detail is written instead of the result
     // The rows' order (the grid's sort keys) and the columns written, as a variant saved in
     // the window holds them; empty: the result's order and the view's columns.

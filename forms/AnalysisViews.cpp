@@ -8,6 +8,7 @@
 #include "platform/grid/DBGridEh.h"
 #include "report/AnalysisRun.h"
 #include "report/GroupedRun.h"
+#include "report/OptionalColumns.h"
 #include "report/PivotRun.h"
 #include "report/ResultColumns.h"
 
@@ -46,6 +47,11 @@ const std::vector<ResultColumn> &columnsOf(AnalysisViews::View view)
         break;
     }
     return analysisResultColumns();
+}
+
+bool comparedView(AnalysisViews::View view)
+{
+    return view == AnalysisViews::View::Compared || view == AnalysisViews::View::ComparedGroups;
 }
 
 } // namespace
@@ -295,6 +301,7 @@ void AnalysisViews::show(View view)
         if (i != size_t(view))
             m_results[i].dataSet->Close();
     classify(*m_results[size_t(view)].dataSet);
+    calculateTotalShares(*m_results[size_t(view)].dataSet);
 
     if (view != View::Pivot)
         m_pivot = PivotTable();
@@ -310,6 +317,12 @@ void AnalysisViews::show(View view)
     std::vector<DBGridEh::Column> columns;
     for (const ResultColumn &column : view == View::Pivot ? m_pivotColumns : columnsOf(view))
         columns.push_back({column.field, column.title, column.width, column.footerSum ? Footer::Sum : Footer::None});
+    // The optional columns stand in the grid hidden, for the column setup to show; the
+    // cross table has columns of its own.
+    if (view != View::Pivot)
+        for (const ResultColumn &column : optionalColumns(comparedView(view)))
+            columns.push_back({column.field, column.title, column.width, Footer::None,
+                               m_shownOptional.contains(column.field)});
     if (withAbc)
         columns.push_back({AbcField, QStringLiteral("ABC分类"), 56, Footer::None});
     // Sorted, the goods stay within their groups and the groups go by their subtotals.
@@ -425,8 +438,11 @@ void AnalysisViews::applyDisplayFormats(const QString &moneyFormat, const QStrin
     m_quantityFormat = quantityFormat;
     if (m_shown == View::Pivot && qryPivot()->Active())
         ::applyDisplayFormats(*qryPivot(), m_pivotColumns, moneyFormat, quantityFormat);
-    for (View view : {View::Grouped, View::Compared, View::ComparedGroups})
+    for (View view : {View::Grouped, View::Compared, View::ComparedGroups}) {
         ::applyDisplayFormats(*m_results[size_t(view)].dataSet, columnsOf(view), moneyFormat, quantityFormat);
+        ::applyDisplayFormats(*m_results[size_t(view)].dataSet, optionalColumns(comparedView(view)), moneyFormat,
+                              quantityFormat);
+    }
 }
 
 void AnalysisViews::setGroupCollapsed(const QString &groupCode, bool collapsed)

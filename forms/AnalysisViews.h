@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <exception>
@@ -81,6 +82,9 @@ public:
     QString abcCountText() const { return m_abcCounts; }
 
     void applyDisplayFormats(const QString &moneyFormat, const QString &quantityFormat);
+    // The optional columns (OptionalColumns.h) shown when a view's columns are laid out anew;
+    // the others stand hidden, for the column setup. None by default.
+    void setShownOptionalColumns(const QStringList &fields) { m_shownOptional = fields; }
 
     // The groups of the grouped view, by group code; a collapsed group shows its subtotal
     // row alone. A new result starts with every group expanded.
@@ -121,4 +125,5 @@ private:
     bool m_abcShown = false;
     QString m_abcCounts;
     QSet<QString> m_collapsed;
+    QStringList m_shownOptional;
 };

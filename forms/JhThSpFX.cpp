@@ -18,6 +18,7 @@
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
 #include "plugin/PluginContext.h"
+#include "report/OptionalColumns.h"
 #include "report/ResultColumns.h"
 
 #include <QCloseEvent>
@@ -267,7 +268,11 @@ void TfrmJhThSpFX::SetDisplayFormats()
     ui->DBGrid1->viewport()->update();
 }
 
-void TfrmJhThSpFX::QueryHeadCalcFields(TQuery &dataSet) { calculateAnalysisMargin(dataSet); }
+void TfrmJhThSpFX::QueryHeadCalcFields(TQuery &dataSet)
+{
+    calculateAnalysisMargin(dataSet);
+    calculateRowRatios(dataSet);
+}
 
 void TfrmJhThSpFX::FormDestroy()
 {

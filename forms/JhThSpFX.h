@@ -247,6 +247,7 @@ private:
     QString m_variantName;
     // The column setup of the variant applied, laid over the view its query shows.
     std::optional<QList<ColumnSetting>> m_variantColumns;
+    QStringList m_variantOptional; // and the optional columns it shows
     bool m_defaultVariantOffered = false; // the first showing applies the user's default variant
     QLabel *m_abcPanel = nullptr;
     QStringList m_supplierCodes;  // several suppliers chosen in the list, else empty

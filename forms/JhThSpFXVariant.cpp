@@ -15,6 +15,7 @@
 #include "platform/db/TQuery.h"
 #include "platform/grid/DBGridEh.h"
 #include "plugin/PluginContext.h"
+#include "report/OptionalColumns.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -137,8 +138,17 @@ QStringList TfrmJhThSpFX::reportArguments(bool relativeDays, const QDate &today)
     if (!ui->DBGrid1->sortKeys().empty())
         arguments << QStringLiteral("--sort") << sortKeysText(ui->DBGrid1->sortKeys());
     // The cross table's columns are its data's, one per key of the days it shows.
+    if (choices.pivot)
+        return arguments;
     const QList<ColumnSetting> columns = gridColumnSetup();
-    if (!choices.pivot && !columns.isEmpty())
+    QStringList optional;
+    for (const QString &field : optionalColumnFields(choices.comparison != ComparisonKind::None))
+        if (std::any_of(columns.begin(), columns.end(),
+                        [&](const ColumnSetting &c) { return c.shown && c.field == field; }))
+            optional << field;
+    if (!optional.isEmpty())
+        arguments << QStringLiteral("--columns") << optional.join(u',');
+    if (!columns.isEmpty())
         arguments << QStringLiteral("--column-setup") << columnSetupText(columns);
     return arguments;
 }
@@ -215,8 +225,13 @@ void TfrmJhThSpFX::setupVariants()
             return;
         const QList<ColumnSetting> setup = *m_variantColumns;
         m_variantColumns.reset();
-        if (m_views->shownDataSet()->Active())
-            ui->DBGrid1->setColumns(arrangedColumns(ui->DBGrid1->Columns(), setup));
+        if (!m_views->shownDataSet()->Active())
+            return;
+        std::vector<DBGridEh::Column> columns = arrangedColumns(ui->DBGrid1->Columns(), setup);
+        for (DBGridEh::Column &column : columns)
+            if (m_variantOptional.contains(column.fieldName))
+                column.visible = true;
+        ui->DBGrid1->setColumns(columns);
     });
     pmnuVariantShow();
 }
@@ -332,9 +347,9 @@ bool TfrmJhThSpFX::applyReportArguments(const QStringList &arguments, const QDat
     m_views->setChoices(choices);
     saveAnalysisChoices(choices);
     ui->DBGrid1->setSortKeys(report.sortKeys);
-    m_variantColumns.reset();
-    if (!report.columnSetup.isEmpty())
-        m_variantColumns = report.columnSetup;
+    m_views->setShownOptionalColumns(report.columns);
+    m_variantOptional = report.columns;
+    m_variantColumns = report.columnSetup;
     closeResult();
     TBtnQueryClick();
     return true;

@@ -5,6 +5,7 @@
 #include "platform/grid/DBGridEh.h"
 #include "platform/grid/GridXlsxWriter.h"
 #include "platform/grid/PrintDBGridEh.h"
+#include "report/OptionalColumns.h"
 #include "report/ResultColumns.h"
 
 #include <QDir>
@@ -78,12 +79,14 @@ void writeReportWorkbook(const DBGridEh &grid, const QString &title, const QStri
     writeGridXlsx(grid, QStringList{title} + titleLines, path, progress, totals);
 }
 
-std::vector<DBGridEh::Column> analysisGridColumns()
+std::vector<DBGridEh::Column> analysisGridColumns(const QStringList &shownOptional)
 {
     using Footer = DBGridEh::FooterValueType;
     std::vector<DBGridEh::Column> columns;
     for (const ResultColumn &column : analysisResultColumns())
         columns.push_back({column.field, column.title, column.width, column.footerSum ? Footer::Sum : Footer::None});
+    for (const ResultColumn &column : analysisOptionalColumns())
+        columns.push_back({column.field, column.title, column.width, Footer::None, shownOptional.contains(column.field)});
     return columns;
 }
 

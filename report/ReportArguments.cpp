@@ -1,5 +1,6 @@
 #include "report/ReportArguments.h"
 
+#include "report/OptionalColumns.h"
 #include "report/PeriodPresets.h"
 #include "report/ReportDate.h"
 
@@ -206,6 +207,27 @@ void readPivot(const QString &axes, const QString &measure, AnalysisChoices &cho
 }
 
 
+// The optional columns asked for, checked against those of the report (the comparison has
+// its own), in the order the grid has them.
+QStringList readColumns(const QString &text, bool comparison)
+{
+    const QStringList known = optionalColumnFields(comparison);
+    const QStringList asked = splitCodes(text, u',');
+    if (asked.isEmpty())
+        throw ArgumentError{QStringLiteral("--columns needs FIELD[,FIELD...]: one of %1").arg(known.join(u','))};
+    for (const QString &field : asked)
+        if (!known.contains(field))
+            throw ArgumentError{QStringLiteral("--columns: \"%1\" is not an optional column of %2; one of %3")
+                                    .arg(field,
+                                         comparison ? QStringLiteral("a comparison") : QStringLiteral("the result"),
+                                         known.join(u','))};
+    QStringList columns;
+    for (const QString &field : known)
+        if (asked.contains(field))
+            columns << field;
+    return columns;
+}
+
 // A field as the result names its columns; nothing else can stand in a sort or a setup.
 bool isFieldName(const QString &text)
 {
@@ -255,6 +277,11 @@ QList<QCommandLineOption> reportArgumentOptions()
          QStringLiteral("MEASURE")},
         {QStringLiteral("abc-limits"), QStringLiteral("The shares that end the A and the B class. Default: 80,95."),
          QStringLiteral("A,B")},
+        {QStringLiteral("columns"),
+         QStringLiteral("Optional columns to add: iprice1, iprice2, iprice3 (average purchase price of receipts, "
+                        "returns, net), rrate (return rate %), ishare3 (share of the total %); with --compare "
+                        "dshare3 (part in the change of the total %)."),
+         QStringLiteral("FIELD[,FIELD...]")},
         {QStringLiteral("pivot"),
          QStringLiteral("A cross table: rows by goods, category[:LEVEL], supplier or dept[:LEVEL]; columns by day, "
                         "week, month, quarter, year, supplier, dept[:LEVEL], category[:LEVEL] or kind."),
@@ -325,6 +352,14 @@ std::optional<QString> readReportArguments(const QCommandLineParser &parser, con
         }
         if (arguments.detailCode && !(choices == AnalysisChoices{}))
             throw ArgumentError{QStringLiteral("--group, --compare, --abc and --pivot are for the result, not for --detail")};
+        if (parser.isSet(QStringLiteral("columns"))) {
+            if (arguments.detailCode)
+                throw ArgumentError{QStringLiteral("--columns is for the result, not for --detail")};
+            if (parser.isSet(QStringLiteral("pivot")))
+                throw ArgumentError{QStringLiteral("--columns is for the result, not for --pivot")};
+            arguments.columns =
+                readColumns(parser.value(QStringLiteral("columns")), choices.comparison != ComparisonKind::None);
+        }
 
         if (parser.isSet(QStringLiteral("sort"))) {
             const std::optional<std::vector<DataSetOrder::Key>> keys = parseSortKeys(parser.value(QStringLiteral("sort")));

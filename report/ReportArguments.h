@@ -32,6 +32,8 @@ struct ReportArguments {
     AnalysisCriteria criteria;
     AnalysisChoices choices;
     std::optional<QString> detailCode; // the goods whose detail is asked for instead of the result
+    // The optional columns (OptionalColumns.h) added to the result, in the grid's order.
+    QStringList columns;
     std::vector<DataSetOrder::Key> sortKeys;
     QList<ColumnSetting> columnSetup; // empty: the view's own columns
 };

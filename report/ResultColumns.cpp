@@ -1,6 +1,7 @@
 #include "report/ResultColumns.h"
 
 #include "platform/db/TQuery.h"
+#include "report/OptionalColumns.h"
 
 namespace {
 
@@ -143,18 +144,21 @@ void declareAnalysisFields(TQuery &result, const QString &objectPrefix)
 {
     declareFields(result, analysisResultColumns(), objectPrefix);
     result.OnCalcFields = calculateAnalysisMargin;
+    declareOptionalFields(result, objectPrefix, false);
 }
 
 void declareGroupedFields(TQuery &result, const QString &objectPrefix)
 {
     declareFields(result, groupedResultColumns(), objectPrefix);
     result.OnCalcFields = calculateAnalysisMargin;
+    declareOptionalFields(result, objectPrefix, false);
 }
 
 void declareComparisonFields(TQuery &result, const QString &objectPrefix, bool grouped)
 {
     declareFields(result, comparisonResultColumns(grouped), objectPrefix);
     result.OnCalcFields = calculateChangePercents;
+    declareOptionalFields(result, objectPrefix, true);
 }
 
 void calculateAnalysisMargin(TQuery &result)
@@ -167,6 +171,9 @@ void calculateAnalysisMargin(TQuery &result)
 void applyAnalysisDisplayFormats(TQuery &result, const QString &moneyFormat, const QString &quantityFormat)
 {
     applyDisplayFormats(result, analysisResultColumns(), moneyFormat, quantityFormat);
+    // A detail formats its measures like this but has no optional columns.
+    if (result.FindField(analysisOptionalColumns().front().field))
+        applyDisplayFormats(result, analysisOptionalColumns(), moneyFormat, quantityFormat);
 }
 
 void applyDisplayFormats(TQuery &result, const std::vector<ResultColumn> &columns, const QString &moneyFormat,

@@ -235,6 +235,68 @@ Decimal Decimal::rescaled(int scale) const
     return Decimal(divideRounded(m_mantissa, powerOfTen(m_scale - scale)), scale);
 }
 
+std::optional<Decimal> Decimal::movedPoint(int exponent) const
+{
+    int scale = m_scale - exponent;
+    Mantissa mantissa = m_mantissa;
+    if (scale < 0) {
+        if (-scale > 38)
+            return mantissa == 0 ? std::optional<Decimal>(Decimal(0, 0)) : std::nullopt;
+        const Mantissa factor = powerOfTen(-scale);
+        if (mantissa > MantissaMax / factor || mantissa < -MantissaMax / factor)
+            return std::nullopt;
+        return Decimal(mantissa * factor, 0);
+    }
+    if (scale > MaxScale)
+        return Decimal(scale - MaxScale > 38 ? 0 : divideRounded(mantissa, powerOfTen(scale - MaxScale)), MaxScale);
+    return Decimal(mantissa, scale);
+}
+
+std::optional<Decimal> Decimal::quotient(const Decimal &dividend, const Decimal &divisor, int scale)
+{
+    using Magnitude = unsigned __int128;
+    constexpr Magnitude MagnitudeMax = std::numeric_limits<Magnitude>::max();
+    if (divisor.isZero())
+        return std::nullopt;
+    scale = std::clamp(scale, 0, int(MaxScale));
+    const auto magnitude = [](Mantissa m) {
+        return m < 0 ? static_cast<Magnitude>(-(m + 1)) + 1 : static_cast<Magnitude>(m);
+    };
+    // The quotient's mantissa is dividend.m * 10^shift / divisor.m.
+    const int shift = scale + divisor.scale() - dividend.scale();
+    const Magnitude numerator = magnitude(dividend.mantissa());
+    Magnitude denominator = magnitude(divisor.mantissa());
+    if (denominator > static_cast<Magnitude>(powerOfTen(37)))
+        return std::nullopt;
+    int digits = shift;
+    if (shift < 0) {
+        // The divisor takes the tens instead; one too large to hold has a quotient under a half.
+        for (int i = 0; i < -shift; ++i) {
+            if (denominator > MagnitudeMax / 10)
+                return Decimal(0, scale);
+            denominator *= 10;
+        }
+        digits = 0;
+    }
+    // Long division, one decimal digit at a time, so that no intermediate product overflows.
+    Magnitude q = numerator / denominator;
+    Magnitude r = numerator % denominator;
+    for (int i = 0; i < digits; ++i) {
+        if (q > (MagnitudeMax / 10 - 9) || r > MagnitudeMax / 10)
+            return std::nullopt;
+        r *= 10;
+        q = q * 10 + r / denominator;
+        r %= denominator;
+    }
+    if (r >= denominator - r)
+        ++q;
+    if (q > static_cast<Magnitude>(MantissaMax))
+        return std::nullopt;
+    const bool negative = (dividend.mantissa() < 0) != (divisor.mantissa() < 0);
+    const Mantissa result = static_cast<Mantissa>(q);
+    return Decimal(negative ? -result : result, scale);
+}
+
 double Decimal::toDouble() const
 {
     // The double nearest to the decimal, so that 0.1 becomes the double nearest to 0.1. A

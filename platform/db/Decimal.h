@@ -32,6 +32,14 @@ public:
 
     // Same value at another scale, rounding half away from zero when the scale shrinks.
     Decimal rescaled(int scale) const;
+    // The value times 10^exponent, exactly: the point moves, the digits stay (a percent is
+    // a ratio moved by 2). The scale stays within 0 ... MaxScale; nullopt when the mantissa
+    // would overflow.
+    std::optional<Decimal> movedPoint(int exponent) const;
+    // dividend / divisor at the given scale, rounded half away from zero. nullopt when the
+    // divisor is zero, when the quotient does not fit, or when the divisor's mantissa is
+    // beyond 10^37 (its remainders would overflow while the digits are worked out).
+    static std::optional<Decimal> quotient(const Decimal &dividend, const Decimal &divisor, int scale);
     double toDouble() const;
     // Canonical text with every digit of the scale: "12.3400", "-0.50", "7".
     QString toString() const;

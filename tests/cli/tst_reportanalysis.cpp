@@ -47,7 +47,7 @@ QString number(const QString &text)
     return value == QStringLiteral("-0") ? QStringLiteral("0") : value;
 }
 
-// A row of the window's grid as the report writes it: the texts of its columns, numbers
+// A row of the window's grid as the report writes it: the texts of its shown columns, numbers
 // exact without trailing zeros.
 QStringList windowRows(const DBGridEh &grid)
 {
@@ -56,6 +56,8 @@ QStringList windowRows(const DBGridEh &grid)
     for (int row = 0; row < data.RecordCount(); ++row) {
         QStringList cells;
         for (const DBGridEh::Column &column : grid.Columns()) {
+            if (!column.visible)
+                continue;
             const TField *field = data.FieldByName(column.fieldName);
             const QVariant value = field->valueAt(row);
             const bool numeric = field->DataType() == TFieldType::BCD || field->DataType() == TFieldType::Float;
@@ -253,10 +255,15 @@ void TestReportAnalysis::sameAsTheWindow()
     QVERIFY2(m_application.boxes.isEmpty(), qPrintable(m_application.texts().join(u'\n')));
     const DBGridEh &grid = *window.DBGrid1();
 
-    // The program's columns are the grid's, with the row kind ahead of a grouped result's.
+    // The program's columns are those the grid shows, with the row kind ahead of a grouped
+    // result's; the optional columns it keeps hidden are in neither.
     const bool grouped = window.analysisViews()->shownView() == AnalysisViews::View::Grouped;
-    QStringList titles;
+    std::vector<DBGridEh::Column> shown;
     for (const DBGridEh::Column &column : grid.Columns())
+        if (column.visible)
+            shown.push_back(column);
+    QStringList titles;
+    for (const DBGridEh::Column &column : shown)
         titles << column.title;
     QCOMPARE(records.first().mid(grouped ? 1 : 0), titles);
 
@@ -266,7 +273,7 @@ void TestReportAnalysis::sameAsTheWindow()
         const QStringList &record = records.at(r);
         const TQuery &data = *grid.DataSet();
         for (qsizetype c = grouped ? 1 : 0, i = 0; c < record.size(); ++c, ++i) {
-            const TField *field = data.FieldByName(grid.Columns().at(size_t(i)).fieldName);
+            const TField *field = data.FieldByName(shown.at(size_t(i)).fieldName);
             const bool numeric = field->DataType() == TFieldType::BCD || field->DataType() == TFieldType::Float;
             cells << (numeric ? number(record.at(c)) : record.at(c).trimmed());
         }

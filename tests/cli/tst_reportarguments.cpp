@@ -43,6 +43,8 @@ private Q_SLOTS:
     void refused_data();
     void refused();
     void listFile();
+    void columns_data();
+    void columns();
     void passwordFile_data();
     void passwordFile();
 };
@@ -264,6 +266,14 @@ void TestReportArguments::refused_data()
     QTest::newRow("empty output name") << command({"--output", ""}) << "--output";
     QTest::newRow("blank detail") << command({"--detail", " "}) << "--detail";
     QTest::newRow("two details") << command({"--detail", "G001", "--detail", "G002"}) << "--detail";
+    QTest::newRow("unknown column") << command({"--columns", "iprice3,margin"}) << "margin";
+    QTest::newRow("a comparison's column without one") << command({"--columns", "dshare3"}) << "dshare3";
+    QTest::newRow("a result's column in a comparison")
+        << command({"--compare", "year", "--columns", "rrate"}) << "rrate";
+    QTest::newRow("no column") << command({"--columns", " , "}) << "--columns";
+    QTest::newRow("columns with a detail") << command({"--detail", "G001", "--columns", "rrate"}) << "--detail";
+    QTest::newRow("columns with a cross table")
+        << command({"--pivot", "goods,month", "--columns", "rrate"}) << "--pivot";
     // A password has no option; the value given to one is not repeated.
     QTest::newRow("password option") << command({"--password=Hidden123"}) << "password";
 }
@@ -292,6 +302,27 @@ void TestReportArguments::listFile()
     // One code per line: a comma inside a line belongs to the code.
     QCOMPARE(parsed.options.criteria.barcodes,
              std::optional<QStringList>(QStringList{"G001", "G002", QStringLiteral("中文,码")}));
+}
+
+void TestReportArguments::columns_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("columns"); // in the grid's order, once each
+    QTest::newRow("none asked for") << command({}) << QStringList{};
+    QTest::newRow("in the grid's order")
+        << command({"--columns", "ishare3, iprice1,rrate,iprice1"}) << QStringList{"iprice1", "rrate", "ishare3"};
+    QTest::newRow("beside an earlier period") << command({"--compare", "year", "--columns", "dshare3"})
+                                              << QStringList{"dshare3"};
+    QTest::newRow("grouped") << command({"--group", "supplier", "--columns", "iprice3"}) << QStringList{"iprice3"};
+}
+
+void TestReportArguments::columns()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, columns);
+    const ParsedArguments parsed = parseReportArguments(arguments, Today);
+    QVERIFY2(parsed.outcome == ParsedArguments::Outcome::Run, qPrintable(parsed.text));
+    QCOMPARE(parsed.options.columns, columns);
 }
 
 void TestReportArguments::passwordFile_data()

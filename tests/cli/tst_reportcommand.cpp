@@ -396,6 +396,8 @@ private Q_SLOTS:
     void hostileArgumentsStayValues();
     void exitStatus_data();
     void exitStatus();
+    void optionalColumns_data();
+    void optionalColumns();
     void failureKeepsTheGoodFile();
     void standardOutput();
     void passwordSources();
@@ -824,6 +826,8 @@ void TestReportCommand::exitStatus_data()
                                     << false << 5 << "no/such";
     QTest::newRow("output is a folder") << sqlite + QStringList{"--format", "csv", "--output", "{out}/folder"} << false
                                         << 5 << "is a folder";
+    QTest::newRow("an optional column that is not one")
+        << sqlite + QStringList{"--columns", "iprice3,margin"} + toFile << false << 2 << "\"margin\" is not an optional column";
     QTest::newRow("PostgreSQL: wrong password")
         << QStringList{"--alias", ReaderAlias} + march + toFile << true << 3 << ReaderAlias;
     QTest::newRow("PostgreSQL: no goods match")
@@ -859,6 +863,111 @@ void TestReportCommand::exitStatus()
         QCOMPARE(filesIn(out.path()), (QStringList{QStringLiteral("folder"), QStringLiteral("r.xlsx")}));
         QCOMPARE(readXlsxSheet(out.filePath(QStringLiteral("r.xlsx"))).cells.value(QStringLiteral("A1")).text,
                  QStringLiteral("商品实收报表"));
+    }
+}
+
+void TestReportCommand::optionalColumns_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("grouped");
+    for (Engine engine : testsupport::allEngines())
+        for (const char *format : {"xlsx", "pdf", "csv", "json"})
+            for (bool grouped : {false, true})
+                QTest::newRow(qPrintable(testsupport::engineName(engine) + u' ' + QLatin1String(format)
+                                         + (grouped ? QStringLiteral(" grouped") : QString())))
+                    << int(engine) << QString::fromLatin1(format) << grouped;
+}
+
+// Two optional columns asked for, in every format: their titles beside the others, the
+// figures of March worked out by hand (G001: 130 / 15 and 2 / 17 received; G006 returned
+// without a receipt has no return rate), and the columns not asked for nowhere.
+void TestReportCommand::optionalColumns()
+{
+    QFETCH(int, engine);
+    QFETCH(QString, format);
+    QFETCH(bool, grouped);
+    if (!useEngine(Engine(engine)))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("r.") + format);
+    QStringList arguments{"--alias", aliasOf(Engine(engine)), "--from", "2026-03-01", "--to", "2026-03-31", "--kinds",
+                          "receipts,returns", "--columns", "rrate,iprice3", "--format", format, "--output", file};
+    if (grouped)
+        arguments << QStringLiteral("--group") << QStringLiteral("supplier");
+    const Run result = run(arguments, passwordFor(Engine(engine)));
+    QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
+    const QString price = QStringLiteral("平均进价");
+    const QString rate = QStringLiteral("退货率%");
+    const QStringList absent{QStringLiteral("占比%"), QStringLiteral("进货均价"), QStringLiteral("总额贡献")};
+    // Grouped, G001 of supplier 甲 alone: 80 / 10 and 2 / 12; the subtotal of 甲 from its sums,
+    // 86 / 14 and 3 / 17.
+    const QString g001Price = grouped ? QStringLiteral("8.0000") : QStringLiteral("8.6667");
+    const QString g001Rate = grouped ? QStringLiteral("16.67") : QStringLiteral("11.76");
+    if (format == u"csv" || format == u"json") {
+        // field -> value per row key ("G001", or "S1 G001" and "S S1" grouped).
+        QMap<QString, QStringList> rows;
+        QStringList titles;
+        if (format == u"csv") {
+            const QStringList lines = QString::fromUtf8(readAll(file)).remove(QChar(0xfeff)).split(QStringLiteral("\r\n"));
+            titles = lines.first().split(u',');
+            for (const QString &line : lines.mid(1)) {
+                const QStringList cells = line.split(u',');
+                if (cells.size() == titles.size())
+                    rows.insert(grouped ? cells[0] + u' ' + cells[1].trimmed() + u' ' + cells[3].trimmed()
+                                        : cells[0].trimmed(),
+                                cells);
+            }
+        } else {
+            const QJsonObject document = QJsonDocument::fromJson(readAll(file)).object();
+            for (const QJsonValue &column : document.value(QStringLiteral("columns")).toArray())
+                titles << column.toObject().value(QStringLiteral("title")).toString();
+            for (const QJsonValue &row : document.value(QStringLiteral("rows")).toArray()) {
+                const QJsonObject values = row.toObject();
+                QStringList cells;
+                for (const QJsonValue &column : document.value(QStringLiteral("columns")).toArray()) {
+                    const QJsonValue v = values.value(column.toObject().value(QStringLiteral("field")).toString());
+                    cells << (v.isNull() ? QString() : v.toString());
+                }
+                const QString key = values.value(QStringLiteral("incode")).toString().trimmed();
+                rows.insert(grouped ? values.value(QStringLiteral("rowkind")).toString() + u' '
+                                          + values.value(QStringLiteral("groupcode")).toString().trimmed() + u' ' + key
+                                    : key,
+                            cells);
+            }
+        }
+        const int priceAt = titles.indexOf(price + QStringLiteral("|合计"));
+        const int rateAt = titles.indexOf(QStringLiteral("比率|") + rate);
+        QVERIFY2(priceAt > 0 && rateAt > priceAt, qPrintable(titles.join(u',')));
+        for (const QString &title : absent)
+            QVERIFY2(!titles.join(u',').contains(title), qPrintable(titles.join(u',')));
+        const QString g001 = grouped ? QStringLiteral("G S1 G001") : QStringLiteral("G001");
+        const QString g006 = grouped ? QStringLiteral("G S2 G006") : QStringLiteral("G006");
+        QVERIFY2(rows.contains(g001) && rows.contains(g006), qPrintable(rows.keys().join(u';')));
+        QCOMPARE(rows[g001][priceAt], g001Price);
+        QCOMPARE(rows[g001][rateAt], g001Rate);
+        QCOMPARE(rows[g006][priceAt], QStringLiteral("0.0000"));
+        QCOMPARE(rows[g006][rateAt], QString());
+        if (grouped) {
+            QCOMPARE(rows[QStringLiteral("S S1 ")][priceAt], QStringLiteral("6.1429"));
+            QCOMPARE(rows[QStringLiteral("S S1 ")][rateAt], QStringLiteral("17.65"));
+        }
+    } else if (format == u"xlsx") {
+        const XlsxSheet sheet = readXlsxSheet(file);
+        QStringList texts;
+        for (const XlsxCell &cell : sheet.cells)
+            texts << cell.text;
+        const QString all = texts.join(u'\n');
+        QVERIFY(all.contains(price) && all.contains(rate));
+        for (const QString &title : absent)
+            QVERIFY2(!all.contains(title), qPrintable(title));
+        QVERIFY(texts.contains(g001Rate));
+    } else {
+        const QString text = pdfPages(file).join(u'\f');
+        QVERIFY(text.contains(price) && text.contains(rate));
+        for (const QString &title : absent)
+            QVERIFY2(!text.contains(title), qPrintable(title));
+        QVERIFY2(text.contains(g001Rate), qPrintable(text));
     }
 }
 

@@ -397,7 +397,8 @@ void TestReportVariants::windowSortRunsFromTheCommand_data()
         QTest::newRow(qPrintable(testsupport::engineName(engine))) << int(engine);
 }
 
-// The window sorted by a click on a title, its barcode hidden and its name moved first: the
+// The window sorted by a click on a title, its barcode hidden, its name moved first and an
+// optional column shown: the
 // command runs its variant to the CSV of the same rows, ordered so and with those columns,
 // as the test orders the command's plain CSV by hand.
 void TestReportVariants::windowSortRunsFromTheCommand()
@@ -416,11 +417,14 @@ void TestReportVariants::windowSortRunsFromTheCommand()
     QHeaderView *header = grid->horizontalHeader();
     header->setSectionHidden(grid->columnOfField(QStringLiteral("barcode")), true);
     header->moveSection(header->visualIndex(grid->columnOfField(QStringLiteral("fname"))), 0);
+    // An optional column shown by the column setup is one the command adds.
+    QVERIFY(grid->columnOfField(QStringLiteral("iprice1")) >= 0);
+    header->setSectionHidden(grid->columnOfField(QStringLiteral("iprice1")), false);
     QVERIFY(w->saveReportVariant(QStringLiteral("按金额"), false));
 
     const QByteArray plain =
         runReport(Engine(engine), {"--from", "2026-03-01", "--to", "2026-03-31", "--kinds", "receipts,returns",
-                                   "--format", "csv"});
+                                   "--columns", "iprice1", "--format", "csv"});
     QList<QStringList> expected = csvRecords(plain);
     QVERIFY2(expected.size() > 3, plain.constData());
     const QStringList titles = expected.first();

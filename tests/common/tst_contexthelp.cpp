@@ -186,7 +186,8 @@ void TestContextHelp::keywordOpensItsTopic_data()
         {"对比期间", "/analysis.htm", "去年同期"},        {"ABC分类", "/analysis.htm", "A、B、C"},
         {"图表", "/analysis.htm", "帕累托图"},            {"查看明细", "/details.htm", "Ctrl+Enter"},
         {"单据明细", "/details.htm", "整张单据"},         {"输出EXCEL文件", "/export.htm", ".xlsx"},
-        {"取消查询", "/cancel.htm", "查询已取消"},
+        {"取消查询", "/cancel.htm", "查询已取消"},        {"排序", "/sorting.htm", "Shift"},
+        {"取消过滤", "/sorting.htm", "已过滤"},           {"页码", "/sorting.htm", "第 3 页 / 共 63 页"},
     };
     for (const auto &[keyword, topic, text] : features)
         QTest::newRow(keyword) << QString::fromUtf8(keyword) << QString::fromUtf8(topic) << QString::fromUtf8(text);
@@ -246,7 +247,7 @@ void TestContextHelp::contentsOpenTheirTopics()
     QTreeWidgetItem *window = tree->topLevelItem(0)->child(0);
     QVERIFY(window);
     QCOMPARE(window->text(0), WindowCaption);
-    QCOMPARE(window->childCount(), 8); // filters, grid, tool bar and the five topics of later features
+    QCOMPARE(window->childCount(), 9); // filters, grid, tool bar and the six topics of later features
     QTreeWidgetItem *result = window->child(1);
     QCOMPARE(result->text(0), QStringLiteral("结果表格"));
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(result).center());
@@ -265,7 +266,7 @@ void TestContextHelp::unknownKeywordOpensTheIndex()
     QVERIFY(navigation && edit && list);
     QCOMPARE(navigation->currentWidget()->objectName(), QStringLiteral("indexPage"));
     QCOMPARE(edit->text(), keyword);
-    QCOMPARE(list->count(), 34); // every entry of the index
+    QCOMPARE(list->count(), 42); // every entry of the index
     // The nearest keyword is chosen; the topic beside it is the file's first.
     QCOMPARE(list->currentItem()->text().trimmed(), WindowCaption);
     QCOMPARE(topicPath(viewer), QStringLiteral("/index.htm"));

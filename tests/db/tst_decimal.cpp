@@ -20,6 +20,11 @@ private Q_SLOTS:
     void arithmetic();
     void ordering_data();
     void ordering();
+    void quotient_data();
+    void quotient();
+    void quotientAgainstLongDivision();
+    void movedPoint_data();
+    void movedPoint();
     void travelsInVariants();
     void toDoubleIsTheNearestDouble();
 };
@@ -166,6 +171,101 @@ void TestDecimal::arithmetic()
     QCOMPARE((x + y).toString(), sum);
     QCOMPARE((x - y).toString(), difference);
     QCOMPARE((-(y - x)).toString(), difference);
+}
+
+void TestDecimal::quotient_data()
+{
+    QTest::addColumn<QString>("dividend");
+    QTest::addColumn<QString>("divisor");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QString>("quotient"); // empty: none
+
+    QTest::newRow("exact") << "3830.4000" << "12.0000" << 4 << "319.2000";
+    QTest::newRow("a third, rounded down") << "1" << "3" << 4 << "0.3333";
+    QTest::newRow("two thirds, rounded up") << "2" << "3" << 4 << "0.6667";
+    QTest::newRow("half away from zero") << "1" << "8" << 2 << "0.13";
+    QTest::newRow("negative half away from zero") << "-1" << "8" << 2 << "-0.13";
+    QTest::newRow("negative divisor") << "10.00" << "-4" << 1 << "-2.5";
+    QTest::newRow("both negative") << "-10.00" << "-4" << 0 << "3";
+    QTest::newRow("divisor with more decimals") << "1.5" << "0.0003" << 2 << "5000.00";
+    QTest::newRow("scale below the dividend's") << "7.123456" << "1" << 2 << "7.12";
+    QTest::newRow("quotient under a half unit") << "0.0001" << "1000000" << 4 << "0.0000";
+    QTest::newRow("zero dividend") << "0.0000" << "5.00" << 4 << "0.0000";
+    QTest::newRow("zero divisor") << "5" << "0.0000" << 4 << "";
+    QTest::newRow("scale is clamped") << "1" << "3" << 30 << "0.333333333333333333";
+    QTest::newRow("beyond 64 bits") << "92233720368547758070000" << "0.5" << 0 << "184467440737095516140000";
+    QTest::newRow("does not fit") << "170141183460469231731687303715884105727" << "0.1" << 0 << "";
+    QTest::newRow("divisor too large") << "1" << "99999999999999999999999999999999999999" << 2 << "";
+}
+
+void TestDecimal::quotient()
+{
+    QFETCH(QString, dividend);
+    QFETCH(QString, divisor);
+    QFETCH(int, scale);
+    QFETCH(QString, quotient);
+    const std::optional<Decimal> result = Decimal::quotient(*Decimal::parse(dividend), *Decimal::parse(divisor), scale);
+    QCOMPARE(result ? result->toString() : QString(), quotient);
+}
+
+void TestDecimal::quotientAgainstLongDivision()
+{
+    // Against the schoolbook on 64-bit integers, where no step overflows: q = round(a*10^s / b).
+    std::mt19937_64 random(20260411);
+    for (int i = 0; i < 20000; ++i) {
+        const qint64 a = qint64(random() % 2000000001) - 1000000000;
+        qint64 b = qint64(random() % 20001) - 10000;
+        if (b == 0)
+            b = 7;
+        const int scaleA = int(random() % 5);
+        const int scaleB = int(random() % 5);
+        const int scale = int(random() % 5);
+        // a/10^scaleA / (b/10^scaleB) * 10^scale = a * 10^(scale + scaleB - scaleA) / b
+        int shift = scale + scaleB - scaleA;
+        __int128 numerator = a;
+        __int128 denominator = b;
+        for (; shift > 0; --shift)
+            numerator *= 10;
+        for (; shift < 0; ++shift)
+            denominator *= 10;
+        __int128 q = numerator / denominator;
+        __int128 r = numerator % denominator;
+        if (r < 0)
+            r = -r;
+        const __int128 d = denominator < 0 ? -denominator : denominator;
+        if (2 * r >= d)
+            q += (numerator < 0) != (denominator < 0) ? -1 : 1;
+        const std::optional<Decimal> result = Decimal::quotient(Decimal(a, scaleA), Decimal(b, scaleB), scale);
+        QVERIFY(result);
+        if (result->mantissa() != q || result->scale() != scale)
+            QFAIL(qPrintable(QStringLiteral("%1 / %2 at %3: %4").arg(Decimal(a, scaleA).toString(),
+                                                                   Decimal(b, scaleB).toString())
+                                 .arg(scale)
+                                 .arg(result->toString())));
+    }
+}
+
+void TestDecimal::movedPoint_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("exponent");
+    QTest::addColumn<QString>("moved"); // empty: none
+
+    QTest::newRow("a ratio to percent") << "0.1250" << 2 << "12.50";
+    QTest::newRow("past the decimals") << "1.5" << 3 << "1500";
+    QTest::newRow("to the left") << "-12.5" << -2 << "-0.125";
+    QTest::newRow("beyond the largest scale rounds") << "1.5" << -18 << "0.000000000000000002";
+    QTest::newRow("overflow") << "170141183460469231731687303715884105727" << 1 << "";
+    QTest::newRow("zero far to the right") << "0" << 50 << "0";
+}
+
+void TestDecimal::movedPoint()
+{
+    QFETCH(QString, value);
+    QFETCH(int, exponent);
+    QFETCH(QString, moved);
+    const std::optional<Decimal> result = Decimal::parse(value)->movedPoint(exponent);
+    QCOMPARE(result ? result->toString() : QString(), moved);
 }
 
 void TestDecimal::ordering_data()

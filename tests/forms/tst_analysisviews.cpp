@@ -18,6 +18,7 @@
 #include "platform/grid/PrintDBGridEh.h"
 #include "plugin/PluginContext.h"
 #include "report/GroupedRun.h"
+#include "report/OptionalColumns.h"
 #include "report/ResultColumns.h"
 #include "support/TestSupport.h"
 
@@ -42,6 +43,8 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSpinBox>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -72,8 +75,12 @@ QStringList rowsOf(const TQuery &result)
         if (!perGroup)
             text += (grouped ? QStringLiteral("|") : QString())
                     + result.FieldByName(QStringLiteral("incode"))->valueAt(row).toString().trimmed();
+        // The optional columns have tests of their own.
+        const QStringList optional = optionalColumnFields(false) + optionalColumnFields(true);
         for (int f = 0; f < result.FieldCount(); ++f) {
             const TField *field = result.Fields(f);
+            if (optional.contains(field->FieldName()))
+                continue;
             if (field->DataType() == TFieldType::BCD || (field->DataType() == TFieldType::Float && field->FieldName() != u"cha"))
                 text += u' ' + measureText(field->valueAt(row));
         }
@@ -179,6 +186,8 @@ private Q_SLOTS:
     void workbookHasOutlineAndSubtotals_data();
     void workbookHasOutlineAndSubtotals();
     void workbookHasComparisonTitles();
+    void optionalColumnsFromTheColumnSetup_data();
+    void optionalColumnsFromTheColumnSetup();
     void chart_data();
     void chart();
     void chartBarOpensTheGoodsDetail();
@@ -285,7 +294,10 @@ void TestAnalysisViews::nothingChosenLeavesTheWindowAsItWas()
 
     query(w);
     QCOMPARE(w->DBGrid1()->DataSet(), w->Queryhead());
-    QCOMPARE(w->DBGrid1()->Columns().size(), analysisResultColumns().size());
+    // The optional columns stand after the others, hidden.
+    QCOMPARE(w->DBGrid1()->Columns().size(), analysisResultColumns().size() + analysisOptionalColumns().size());
+    for (size_t c = 0; c < w->DBGrid1()->Columns().size(); ++c)
+        QCOMPARE(w->DBGrid1()->horizontalHeader()->isSectionHidden(int(c)), c >= analysisResultColumns().size());
     QCOMPARE(w->Queryhead()->FindField(QStringLiteral("abc")), nullptr);
     QCOMPARE(w->statusPanel(1)->text(), QStringLiteral("查询完成,共:6记录"));
     QVERIFY(!child<QLabel>(w, "StatusPanelAbc")->isVisible());
@@ -923,6 +935,78 @@ void TestAnalysisViews::workbookHasComparisonTitles()
     // G001's earlier purchase value and its change in percent.
     QCOMPARE(sheet.cells.value(QStringLiteral("J6")).text.toDouble(), 1100.0);
     QCOMPARE(QString::number(sheet.cells.value(QStringLiteral("P6")).text.toDouble(), 'f', 2), QStringLiteral("-95.45"));
+}
+
+void TestAnalysisViews::optionalColumnsFromTheColumnSetup_data() { engineColumn(); }
+
+// The optional columns stand hidden until the column setup shows them; then the grid, and
+// the workbook made from it, have those asked for and no others. Receipts of March: G001
+// 17 for 150 of 183.6 in all.
+void TestAnalysisViews::optionalColumnsFromTheColumnSetup()
+{
+    QFETCH(int, engine);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    TfrmJhThSpFX *w = openWindow();
+    query(w);
+    DBGridEh *grid = w->DBGrid1();
+    QHeaderView *header = grid->horizontalHeader();
+    const QStringList optional = optionalColumnFields(false);
+    for (const QString &field : optional)
+        QVERIFY(header->isSectionHidden(grid->columnOfField(field)));
+
+    QStringList listedUnchecked;
+    whenModalShows([&](QWidget *modal) {
+        auto *table = modal->findChild<QTableWidget *>(QStringLiteral("tblColumns"));
+        QVERIFY(table);
+        for (int row = 0; row < table->rowCount(); ++row) {
+            QTableWidgetItem *item = table->item(row, 0);
+            if (item->checkState() == Qt::Unchecked)
+                listedUnchecked << item->text();
+            if (item->text() == u"iprice1" || item->text() == u"ishare3")
+                item->setCheckState(Qt::Checked);
+        }
+        modal->findChild<QAbstractButton *>(QStringLiteral("btnOK"))->click();
+    });
+    child<QToolButton>(w, "TBtnSet")->click();
+    QCOMPARE(listedUnchecked, optional);
+    for (const QString &field : optional)
+        QCOMPARE(header->isSectionHidden(grid->columnOfField(field)), field != u"iprice1" && field != u"ishare3");
+
+    int g001 = -1;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        if (grid->model()->index(row, grid->columnOfField(QStringLiteral("incode"))).data().toString().trimmed() == u"G001")
+            g001 = row;
+    QVERIFY(g001 >= 0);
+    const auto shown = [&](const char *field) {
+        return grid->model()->index(g001, grid->columnOfField(QLatin1String(field))).data().toString();
+    };
+    QCOMPARE(shown("iprice1"), QStringLiteral("8.82"));  // 150 / 17 in the money format
+    QCOMPARE(shown("iprice2"), QString());               // nothing returned: no price
+    QCOMPARE(shown("ishare3"), QStringLiteral("81.70")); // 150 / 183.6
+    if (!screenshots().isEmpty() && engine == int(Engine::Sqlite)) {
+        // Wide enough for every shown column.
+        m_frame->resize(1480, 560);
+        QTest::qWait(50);
+        QDir().mkpath(screenshots());
+        m_frame->grab().save(QDir(screenshots()).filePath(QStringLiteral("window-optional-columns.png")));
+    }
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("optional"));
+    whenModalShows([&](QWidget *modal) {
+        modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(file);
+        static_cast<QDialog *>(modal)->accept();
+    });
+    w->pmnuExpExcelClick();
+    const XlsxSheet sheet = readXlsxSheet(file + QStringLiteral(".xlsx"));
+    QVERIFY(sheet.valid);
+    QStringList texts;
+    for (const XlsxCell &cell : sheet.cells)
+        texts << cell.text;
+    QVERIFY(texts.contains(QStringLiteral("平均进价")));
+    QVERIFY(texts.contains(QStringLiteral("占比%")));
+    QVERIFY(!texts.contains(QStringLiteral("退货率%")));
 }
 
 void TestAnalysisViews::chart_data() { engineColumn(); }

@@ -22,6 +22,7 @@
 #include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
@@ -397,7 +398,8 @@ int main(int argc, char **argv)
             if (grid->model()->rowCount() > 0) {
                 QStringList cells;
                 for (int column = 0; column < grid->model()->columnCount(); ++column)
-                    cells << grid->model()->index(0, column).data().toString();
+                    if (!static_cast<QTableView *>(grid)->isColumnHidden(column))
+                        cells << grid->model()->index(0, column).data().toString();
                 report("firstRow", cells.join(u'|'));
             }
             doubleClick(grid, 0, 2);

@@ -208,14 +208,17 @@ QString createTdsDatabase(const QString &prefix)
     const QString name = prefix.toLower() + QStringLiteral("_")
         + QUuid::createUuid().toString(QUuid::Id128).left(12);
     // The test server makes a database by changing rows of its own catalogue, and refuses one
-    // while another session's creation changes the same rows ("tuple concurrently updated"):
-    // test programs run side by side, so such a refusal is tried again.
+    // while another session's creation changes the same rows ("tuple concurrently updated"),
+    // or drops a login it is walking through ('role "..." does not exist'): test programs
+    // run side by side, so such a refusal is tried again.
     for (int attempt = 1;; ++attempt) {
         QSqlQuery query = fixtureQuery(tdsAdmin());
         if (query.exec(QStringLiteral("create database ") + name))
             return name;
         const QString error = query.lastError().text();
-        if (!error.contains(QStringLiteral("concurrently")) || attempt == 50)
+        const bool clash = error.contains(QStringLiteral("concurrently"))
+                           || (error.contains(QStringLiteral("role")) && error.contains(QStringLiteral("does not exist")));
+        if (!clash || attempt == 50)
             qFatal("create database %s: %s", qPrintable(name), qPrintable(error));
         QThread::msleep(20 + QRandomGenerator::global()->bounded(80));
     }

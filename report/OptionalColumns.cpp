@@ -1,0 +1,133 @@
+#include "report/OptionalColumns.h"
+
+#include "platform/db/Decimal.h"
+#include "platform/db/TQuery.h"
+#include "report/GroupedRun.h"
+
+namespace {
+
+using Precision = ResultColumn::Precision;
+
+ResultColumn ratioColumn(const char *field, const char *title, Precision precision)
+{
+    return ResultColumn{QString::fromLatin1(field), QString::fromUtf8(title), 70, false, TFieldType::BCD, 32,
+                        precision, true};
+}
+
+std::optional<Decimal> decimalOf(const QVariant &value)
+{
+    bool ok = false;
+    const Decimal d = Decimal::fromVariant(value, &ok);
+    return ok ? std::optional<Decimal>(d) : std::nullopt;
+}
+
+QVariant variantOf(const std::optional<Decimal> &value)
+{
+    return value ? QVariant::fromValue(*value) : QVariant();
+}
+
+} // namespace
+
+void calculateRowRatios(TQuery &result)
+{
+    if (!result.FindField(QStringLiteral("rrate")))
+        return;
+    const auto value = [&](const char *field) { return result.FieldByName(QLatin1String(field))->Value(); };
+    for (const char *n : {"1", "2", "3"})
+        result.FieldByName(QStringLiteral("iprice") + QLatin1String(n))
+            ->setValue(averagePrice(value(QByteArray("iamt").append(n).constData()),
+                                    value(QByteArray("qty").append(n).constData())));
+    result.FieldByName(QStringLiteral("rrate"))->setValue(percentOf(value("qty2"), value("qty1")));
+}
+
+const std::vector<ResultColumn> &analysisOptionalColumns()
+{
+    static const std::vector<ResultColumn> columns{
+        ratioColumn("iprice1", "平均进价|进货", Precision::Money),
+        ratioColumn("iprice2", "平均进价|退货", Precision::Money),
+        ratioColumn("iprice3", "平均进价|合计", Precision::Money),
+        ratioColumn("rrate", "比率|退货率%", Precision::Percent),
+        ratioColumn("ishare3", "比率|占比%", Precision::Percent),
+    };
+    return columns;
+}
+
+const std::vector<ResultColumn> &comparisonOptionalColumns()
+{
+    static const std::vector<ResultColumn> columns{ratioColumn("dshare3", "增减%|总额贡献", Precision::Percent)};
+    return columns;
+}
+
+const std::vector<ResultColumn> &optionalColumns(bool comparison)
+{
+    return comparison ? comparisonOptionalColumns() : analysisOptionalColumns();
+}
+
+QStringList optionalColumnFields(bool comparison)
+{
+    QStringList fields;
+    for (const ResultColumn &column : optionalColumns(comparison))
+        fields << column.field;
+    return fields;
+}
+
+QVariant averagePrice(const QVariant &amount, const QVariant &quantity)
+{
+    const std::optional<Decimal> a = decimalOf(amount);
+    const std::optional<Decimal> q = decimalOf(quantity);
+    if (!a || !q)
+        return QVariant();
+    return variantOf(Decimal::quotient(*a, *q, AveragePriceScale));
+}
+
+QVariant percentOf(const QVariant &part, const QVariant &whole)
+{
+    const std::optional<Decimal> p = decimalOf(part);
+    const std::optional<Decimal> w = decimalOf(whole);
+    if (!p || !w)
+        return QVariant();
+    const std::optional<Decimal> hundredfold = p->movedPoint(2);
+    return hundredfold ? variantOf(Decimal::quotient(*hundredfold, *w, PercentScale)) : QVariant();
+}
+
+void declareOptionalFields(TQuery &result, const QString &objectPrefix, bool comparison)
+{
+    for (const ResultColumn &column : optionalColumns(comparison))
+        result.addField(objectPrefix + column.field, column.field, column.type, column.size, column.calculated);
+    if (comparison)
+        return;
+    // The result's own calculation first (the margin), then the ratios of the same row.
+    result.OnCalcFields = [own = result.OnCalcFields](TQuery &dataSet) {
+        if (own)
+            own(dataSet);
+        calculateRowRatios(dataSet);
+    };
+}
+
+void calculateTotalShares(TQuery &result)
+{
+    const bool comparison = result.FindField(QStringLiteral("dshare3")) != nullptr;
+    const QString shareField = comparison ? QStringLiteral("dshare3") : QStringLiteral("ishare3");
+    if (!result.Active() || !result.FindField(shareField))
+        return;
+    const TField *later = result.FieldByName(QStringLiteral("iamt3"));
+    const TField *earlier = comparison ? result.FieldByName(QStringLiteral("piamt3")) : nullptr;
+    const int rows = result.RecordCount();
+    // The goods rows make the total; subtotal rows and the grand total count once already.
+    Decimal total;
+    for (int row = 0; row < rows; ++row)
+        if (rowKindAt(result, row) == GoodsRowKind)
+            total += Decimal::fromVariant((comparison ? earlier : later)->valueAt(row));
+    if (total < Decimal())
+        total = -total;
+    const QVariant whole = QVariant::fromValue(total);
+    QVariantList shares;
+    shares.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        Decimal part = Decimal::fromVariant(later->valueAt(row));
+        if (comparison)
+            part -= Decimal::fromVariant(earlier->valueAt(row));
+        shares << percentOf(QVariant::fromValue(part), whole);
+    }
+    result.setCalculatedValues(shareField, shares);
+}
