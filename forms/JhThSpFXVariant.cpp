@@ -203,7 +203,7 @@ void TfrmJhThSpFX::setupVariants()
     m_pmnuVariant->setTitle(QStringLiteral("方案"));
     connect(m_pmnuVariant, &QMenu::aboutToShow, this, &TfrmJhThSpFX::pmnuVariantShow);
 
-    // Beside 分析, the other button whose menu sets how the result is made.
+    // Beside 分析, the other button whose menu sets how the result is made; 分析 stays last.
     auto *toolBar = findChild<QToolBar *>(QStringLiteral("ToolBar1"));
     m_tbtnVariant = new QToolButton(toolBar);
     m_tbtnVariant->setObjectName(QStringLiteral("tbtnVariant"));
@@ -216,7 +216,8 @@ void TfrmJhThSpFX::setupVariants()
     m_tbtnVariant->setMenu(m_pmnuVariant);
     m_tbtnVariant->setPopupMode(QToolButton::InstantPopup);
     m_tbtnVariant->setFixedSize(std::max(43, m_tbtnVariant->sizeHint().width()), 35);
-    toolBar->addWidget(m_tbtnVariant)->setObjectName(QStringLiteral("tbtnVariant"));
+    QAction *analysis = toolBar->findChild<QAction *>(QStringLiteral("tbtnAnalysis"));
+    toolBar->insertWidget(analysis, m_tbtnVariant)->setObjectName(QStringLiteral("tbtnVariant"));
 
     // A variant's columns go over the view its query shows, once, as the user's own column
     // setup would.
