@@ -313,8 +313,9 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
             break;
         }
     } catch (const std::exception &e) {
-        throw Failure{ReportExit::OutputFailed, QStringLiteral("cannot write the %1 report: %2")
-                                                    .arg(formatName(options.format), QString::fromUtf8(e.what()))};
+        throw Failure{ReportExit::OutputFailed,
+                      QStringLiteral("cannot write the %1 report: %2")
+                          .arg(formatName(options.format), staged.writeFailure(QString::fromUtf8(e.what())))};
     }
     if (!watcher.finishUninterrupted([&] { return staged.commit(&error); }))
         throw Failure{ReportExit::OutputFailed, error};

@@ -7,7 +7,8 @@
 
 // The code length of each category level that Important.p3 describes (2, 4, 6 for "222"),
 // as the category dialog builds its tree; empty when no structure is set. Raises
-// EDatabaseError, and std::invalid_argument for a setting with a character not a digit.
+// EDatabaseError, also for a setting with a character not a digit (its text names the
+// setting).
 QList<int> categoryCodeLengths(const QString &databaseName);
 
 // The levels of the department tree (dept.dclass), from the top down.

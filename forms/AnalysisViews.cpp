@@ -315,8 +315,11 @@ void AnalysisViews::show(View view)
     const Result &result = m_results[size_t(view)];
     using Footer = DBGridEh::FooterValueType;
     std::vector<DBGridEh::Column> columns;
-    for (const ResultColumn &column : view == View::Pivot ? m_pivotColumns : columnsOf(view))
+    for (const ResultColumn &column : view == View::Pivot ? m_pivotColumns : columnsOf(view)) {
         columns.push_back({column.field, column.title, column.width, column.footerSum ? Footer::Sum : Footer::None});
+        // A subtotal adds up the quantities of its goods as it adds up their values.
+        columns.back().subtotalled = view == View::Grouped && column.precision == ResultColumn::Precision::Quantity;
+    }
     // The optional columns stand in the grid hidden, for the column setup to show; the
     // cross table has columns of its own.
     if (view != View::Pivot)

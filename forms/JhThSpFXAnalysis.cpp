@@ -359,7 +359,9 @@ TfrmAnalysisChart *TfrmJhThSpFX::openAnalysisChart()
                          && m_views->shownView() != AnalysisViews::View::Compared;
     std::vector<const TField *> fields;
     for (const ResultColumn &column : m_views->shownColumns()) {
-        if (column.type != TFieldType::BCD && !(column.type == TFieldType::Float && column.precision != ResultColumn::Precision::Percent))
+        // The comparison's changes in percent (exact decimals now, as the measures) stay out,
+        // as they did while they were doubles.
+        if (column.type != TFieldType::BCD || column.field.startsWith(QLatin1String("pct")))
             continue;
         source.fields << column.field;
         source.fieldTitles << QString(column.title).remove(u'|');

@@ -65,6 +65,9 @@ HostOptions parseHostOptions(const QStringList &arguments)
          QStringLiteral("DBNAME")},
         {QStringLiteral("screenshot"), QStringLiteral("Open one window, save the main window as PNG and exit."),
          QStringLiteral("FILE")},
+        {QStringLiteral("screenshot-days"),
+         QStringLiteral("With --screenshot: first query the receipts and returns of the last N days, today included."),
+         QStringLiteral("N")},
     });
     parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("Folder of the demo database (with --demo)."),
                                  QStringLiteral("[DIR]"));
@@ -82,6 +85,11 @@ HostOptions parseHostOptions(const QStringList &arguments)
     if (parser.isSet(QStringLiteral("demo-goods")))
         options.demoGoods = countValue(parser, QStringLiteral("demo-goods"));
     options.screenshot = parser.value(QStringLiteral("screenshot"));
+    if (parser.isSet(QStringLiteral("screenshot-days"))) {
+        options.screenshotDays = countValue(parser, QStringLiteral("screenshot-days"));
+        if (options.screenshot.isEmpty())
+            usageError(parser, QStringLiteral("--screenshot-days goes with --screenshot"));
+    }
 
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1 || (!positional.isEmpty() && !options.demo))

@@ -16,6 +16,7 @@ struct HostOptions {
     QString demoPostgres; // a PostgreSQL database to fill instead of the SQLite file
     QString demoTds;      // a SQL Server database to fill instead
     QString screenshot;
+    int screenshotDays = 0; // > 0: the window queries the last so many days before the picture
 };
 
 // Parses the command line; prints help or an error and exits the process where a command

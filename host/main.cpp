@@ -8,12 +8,15 @@
 #include "plugin/HostBlock.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QEventLoop>
 #include <QFont>
 #include <QMdiArea>
 #include <QPixmap>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdio>
 
@@ -32,14 +35,42 @@ void wait(int milliseconds)
     loop.exec();
 }
 
-int takeScreenshot(HostMainWindow &window, const QString &file)
+// Runs the window's query over the last days, as a user would: the first day, both kinds of
+// document, the query button; returns once the button is back (the query has ended).
+bool queryLastDays(QWidget *analysis, int days)
+{
+    auto *first = analysis->findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"));
+    auto *last = analysis->findChild<QDateEdit *>(QStringLiteral("DateTimePicker2"));
+    auto *receipts = analysis->findChild<QCheckBox *>(QStringLiteral("chkBoxJH"));
+    auto *returns = analysis->findChild<QCheckBox *>(QStringLiteral("chkBoxTH"));
+    auto *query = analysis->findChild<QToolButton *>(QStringLiteral("TBtnQuery"));
+    if (!first || !last || !receipts || !returns || !query)
+        return false;
+    last->setDate(QDate::currentDate());
+    first->setDate(QDate::currentDate().addDays(1 - days));
+    receipts->setChecked(true);
+    returns->setChecked(true);
+    query->click();
+    for (int turn = 0; turn < 1200 && !query->isEnabled(); ++turn)
+        wait(50);
+    return query->isEnabled();
+}
+
+int takeScreenshot(HostMainWindow &window, const QString &file, int days)
 {
     QString error;
-    if (!window.openAnalysisWindow(&error))
+    QWidget *analysis = window.openAnalysisWindow(&error);
+    if (!analysis)
         return fail(QStringLiteral("the plug-in opened no window: ") + error);
     // Layouts, the maximised sub-window and the first paint take a few turns of the loop.
     for (int turn = 0; turn < 5; ++turn)
         wait(60);
+    if (days > 0) {
+        if (!queryLastDays(analysis, days))
+            return fail(QStringLiteral("the window's query did not end within a minute"));
+        for (int turn = 0; turn < 5; ++turn)
+            wait(60);
+    }
     if (!window.grab().save(file, "PNG"))
         return fail(QStringLiteral("cannot write ") + file);
     return 0;
@@ -99,7 +130,7 @@ int main(int argc, char **argv)
                 return fail(library + QStringLiteral(": ") + loadError);
             window.setUnattended(true);
             window.show();
-            status = takeScreenshot(window, options.screenshot);
+            status = takeScreenshot(window, options.screenshot, options.screenshotDays);
         } else {
             window.show();
             if (!plugin.isLoaded())

@@ -6,9 +6,15 @@
 
 namespace {
 
-void addField(TQuery &query, const QString &fieldName, TFieldType type, int size = 0, bool calculated = false)
+TField *addField(TQuery &query, const QString &fieldName, TFieldType type, int size = 0, bool calculated = false)
 {
-    query.addField(query.objectName() + fieldName, fieldName, type, size, calculated);
+    return query.addField(query.objectName() + fieldName, fieldName, type, size, calculated);
+}
+
+// A money or quantity field of the host's tables, at their four decimals on every engine.
+void addMeasure(TQuery &query, const QString &fieldName)
+{
+    addField(query, fieldName, TFieldType::BCD, 32)->setScale(MeasureScale);
 }
 
 void addParties(TQuery &query)
@@ -70,7 +76,7 @@ void declareGoodsDetailFields(TQuery &detail)
     // The measures and the margin as the result declares them.
     for (const ResultColumn &column : analysisResultColumns())
         if (column.type == TFieldType::BCD || column.calculated)
-            addField(detail, column.field, column.type, column.size, column.calculated);
+            addField(detail, column.field, column.type, column.size, column.calculated)->setScale(scaleOf(column));
     addField(detail, QStringLiteral("docname"), TFieldType::FixedChar, 4, true);
     detail.OnCalcFields = [](TQuery &dataSet) {
         const auto kind = documentKindOf(dataSet.FieldByName(QStringLiteral("doctype"))->Value());
@@ -94,11 +100,11 @@ void declareDocumentLineFields(TQuery &lines, DocumentKind kind)
     addField(lines, QStringLiteral("fname"), TFieldType::FixedChar, 30);
     addField(lines, QStringLiteral("specs"), TFieldType::FixedChar, 12);
     addField(lines, QStringLiteral("unit"), TFieldType::FixedChar, 6);
-    addField(lines, QStringLiteral("qty"), TFieldType::BCD, 32);
+    addMeasure(lines, QStringLiteral("qty"));
     if (kind == DocumentKind::Receipt)
-        addField(lines, QStringLiteral("giftqty"), TFieldType::BCD, 32);
-    addField(lines, QStringLiteral("iamt"), TFieldType::BCD, 32);
-    addField(lines, QStringLiteral("ramt"), TFieldType::BCD, 32);
+        addMeasure(lines, QStringLiteral("giftqty"));
+    addMeasure(lines, QStringLiteral("iamt"));
+    addMeasure(lines, QStringLiteral("ramt"));
 }
 
 void openGoodsDetail(const QString &databaseName, const AnalysisCriteria &criteria, const QString &goodsCode,

@@ -68,9 +68,14 @@ DetailStatement buildGoodsDetailStatement(const SqlDialect &dialect, const Analy
     statement.params.append({QStringLiteral("incode"), goodsCode});
     BoundValues params(statement.params);
     QStringList &lines = statement.lines;
+    QString nets;
+    for (const char *stem : {"qty", "iamt", "ramt"}) {
+        const QString field = QLatin1String(stem);
+        nets += u',' + dialect.typedDecimal(QStringLiteral("a.") + field + QStringLiteral("1-a.") + field + u'2')
+            + QStringLiteral(" as ") + field + u'3';
+    }
     lines << QStringLiteral("select a.doctype,a.orderno,a.sdate,") + partyColumns(QStringLiteral("a"))
-            + QStringLiteral(",a.qty1,a.iamt1,a.ramt1,a.qty2,a.iamt2,a.ramt2,a.qty1-a.qty2 as qty3,a.iamt1-a.iamt2 as "
-                             "iamt3,a.ramt1-a.ramt2 as ramt3");
+            + QStringLiteral(",a.qty1,a.iamt1,a.ramt1,a.qty2,a.iamt2,a.ramt2") + nets;
     lines << QStringLiteral(" from (")
             + documentLinesBody(dialect, criteria, &params, QStringLiteral("b.grpno,b.custno,"), true,
                                 QStringLiteral(" and a.incode=:incode "))

@@ -93,7 +93,8 @@ QVariant percentOf(const QVariant &part, const QVariant &whole)
 void declareOptionalFields(TQuery &result, const QString &objectPrefix, bool comparison)
 {
     for (const ResultColumn &column : optionalColumns(comparison))
-        result.addField(objectPrefix + column.field, column.field, column.type, column.size, column.calculated);
+        result.addField(objectPrefix + column.field, column.field, column.type, column.size, column.calculated)
+            ->setScale(scaleOf(column));
     if (comparison)
         return;
     // The result's own calculation first (the margin), then the ratios of the same row.

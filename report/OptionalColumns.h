@@ -13,9 +13,8 @@
 
 class TQuery;
 
-// Decimals an average price keeps, and a percentage.
+// Decimals an average price keeps; a percentage keeps PercentScale's.
 inline constexpr int AveragePriceScale = 4;
-inline constexpr int PercentScale = 2;
 
 // iprice1, iprice2, iprice3 (平均进价), rrate (退货率%) and ishare3 (占比%): of the plain and
 // the grouped result, where a subtotal row has them from its own sums.

@@ -2,6 +2,7 @@
 
 #include "platform/db/TQuery.h"
 #include "report/AnalysisRun.h"
+#include "report/ResultColumns.h"
 
 #include <QDate>
 
@@ -166,8 +167,9 @@ void openPivotDataSet(const PivotTable &table, TQuery &dataSet)
     model.addField(prefix + QStringLiteral("rowcode"), QStringLiteral("rowcode"), TFieldType::String, 30);
     model.addField(prefix + QStringLiteral("rowname"), QStringLiteral("rowname"), TFieldType::String, 60);
     for (size_t c = 0; c < table.columns.size(); ++c)
-        model.addField(prefix + pivotCellField(int(c)), pivotCellField(int(c)), TFieldType::BCD, 32);
-    model.addField(prefix + QStringLiteral("total"), QStringLiteral("total"), TFieldType::BCD, 32);
+        model.addField(prefix + pivotCellField(int(c)), pivotCellField(int(c)), TFieldType::BCD, 32)
+            ->setScale(MeasureScale);
+    model.addField(prefix + QStringLiteral("total"), QStringLiteral("total"), TFieldType::BCD, 32)->setScale(MeasureScale);
     dataSet.Close();
     dataSet.declareFieldsLike(model);
     dataSet.OnCalcFields = nullptr;

@@ -3,6 +3,8 @@
 #include "platform/db/TQuery.h"
 #include "report/OptionalColumns.h"
 
+#include <algorithm>
+
 namespace {
 
 using Precision = ResultColumn::Precision;
@@ -32,7 +34,7 @@ std::vector<ResultColumn> makeColumns()
         measure("qty3", "合计|数量", 50, false, Precision::Quantity),
         measure("iamt3", "合计|进价金额", 80, true, Precision::Money),
         measure("ramt3", "合计|售价金额", 80, true, Precision::Money),
-        ResultColumn{QStringLiteral("cha"), QStringLiteral("合计|进销差价"), -1, true, TFieldType::Float, 0,
+        ResultColumn{QStringLiteral("cha"), QStringLiteral("合计|进销差价"), -1, true, TFieldType::BCD, 32,
                      Precision::Money, true},
     };
 }
@@ -67,7 +69,7 @@ std::vector<ResultColumn> makeComparisonColumns(bool grouped)
         }
     for (const auto &stem : stems)
         columns.push_back({QStringLiteral("pct") + QLatin1String(stem[0]) + u'3',
-                           QStringLiteral("增减%|") + QString::fromUtf8(stem[1]), 60, false, TFieldType::Float, 0,
+                           QStringLiteral("增减%|") + QString::fromUtf8(stem[1]), 60, false, TFieldType::BCD, 32,
                            Precision::Percent, true});
     return columns;
 }
@@ -85,7 +87,8 @@ void calculateChangePercents(TQuery &result)
 void declareFields(TQuery &result, const std::vector<ResultColumn> &columns, const QString &objectPrefix)
 {
     for (const ResultColumn &column : columns)
-        result.addField(objectPrefix + column.field, column.field, column.type, column.size, column.calculated);
+        result.addField(objectPrefix + column.field, column.field, column.type, column.size, column.calculated)
+            ->setScale(scaleOf(column));
 }
 
 } // namespace
@@ -114,19 +117,40 @@ const std::vector<ResultColumn> &comparisonResultColumns(bool grouped)
     return grouped ? perGroup : perGoods;
 }
 
+int scaleOf(const ResultColumn &column)
+{
+    if (column.type != TFieldType::BCD)
+        return -1;
+    return column.precision == Precision::Percent ? PercentScale : MeasureScale;
+}
+
 QVariant changePercent(const Decimal &later, const Decimal &earlier)
 {
     if (earlier.isZero())
         return QVariant();
-    const double base = earlier.toDouble();
-    return (later - earlier).toDouble() / (base < 0 ? -base : base) * 100.0;
+    // Both at one scale, the quotient of their mantissas is the ratio; the factor brings
+    // it to PercentScale decimals of a percent. The measures' mantissas stay far below the
+    // 128 bits this takes (4 decimals of 19 digits, times 10^4).
+    const int scale = std::max(later.scale(), earlier.scale());
+    using Mantissa = Decimal::Mantissa;
+    Mantissa factor = 100;
+    for (int i = 0; i < PercentScale; ++i)
+        factor *= 10;
+    const Mantissa numerator = (later.rescaled(scale).mantissa() - earlier.rescaled(scale).mantissa()) * factor;
+    const Mantissa base = earlier.rescaled(scale).mantissa();
+    const Mantissa denominator = base < 0 ? -base : base;
+    Mantissa quotient = numerator / denominator;
+    const Mantissa rest = numerator % denominator;
+    if ((rest < 0 ? -rest : rest) * 2 >= denominator)
+        quotient += numerator < 0 ? -1 : 1;
+    return QVariant::fromValue(Decimal(quotient, PercentScale));
 }
 
 QStringList analysisMeasureFields()
 {
     QStringList fields;
     for (const ResultColumn &column : analysisResultColumns())
-        if (column.type == TFieldType::BCD)
+        if (column.type == TFieldType::BCD && !column.calculated)
             fields << column.field;
     return fields;
 }
@@ -163,9 +187,9 @@ void declareComparisonFields(TQuery &result, const QString &objectPrefix, bool g
 
 void calculateAnalysisMargin(TQuery &result)
 {
-    const double retail = result.FieldByName(QStringLiteral("ramt3"))->AsFloat();
-    const double purchase = result.FieldByName(QStringLiteral("iamt3"))->AsFloat();
-    result.FieldByName(QStringLiteral("cha"))->setValue(retail - purchase);
+    const Decimal retail = result.FieldByName(QStringLiteral("ramt3"))->AsBCD();
+    const Decimal purchase = result.FieldByName(QStringLiteral("iamt3"))->AsBCD();
+    result.FieldByName(QStringLiteral("cha"))->setValue(QVariant::fromValue(retail - purchase));
 }
 
 void applyAnalysisDisplayFormats(TQuery &result, const QString &moneyFormat, const QString &quantityFormat)

@@ -12,6 +12,12 @@
 
 class TQuery;
 
+// Every money and quantity figure (measures, margin, sums) is kept and written with the four
+// decimals of the host's numeric(19,4) columns, whatever scale an engine delivers; a change
+// in percent with two, rounded half away from zero.
+inline constexpr int MeasureScale = 4;
+inline constexpr int PercentScale = 2;
+
 struct ResultColumn {
     enum class Precision { None, Money, Quantity, Percent };
 
@@ -48,10 +54,14 @@ void declareAnalysisFields(TQuery &result, const QString &objectPrefix);
 void declareGroupedFields(TQuery &result, const QString &objectPrefix);
 void declareComparisonFields(TQuery &result, const QString &objectPrefix, bool grouped);
 
-// (later - earlier) / |earlier| * 100; null when earlier is zero.
+// The decimals a column's values are kept at: MeasureScale, PercentScale, or -1 for a text.
+int scaleOf(const ResultColumn &column);
+
+// (later - earlier) / |earlier| * 100 as a Decimal of PercentScale decimals, rounded half
+// away from zero; null when earlier is zero.
 QVariant changePercent(const Decimal &later, const Decimal &earlier);
 
-// The margin of the current record: ramt3 - iamt3.
+// The margin of the current record: ramt3 - iamt3, exactly.
 void calculateAnalysisMargin(TQuery &result);
 
 // The display formats of the money and of the quantity columns, for a dataset declared with

@@ -91,21 +91,23 @@ QString documentLinesBody(const SqlDialect &dialect, const AnalysisCriteria &cri
         return QStringLiteral("select ") + (withKind ? QString::number(kind) + QStringLiteral(" as doctype,") : QString())
             + columns;
     };
+    const auto typed = [&](const QString &expression) { return dialect.typedDecimal(expression); };
     QString body;
     if (criteria.purchases)
-        body = lineColumns(1) + QStringLiteral(" (") + dialect.isNull(QStringLiteral("a.qty"), zero0) + u'+'
-            + dialect.isNull(QStringLiteral("a.giftqty"), zero0) + QStringLiteral(") as qty1,")
-            + dialect.isNull(QStringLiteral("a.iamt"), zero0) + QStringLiteral(" as iamt1,")
-            + dialect.isNull(QStringLiteral("a.ramt"), zero0) + QStringLiteral(" as ramt1, ") + zero
-            + QStringLiteral(" as qty2,") + zero + QStringLiteral(" as iamt2,") + zero
-            + QStringLiteral(" as ramt2 from sptoxsitem a,sptoxs b") + where();
+        body = lineColumns(1) + u' '
+            + typed(QStringLiteral("(") + dialect.isNull(QStringLiteral("a.qty"), zero0) + u'+'
+                    + dialect.isNull(QStringLiteral("a.giftqty"), zero0) + u')')
+            + QStringLiteral(" as qty1,") + typed(dialect.isNull(QStringLiteral("a.iamt"), zero0))
+            + QStringLiteral(" as iamt1,") + typed(dialect.isNull(QStringLiteral("a.ramt"), zero0))
+            + QStringLiteral(" as ramt1, ") + zero + QStringLiteral(" as qty2,") + zero + QStringLiteral(" as iamt2,")
+            + zero + QStringLiteral(" as ramt2 from sptoxsitem a,sptoxs b") + where();
     if (criteria.returns) {
         if (!body.isEmpty())
             body += QStringLiteral(" union all ");
         body += lineColumns(2) + u' ' + zero + QStringLiteral(" as qty1,") + zero + QStringLiteral(" as iamt1,") + zero
-            + QStringLiteral(" as ramt1, ") + dialect.isNull(QStringLiteral("a.qty"), zero0)
-            + QStringLiteral(" as qty2,") + dialect.isNull(QStringLiteral("a.iamt"), zero0)
-            + QStringLiteral(" as iamt2,") + dialect.isNull(QStringLiteral("a.ramt"), zero0)
+            + QStringLiteral(" as ramt1, ") + typed(dialect.isNull(QStringLiteral("a.qty"), zero0))
+            + QStringLiteral(" as qty2,") + typed(dialect.isNull(QStringLiteral("a.iamt"), zero0))
+            + QStringLiteral(" as iamt2,") + typed(dialect.isNull(QStringLiteral("a.ramt"), zero0))
             + QStringLiteral(" as ramt2 from spTuiHuoitem a,spTuiHuo b") + where();
     }
     return body;
@@ -121,7 +123,9 @@ QString summedLinesBody(const SqlDialect &dialect, const AnalysisCriteria &crite
     const QString head = QStringLiteral("select ") + constantColumns + keys + QStringLiteral("a.incode,");
     const QString groupBy = QStringLiteral(" group by ") + keys + QStringLiteral("a.incode");
     // A null adds nothing to a sum; only a group whose every value is null needs the zero.
-    const auto total = [&](const QString &expression) { return dialect.isNull(dialect.decimalSum(expression), zero0); };
+    const auto total = [&](const QString &expression) {
+        return dialect.typedDecimal(dialect.isNull(dialect.decimalSum(expression), zero0));
+    };
     QString body;
     if (criteria.purchases)
         body = head

@@ -48,7 +48,11 @@ QString numberText(double value) { return QString::number(value, 'g', QLocale::F
 
 } // namespace
 
-QueryColumn::QueryColumn(TFieldType type, bool calculated) : m_type(type), m_calculated(calculated) {}
+QueryColumn::QueryColumn(TFieldType type, bool calculated, int fixedScale)
+    : m_type(type), m_calculated(calculated), m_scale(std::max(fixedScale, 0)),
+      m_fixedScale(type == TFieldType::BCD ? fixedScale : -1)
+{
+}
 
 bool QueryColumn::usesVariants() const
 {
@@ -248,8 +252,9 @@ void QueryColumn::appendNull()
     }
 }
 
-void QueryColumn::appendDecimal(const Decimal &value)
+void QueryColumn::appendDecimal(const Decimal &delivered)
 {
+    const Decimal value = m_fixedScale >= 0 ? delivered.rescaled(m_fixedScale) : delivered;
     using Mantissa = Decimal::Mantissa;
     constexpr Mantissa Low = std::numeric_limits<qint64>::min();
     constexpr Mantissa High = std::numeric_limits<qint64>::max();
@@ -332,7 +337,7 @@ void QueryColumn::append(const QVariant &value)
             break;
         case TFieldType::BCD:
             if (isFloatMetaType(id)) {
-                appendDecimal(decimalOfDouble(value.toDouble(), std::max(m_scale, 4)));
+                appendDecimal(decimalOfDouble(value.toDouble(), m_fixedScale >= 0 ? m_fixedScale : std::max(m_scale, 4)));
                 return;
             }
             if (id == QMetaType::LongLong || id == QMetaType::Int) {
@@ -410,9 +415,11 @@ void QueryColumn::append(const QVariant &value)
 void QueryColumn::set(int row, const QVariant &value)
 {
     bool ok = true;
-    const QVariant converted = convert(value, m_type, &ok);
+    QVariant converted = convert(value, m_type, &ok);
     if (!ok)
         throw EDatabaseError(QStringLiteral("'%1' is not a valid value of its field").arg(value.toString()));
+    if (m_fixedScale >= 0 && !converted.isNull())
+        converted = QVariant::fromValue(converted.value<Decimal>().rescaled(m_fixedScale));
     const auto r = size_t(row);
     m_nulls[r] = converted.isNull();
     if (usesVariants()) {

@@ -14,7 +14,8 @@
 // fetched row costs a few bytes per value and no allocation of its own.
 class QueryColumn {
 public:
-    explicit QueryColumn(TFieldType type = TFieldType::Unknown, bool calculated = false);
+    // A BCD column with a fixed scale keeps every value at that scale (see TField::Scale).
+    explicit QueryColumn(TFieldType type = TFieldType::Unknown, bool calculated = false, int fixedScale = -1);
 
     TFieldType type() const { return m_type; }
     int rowCount() const { return int(m_nulls.size()); }
@@ -64,6 +65,7 @@ private:
     std::vector<Decimal::Mantissa> m_wide; // BCD mantissas once one no longer fits 64 bits
     bool m_isWide = false;
     int m_scale = 0;
+    int m_fixedScale = -1;
     std::vector<double> m_doubles;
     // Texts in one buffer: Latin-1 bytes while every character fits one, UTF-16 after.
     std::vector<char> m_narrow;

@@ -185,7 +185,9 @@ public:
     enum class Period { Day, Week, Month, Quarter, Year };
     virtual QString periodKey(const QString &dateTime, Period period) const;
     // A computed money or quantity column with the type decimal(19,4) stated, where the
-    // engine would otherwise type a sum as it likes.
+    // engine would otherwise type a sum as it likes: the reference server types an
+    // expression over a union by rules of its own, with more decimals than the data has, or
+    // too few digits for the values it then sends.
     virtual QString typedDecimal(const QString &expression) const { return expression; }
 
 protected:

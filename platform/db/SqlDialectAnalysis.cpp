@@ -59,7 +59,7 @@ QString Sqlite::leftPart(const QString &expression, const QString &length) const
 
 QString SqlDialect::decimalSum(const QString &expression) const
 {
-    return QStringLiteral("sum(") + expression + QStringLiteral(")");
+    return typedDecimal(QStringLiteral("sum(") + expression + QStringLiteral(")"));
 }
 
 // SQLite keeps numeric(19,4) values as doubles; rounding the sum to the column's scale gives

@@ -37,6 +37,11 @@ public:
     const QString &DisplayFormat() const { return m_displayFormat; }
     void setDisplayFormat(const QString &format) { m_displayFormat = format; }
 
+    // The decimals every value of a BCD field is kept at, whatever scale the engine delivers
+    // (rounded half away from zero when it brings more); -1: as the values come.
+    int Scale() const { return m_scale; }
+    void setScale(int scale) { m_scale = scale; }
+
     // The value in the dataset's current record.
     QVariant Value() const;
     bool IsNull() const;
@@ -66,4 +71,5 @@ private:
     int m_index = -1;
     QString m_objectName;
     QString m_displayFormat;
+    int m_scale = -1;
 };

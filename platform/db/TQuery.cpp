@@ -247,7 +247,7 @@ void TQuery::Open()
         if (field->m_dataType == TFieldType::Unknown && !field->m_calculated && field->m_index >= m_persistentCount)
             storage->columns.push_back(QueryColumn::staged());
         else
-            storage->columns.emplace_back(field->m_dataType, field->m_calculated);
+            storage->columns.emplace_back(field->m_dataType, field->m_calculated, field->m_scale);
     }
 
     const int columnCount = record.count();
@@ -321,8 +321,9 @@ void TQuery::declareFieldsLike(const TQuery &model)
     m_persistentCount = 0;
     for (int f = 0; f < model.m_persistentCount; ++f) {
         const TField &field = *model.m_fields[size_t(f)];
-        addField(field.objectName(), field.m_fieldName, field.m_dataType, field.m_size, field.m_calculated)
-            ->setDisplayFormat(field.m_displayFormat);
+        TField *copy = addField(field.objectName(), field.m_fieldName, field.m_dataType, field.m_size, field.m_calculated);
+        copy->setDisplayFormat(field.m_displayFormat);
+        copy->setScale(field.m_scale);
     }
     OnCalcFields = model.OnCalcFields;
 }
@@ -362,7 +363,7 @@ void TQuery::openRows(const std::vector<QVariantList> &rows)
     Close();
     auto storage = std::make_unique<Storage>();
     for (int f = 0; f < m_persistentCount; ++f)
-        storage->columns.emplace_back(m_fields[size_t(f)]->m_dataType, false);
+        storage->columns.emplace_back(m_fields[size_t(f)]->m_dataType, false, m_fields[size_t(f)]->m_scale);
     for (const QVariantList &row : rows) {
         if (row.size() != m_persistentCount)
             throw EDatabaseError(QStringLiteral("A row of %1 values for %2 fields").arg(row.size()).arg(m_persistentCount));

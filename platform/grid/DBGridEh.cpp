@@ -261,11 +261,15 @@ void DBGridEh::setSums(DataSetSums *sums)
         disconnect(d->sums, nullptr, this, nullptr);
     d->sums = sums ? sums : d->ownSums;
     connect(d->sums, &DataSetSums::changed, this, [this] {
-        if (d && d->footer)
+        if (d && d->footer) {
             d->footer->update();
+            d->footer->requestFit();
+        }
     });
-    if (d->footer)
+    if (d->footer) {
         d->footer->update();
+        d->footer->requestFit();
+    }
 }
 
 DataSetSums *DBGridEh::sums() const
@@ -306,6 +310,7 @@ void DBGridEh::setColumns(const std::vector<Column> &columns)
     syncFrozenColumn();
     updateGeometries();
     d->footer->update();
+    d->footer->requestFit();
 }
 
 const std::vector<DBGridEh::Column> &DBGridEh::Columns() const

@@ -30,6 +30,10 @@ public:
         int width = -1; // -1: the grid's default width
         FooterValueType footer = FooterValueType::None;
         bool visible = true;
+        // Added up in the summary rows of an outline, and then in an exported footer, though
+        // the grid's footer shows no sum for it (the quantities of a grouped result); a
+        // column with a footer sum always is.
+        bool subtotalled = false;
     };
 
     // How a row looks beyond its texts, and where it stands in an outline of groups: level 0

@@ -24,6 +24,35 @@ QString DBGridEhFooter::shownText(int logical) const
     return fontMetrics().elidedText(m_grid->footerText(logical), m_grid->textElideMode(), width);
 }
 
+int DBGridEhFooter::neededWidth(int logical) const
+{
+    const QString text = m_grid->footerText(logical);
+    // One pixel more for the rule at the cell's right edge.
+    return text.isEmpty() ? 0 : fontMetrics().horizontalAdvance(text) + 2 * CellMargin + 1;
+}
+
+void DBGridEhFooter::requestFit()
+{
+    if (m_fitRequested)
+        return;
+    m_fitRequested = true;
+    // After the current change is through: the sums are worked out when first asked for.
+    QMetaObject::invokeMethod(this, &DBGridEhFooter::fitColumns, Qt::QueuedConnection);
+}
+
+void DBGridEhFooter::fitColumns()
+{
+    m_fitRequested = false;
+    QHeaderView *header = m_grid->horizontalHeader();
+    for (int logical = 0; logical < header->count(); ++logical) {
+        if (header->isSectionHidden(logical))
+            continue;
+        const int needed = neededWidth(logical);
+        if (header->sectionSize(logical) < needed)
+            header->resizeSection(logical, needed);
+    }
+}
+
 void DBGridEhFooter::paintCell(QPainter &painter, const QRect &rect, int logical) const
 {
     painter.fillRect(rect, m_grid->FooterColor());
@@ -55,6 +84,9 @@ void DBGridEhFooter::paintEvent(QPaintEvent *)
         if (x + w < 0 || x > width())
             continue;
         paintCell(painter, QRect(x, 1, w, height() - 1), logical);
+        // A display format or a font set since the sums came may ask for more room.
+        if (w < neededWidth(logical))
+            requestFit();
     }
     // The frozen column's cell does not scroll; the other cells pass under it.
     if (frozen >= 0)

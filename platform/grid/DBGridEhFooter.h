@@ -13,11 +13,18 @@ public:
     // The text drawn in a column's cell at its present width: the sum, shortened visibly
     // when the column is too narrow for it.
     QString shownText(int logical) const;
+    // The width a column needs for its whole sum; 0 for a column without one.
+    int neededWidth(int logical) const;
+    // Widens, soon, every shown column too narrow for its sum; a wider column keeps the
+    // width it has.
+    void requestFit();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void paintCell(QPainter &painter, const QRect &rect, int logical) const;
+    void fitColumns();
     DBGridEh *m_grid;
+    bool m_fitRequested = false;
 };

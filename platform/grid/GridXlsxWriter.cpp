@@ -49,6 +49,7 @@ struct ExportColumn {
     const TField *field = nullptr;
     CellKind kind = CellKind::Text;
     QString numberFormat;
+    bool subtotalled = false; // added up in the summary rows
 };
 
 bool isNumericVariant(const QVariant &value)
@@ -138,6 +139,8 @@ std::vector<ExportColumn> exportColumns(const DBGridEh &grid)
         column.shown = std::move(shown);
         if (dataSet && !column.shown.fieldName.isEmpty())
             column.field = dataSet->FindField(column.shown.fieldName);
+        const DBGridEh::Column &declared = grid.Columns()[size_t(column.shown.logical)];
+        column.subtotalled = declared.footer == DBGridEh::FooterValueType::Sum || declared.subtotalled;
         if (column.field) {
             if (isNumericType(column.field->DataType())) {
                 column.kind = CellKind::Number;
@@ -203,6 +206,15 @@ public:
     }
 
     bool hasSummaries() const { return m_summaries; }
+    // What SUBTOTAL over every row gives: the sum of the rows that are no summary.
+    Decimal membersSum(const TField &field) const
+    {
+        Decimal sum;
+        for (int r = 0; r < int(m_levels.size()); ++r)
+            if (!m_grid.rowLook(r).summary)
+                sum += Decimal::fromVariant(field.valueAt(r));
+        return sum;
+    }
     // The first of the rows a summary row adds up; -1 for any other row.
     int firstMember(int row) const { return m_firstMember[size_t(row)]; }
 
@@ -340,8 +352,7 @@ void writeSheet(lxw_workbook *workbook, const DBGridEh &grid, const QStringList 
                 } else if (!total.isEmpty()) {
                     check(worksheet_write_formula_num(sheet, lxw_row_t(row), lxw_col_t(c), total.toUtf8().constData(),
                                                       format, numberOf(value)));
-                } else if (membersFrom >= 0 && grid.Columns()[size_t(column.shown.logical)].footer
-                                                   == DBGridEh::FooterValueType::Sum) {
+                } else if (membersFrom >= 0 && column.subtotalled) {
                     // A summed column of a summary row adds up its members where the sheet
                     // can see it; SUBTOTAL leaves other subtotals out of a total over them.
                     const QString formula = QStringLiteral("=SUBTOTAL(9,%1:%2)")
@@ -362,14 +373,18 @@ void writeSheet(lxw_workbook *workbook, const DBGridEh &grid, const QStringList 
     // keeps adding up when a user edits it, its cached result the grid's own sum; other
     // footers as their text. Over rows with subtotals among them it is a SUBTOTAL too,
     // which counts each member once.
+    // A column added up in the subtotals only is added up there too, as its subtotals are.
     const QString sumFunction = outline.hasSummaries() ? QStringLiteral("=SUBTOTAL(9,%1:%2)") : QStringLiteral("=SUM(%1:%2)");
     for (int c = 0; c <= lastCol; ++c) {
         const ExportColumn &column = columns[size_t(c)];
         const QString text = grid.footerText(column.shown.logical);
-        if (column.kind == CellKind::Number && !text.isEmpty() && rows > 0) {
+        const bool subtotalOnly = column.subtotalled && text.isEmpty() && outline.hasSummaries() && column.field;
+        if (column.kind == CellKind::Number && (!text.isEmpty() || subtotalOnly) && rows > 0) {
             const QString formula = sumFunction.arg(cellName(c, firstDataRow), cellName(c, row - 1));
+            const double cached = subtotalOnly ? numberOf(QVariant::fromValue(outline.membersSum(*column.field)))
+                                               : numberOf(grid.footerValue(column.shown.logical));
             check(worksheet_write_formula_num(sheet, lxw_row_t(row), lxw_col_t(c), formula.toUtf8().constData(),
-                                              footerFormats[size_t(c)], numberOf(grid.footerValue(column.shown.logical))));
+                                              footerFormats[size_t(c)], cached));
         } else {
             writeText(sheet, row, c, text, footerFormats[size_t(c)]);
         }

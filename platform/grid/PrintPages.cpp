@@ -8,6 +8,7 @@
 #include "platform/grid/PrintTextShaper.h"
 
 #include <QAbstractItemModel>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
@@ -26,6 +27,14 @@ namespace {
 constexpr double ScreenDpi = 96.0;
 
 std::runtime_error printError(const QString &message) { return std::runtime_error(message.toStdString()); }
+
+bool endsWithPdfTrailer(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 16 || !file.seek(file.size() - 16))
+        return false;
+    return file.read(16).trimmed().endsWith("%%EOF");
+}
 
 double mmToDevice(double mm, const QPrinter &printer) { return mm * printer.resolution() / 25.4; }
 
@@ -489,6 +498,10 @@ void PrintPages::print(QPrinter &printer, JobProgress *progress)
     printer.setOutputFileName(partial.path());
     const auto restoreName = qScopeGuard([&] { printer.setOutputFileName(target); });
     printPages(printer, progress);
+    // The PDF engine does not tell when its file could not be written (a full disk): a
+    // complete file ends with its trailer.
+    if (!endsWithPdfTrailer(partial.path()))
+        throw printError(QStringLiteral("打印输出失败"));
     partial.commit();
 }
 

@@ -369,6 +369,20 @@ void TestReportAnalysis::workbookAndPrintout()
         levels << QString::number(sheet.rows.value(row).outlineLevel);
     QCOMPARE(levels.join(QString()), QStringLiteral("2221221210"));
     QCOMPARE(sheet.cells.value(QStringLiteral("O9")).formula, QStringLiteral("SUBTOTAL(9,O6:O8)"));
+    // The quantities are added up alike (H qty1, K qty2, N qty3), in the subtotals, the grand
+    // total and the footer, which equals the grand total.
+    for (const char *column : {"H", "K", "N"}) {
+        const QString c = QString::fromLatin1(column);
+        QCOMPARE(sheet.cells.value(c + u'9').formula, QStringLiteral("SUBTOTAL(9,%1:%2)").arg(c + u'6', c + u'8'));
+        QCOMPARE(sheet.cells.value(c + QStringLiteral("15")).formula,
+                 QStringLiteral("SUBTOTAL(9,%1:%2)").arg(c + u'6', c + QStringLiteral("14")));
+        QCOMPARE(sheet.cells.value(c + QStringLiteral("16")).formula,
+                 QStringLiteral("SUBTOTAL(9,%1:%2)").arg(c + u'6', c + QStringLiteral("15")));
+        QCOMPARE(sheet.cells.value(c + QStringLiteral("16")).text, sheet.cells.value(c + QStringLiteral("15")).text);
+        QVERIFY(sheet.cells.value(c + u'6').formula.isEmpty());
+    }
+    QCOMPARE(sheet.cells.value(QStringLiteral("N16")).text.toDouble(),
+             sheet.cells.value(QStringLiteral("H16")).text.toDouble() - sheet.cells.value(QStringLiteral("K16")).text.toDouble());
 
     const QString pdf = m_dir.filePath(QStringLiteral("compared.pdf"));
     QCOMPARE(runReport(Engine::Sqlite, {"--compare", "2026-02-01..2026-03-10", "--format", "pdf", "--output", pdf}),

@@ -4,6 +4,7 @@
 // would use, and compared with the report layer's own result and with the window's.
 #include "FormsFixture.h"
 #include "QueryFixture.h"
+#include "ReportProcess.h"
 #include "ReportReaders.h"
 
 #include "cli/ReportOptions.h"
@@ -80,11 +81,7 @@ QProcessEnvironment passwordFor(Engine engine)
     return env;
 }
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QString errors;
-};
+using Run = ReportRun;
 
 // A value as the report layer's tests write it: exact to four places, no trailing zeros.
 QString number(const QVariant &value)
@@ -455,6 +452,16 @@ void TestReportCommand::initTestCase()
     }
     QSqlDatabase::removeDatabase(QStringLiteral("broken"));
     ini += QStringLiteral("\n[QueryBroken]\nDriver=SQLite3\nDatabase=%1\n").arg(broken);
+    // A category structure that is not digits per level.
+    const QString badLevels = m_dir.filePath(QStringLiteral("badlevels.db"));
+    {
+        QSqlDatabase db = testsupport::openSqliteFixture(QStringLiteral("badlevels"), badLevels);
+        testsupport::createHostSchema(db);
+        testsupport::execScript(db, QStringLiteral("insert into Important (p3, Mprecision, Nprecision) values ('abc', 2, 0)"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("badlevels"));
+    ini += QStringLiteral("\n[QueryBadLevels]\nDriver=SQLite3\nDatabase=%1\n").arg(badLevels);
     ini += QStringLiteral("\n[QueryNoFile]\nDriver=SQLite3\nDatabase=%1\n").arg(m_dir.filePath(QStringLiteral("none.db")));
     if (!m_fixture.tdsDatabase().isEmpty()) {
         QStringList reader = testsupport::tdsSource(ReaderWithViewAlias, m_fixture.tdsDatabase(), true).second;
@@ -489,25 +496,12 @@ QProcessEnvironment TestReportCommand::environment(const QProcessEnvironment &ex
 void TestReportCommand::start(QProcess &process, const QStringList &arguments)
 {
     process.setProcessEnvironment(environment());
-    process.start(qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/tervalo-report"), arguments);
+    process.start(reportProgram(), arguments);
 }
 
 Run TestReportCommand::run(const QStringList &arguments, const QProcessEnvironment &extra)
 {
-    QProcess process;
-    process.setProcessEnvironment(environment(extra));
-    process.start(qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/tervalo-report"), arguments);
-    Run result;
-    if (!process.waitForFinished(180000)) {
-        process.kill();
-        process.waitForFinished();
-        result.errors = QStringLiteral("tervalo-report did not finish");
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    result.out = process.readAllStandardOutput();
-    result.errors = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return runReport(arguments, environment(extra));
 }
 
 void TestReportCommand::checkUnseen(const Run &result, const QString &secret)
@@ -822,6 +816,9 @@ void TestReportCommand::exitStatus_data()
                                            << "QueryNoFile";
     QTest::newRow("a table missing") << QStringList{"--alias", "QueryBroken"} + march + toFile << false << 4
                                      << "the query failed";
+    QTest::newRow("a category structure of letters")
+        << QStringList{"--alias", "QueryBadLevels", "--group", "category"} + march + toFile << false << 4
+        << "the query failed: 品类系统参数 Important.p3 有误：\"abc\"";
     QTest::newRow("folder missing") << sqlite + QStringList{"--format", "csv", "--output", "{out}/no/such/r.csv"}
                                     << false << 5 << "no/such";
     QTest::newRow("output is a folder") << sqlite + QStringList{"--format", "csv", "--output", "{out}/folder"} << false

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void resultOutlivesItsView();
     void textsKeepEveryCharacter();
     void persistentAndCalculatedFields();
+    void fieldsOfAFixedScale();
     void calculatedValuesAfterOpening();
     void missingPersistentFieldRaises();
     void navigation();
@@ -346,6 +347,41 @@ void TestTQuery::textsKeepEveryCharacter()
     QCOMPARE(read, texts);
     QVERIFY(query->Locate(QStringLiteral("t"), QStringLiteral("商品"), TLocateOption::loPartialKey));
     QCOMPARE(query->RecNo(), 3);
+}
+
+// A BCD field of a fixed scale holds every value at it, however the engine delivers it (a
+// whole number, a double, a text of more decimals), rounded half away from zero; so does a
+// calculated one. Without a scale a column takes the finest scale it is given.
+void TestTQuery::fieldsOfAFixedScale()
+{
+    auto query = newQuery(QStringLiteral(
+        "select 1 as k, 7 as x, 7 as y union all select 2, 1.23456, 1.23456 union all select 3, 0.00005, 0.00005 "
+        "union all select 4, -0.00005, -0.00005 union all select 5, '12.34565', '12.34565' union all "
+        "select 6, null, null order by k"));
+    query->addField(QStringLiteral("qx"), QStringLiteral("x"), TFieldType::BCD, 32)->setScale(4);
+    query->addField(QStringLiteral("qy"), QStringLiteral("y"), TFieldType::BCD, 32);
+    query->addField(QStringLiteral("qz"), QStringLiteral("z"), TFieldType::BCD, 32, true)->setScale(2);
+    query->OnCalcFields = [](TQuery &dataSet) {
+        dataSet.FieldByName(QStringLiteral("z"))->setValue(QVariant::fromValue(dataSet.FieldByName(QStringLiteral("x"))->AsBCD()));
+    };
+    query->Open();
+    const auto texts = [&](const char *field) {
+        QStringList values;
+        for (int row = 0; row < query->RecordCount(); ++row) {
+            const QVariant value = query->FieldByName(QLatin1String(field))->valueAt(row);
+            values << (value.isNull() ? QStringLiteral("null") : value.value<Decimal>().toString());
+        }
+        return values;
+    };
+    QCOMPARE(texts("x"), (QStringList{"7.0000", "1.2346", "0.0001", "-0.0001", "12.3457", "null"}));
+    // Doubles at four places, and then the text's five for all.
+    QCOMPARE(texts("y"), (QStringList{"7.00000", "1.23460", "0.00010", "-0.00010", "12.34565", "null"}));
+    QCOMPARE(texts("z"), (QStringList{"7.00", "1.23", "0.00", "0.00", "12.35", "0.00"}));
+    // A dataset declared like it keeps the scale.
+    TQuery copy;
+    copy.declareFieldsLike(*query);
+    QCOMPARE(copy.FieldByName(QStringLiteral("x"))->Scale(), 4);
+    QCOMPARE(copy.FieldByName(QStringLiteral("y"))->Scale(), -1);
 }
 
 void TestTQuery::persistentAndCalculatedFields()

@@ -81,7 +81,7 @@ QStringList rowsOf(const TQuery &result)
             const TField *field = result.Fields(f);
             if (optional.contains(field->FieldName()))
                 continue;
-            if (field->DataType() == TFieldType::BCD || (field->DataType() == TFieldType::Float && field->FieldName() != u"cha"))
+            if (field->DataType() == TFieldType::BCD && field->FieldName() != u"cha")
                 text += u' ' + measureText(field->valueAt(row));
         }
         rows << text;

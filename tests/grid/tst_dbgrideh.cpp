@@ -86,6 +86,7 @@ private Q_SLOTS:
     void footerSums();
     void footerTakesLaterDisplayFormat();
     void narrowFooterIsShortenedVisibly();
+    void columnWidensToItsFooter();
     void footersFollowFilter();
     void clickingTitlesSorts();
     void footerCountsChosenRows();
@@ -297,6 +298,38 @@ void TestDBGridEh::narrowFooterIsShortenedVisibly()
     m_grid->horizontalHeader()->resizeSection(3, 50);
     const QString shown = footer->shownText(3);
     QVERIFY2(shown != sum && shown.contains(QChar(0x2026)), qPrintable(shown));
+}
+
+void TestDBGridEh::columnWidensToItsFooter()
+{
+    // The margin's column too narrow for its sum, as 进销差价's default width was for the
+    // demo's 90 days.
+    auto columns = resultColumns();
+    columns[3].width = 200;
+    columns[4].width = 40;
+    m_grid->setColumns(columns);
+    m_grid->show();
+    TQuery *q = m_fixture->load(QStringLiteral("A,A,1,1.5,1160358.2500;B,A,1,2,1"));
+    q->FieldByName(QStringLiteral("iamt"))->setDisplayFormat(QStringLiteral("0.00"));
+    q->FieldByName(QStringLiteral("cha"))->setDisplayFormat(QStringLiteral("0.00"));
+    m_grid->setDataSet(q);
+    q->Open();
+    auto *footer = m_grid->findChild<DBGridEhFooter *>();
+    QVERIFY(footer);
+    QHeaderView *header = m_grid->horizontalHeader();
+    QTRY_COMPARE(footer->shownText(4), QStringLiteral("1160359.25"));
+    QVERIFY(header->sectionSize(4) >= footer->neededWidth(4));
+    QVERIFY(header->sectionSize(4) > 40);
+    // Wider than its sum, a column keeps the user's width; no sum, no change.
+    QCOMPARE(header->sectionSize(3), 200);
+    QCOMPARE(header->sectionSize(0), 70);
+    // Made narrow by hand (or by a settings file), it comes back to its sum.
+    header->resizeSection(4, 20);
+    QTRY_COMPARE(footer->shownText(4), QStringLiteral("1160359.25"));
+    // A wider display format asks for more room.
+    q->FieldByName(QStringLiteral("cha"))->setDisplayFormat(QStringLiteral("0.0000"));
+    footer->update();
+    QTRY_COMPARE(footer->shownText(4), QStringLiteral("1160359.2500"));
 }
 
 void TestDBGridEh::footersFollowFilter()

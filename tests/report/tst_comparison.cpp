@@ -46,6 +46,8 @@ private Q_SLOTS:
     void earlierPeriods();
     void abc_data();
     void abc();
+    void changeInPercent_data();
+    void changeInPercent();
 
 private:
     QueryFixture m_fixture;
@@ -164,6 +166,38 @@ void TestComparison::abc()
     for (const QChar c : abcClasses(values))
         text += c;
     QCOMPARE(text, classes);
+}
+
+// Worked out on the decimals, rounded once, half away from zero, to two places: a halfway
+// change rounds as a person rounds it, which a quotient of doubles does not always do.
+void TestComparison::changeInPercent_data()
+{
+    QTest::addColumn<QString>("later");
+    QTest::addColumn<QString>("earlier");
+    QTest::addColumn<QString>("percent"); // empty: none
+    QTest::newRow("half up") << "100.0050" << "100" << "0.01";
+    QTest::newRow("half down") << "99.9950" << "100" << "-0.01";
+    QTest::newRow("just under half") << "100.0049" << "100" << "0.00";
+    QTest::newRow("a third") << "1" << "3" << "-66.67";
+    QTest::newRow("two thirds") << "2" << "3" << "-33.33";
+    QTest::newRow("from a negative earlier value") << "-5" << "-10" << "50.00";
+    QTest::newRow("to a negative value") << "-10" << "40" << "-125.00";
+    QTest::newRow("large values") << "98765432109876.5432" << "12345678901234.5678" << "700.00";
+    QTest::newRow("no earlier value") << "7" << "0" << "";
+}
+
+void TestComparison::changeInPercent()
+{
+    QFETCH(QString, later);
+    QFETCH(QString, earlier);
+    QFETCH(QString, percent);
+    const QVariant change = changePercent(*Decimal::parse(later), *Decimal::parse(earlier));
+    if (percent.isEmpty()) {
+        QVERIFY(change.isNull());
+        return;
+    }
+    QCOMPARE(change.metaType(), QMetaType::fromType<Decimal>());
+    QCOMPARE(change.value<Decimal>().toString(), percent);
 }
 
 QTEST_MAIN(TestComparison)

@@ -15,18 +15,22 @@ using Params = QList<QPair<QString, QVariant>>;
 const QString Head = QStringLiteral(
     "select a.doctype,a.orderno,a.sdate,a.grpno,(select max(d.describ) from dept d where d.code=a.grpno) as grpname,"
     "a.custno,(select max(c.custname) from customer c where c.custno=a.custno) as custname,a.qty1,a.iamt1,a.ramt1,"
-    "a.qty2,a.iamt2,a.ramt2,a.qty1-a.qty2 as qty3,a.iamt1-a.iamt2 as iamt3,a.ramt1-a.ramt2 as ramt3");
-// The document lines as the analysis's view has them, with the kind and the goods.
+    "a.qty2,a.iamt2,a.ramt2,convert(decimal(19,4),a.qty1-a.qty2) as qty3,convert(decimal(19,4),a.iamt1-a.iamt2) as "
+    "iamt3,convert(decimal(19,4),a.ramt1-a.ramt2) as ramt3");
+// The document lines as the analysis's view has them, with the kind and the goods, every
+// computed figure typed as the host's columns are.
 const QString Receipts = QStringLiteral(
     "select 1 as doctype,b.orderno,b.sdate,b.grpno,b.custno,a.incode,a.barcode,a.fname,a.specs,a.unit, "
-    "(isnull(a.qty,0)+isnull(a.giftqty,0)) as qty1,isnull(a.iamt,0) as iamt1,isnull(a.ramt,0) as ramt1, "
+    "convert(decimal(19,4),(isnull(a.qty,0)+isnull(a.giftqty,0))) as qty1,convert(decimal(19,4),isnull(a.iamt,0)) as "
+    "iamt1,convert(decimal(19,4),isnull(a.ramt,0)) as ramt1, "
     "convert(decimal(19,4),0) as qty2,convert(decimal(19,4),0) as iamt2,convert(decimal(19,4),0) as ramt2 from "
     "sptoxsitem a,sptoxs b where a.orderno=b.orderno and b.stat<>\"0\" and (b.sdate between '20260301 00:00:00' and "
     "'20260331 00:00:00') %1 and a.incode=:incode ");
 const QString Returns = QStringLiteral(
     "select 2 as doctype,b.orderno,b.sdate,b.grpno,b.custno,a.incode,a.barcode,a.fname,a.specs,a.unit, "
     "convert(decimal(19,4),0) as qty1,convert(decimal(19,4),0) as iamt1,convert(decimal(19,4),0) as ramt1, "
-    "isnull(a.qty,0) as qty2,isnull(a.iamt,0) as iamt2,isnull(a.ramt,0) as ramt2 from spTuiHuoitem a,spTuiHuo b "
+    "convert(decimal(19,4),isnull(a.qty,0)) as qty2,convert(decimal(19,4),isnull(a.iamt,0)) as iamt2,"
+    "convert(decimal(19,4),isnull(a.ramt,0)) as ramt2 from spTuiHuoitem a,spTuiHuo b "
     "where a.orderno=b.orderno and b.stat<>\"0\" and (b.sdate between '20260301 00:00:00' and '20260331 00:00:00') "
     "%1 and a.incode=:incode ");
 QString from(const QString &lines)

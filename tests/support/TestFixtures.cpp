@@ -644,8 +644,9 @@ QString measureText(const QVariant &value)
 {
     if (value.isNull())
         return QStringLiteral("-");
-    if (value.typeId() == QMetaType::Double)
-        return QString::number(value.toDouble(), 'f', 2);
+    // A change in percent is the one figure kept at two decimals.
+    if (value.metaType() == QMetaType::fromType<Decimal>() && value.value<Decimal>().scale() == 2)
+        return value.value<Decimal>().toString();
     return decimalText(value);
 }
 

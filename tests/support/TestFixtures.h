@@ -165,8 +165,8 @@ QStringList describeTree(const QStandardItem *root);
 // An exact decimal as the tests write their expected rows: no trailing zeros after the
 // point, no point without decimals, and "0" for a negative zero ("12.5", "-3", "0").
 QString decimalText(const QVariant &value);
-// A measure of a compared or grouped result: null as "-", a double (a change in percent) to
-// two places, a decimal as decimalText writes it.
+// A measure of a compared or grouped result: null as "-", a change in percent with its two
+// decimals, any other decimal as decimalText writes it.
 QString measureText(const QVariant &value);
 
 } // namespace testsupport
