@@ -139,6 +139,11 @@ private:
     void refilter();
     void applyFilter();
     void applyOrder();
+    // The storage row of the current record; -1 for none.
+    int currentStorageRow() const;
+    // Shows the rows anew after a change of their values or order, current still the record
+    // in the storage row current.
+    void reshowRows(int current);
     void moveTo(int row);
     void dropRows();
     void requireActive() const;

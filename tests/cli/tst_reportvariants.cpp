@@ -2,6 +2,7 @@
 // variant with relative days applied days later, the whole window set from a variant, the
 // menu's rename, removal, default, export and import, and a window's sort and columns run by
 // the command.
+#include "ReportProcess.h"
 #include "FormsFixture.h"
 #include "QueryFixture.h"
 #include "ReportReaders.h"
@@ -153,22 +154,9 @@ void TestReportVariants::cleanup()
 
 QByteArray TestReportVariants::runReport(Engine engine, const QStringList &arguments)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("TERVALO_DB_PASSWORD"), testsupport::serverPassword(engine));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("settings")));
-    process.setProcessEnvironment(env);
-    process.start(qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/tervalo-report"),
-                  QStringList{QStringLiteral("--alias"), QStringLiteral("Query") + testsupport::engineName(engine).remove(u' ')}
-                      + arguments);
-    if (!process.waitForFinished(180000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QByteArray("exit ") + QByteArray::number(process.exitCode()) + ": " + process.readAllStandardError();
-    return process.readAllStandardOutput();
+    return reportOutput(::runReport(
+        QStringList{QStringLiteral("--alias"), QStringLiteral("Query") + testsupport::engineName(engine).remove(u' ')} + arguments,
+        reportEnvironment(testsupport::serverPassword(engine), m_dir.filePath(QStringLiteral("settings")))));
 }
 
 std::unique_ptr<TfrmJhThSpFX> TestReportVariants::window(const QDate &first, const QDate &last)
