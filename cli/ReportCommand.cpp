@@ -13,6 +13,7 @@
 #include "forms/GoodsDetailReport.h"
 #include "forms/AnalysisViews.h"
 #include "forms/ReportPrintSettings.h"
+#include "forms/ReportVariant.h"
 #include "platform/db/DataSetSums.h"
 #include "platform/db/ConnectionCancellation.h"
 #include "platform/db/TDatabase.h"
@@ -94,6 +95,18 @@ std::vector<DBGridEh::Column> tableColumns(const AnalysisViews &views, const DBG
     if (views.shownView() == AnalysisViews::View::Grouped)
         columns.insert(columns.begin(), DBGridEh::Column{QStringLiteral("rowkind"), QStringLiteral("行类别"), 40});
     return columns;
+}
+
+// The columns a variant's setup shows, in its order; the table writers write what they are given.
+std::vector<DBGridEh::Column> shownColumnsOf(const std::vector<DBGridEh::Column> &columns, const QList<ColumnSetting> &setup)
+{
+    if (setup.isEmpty())
+        return columns;
+    std::vector<DBGridEh::Column> shown;
+    for (const DBGridEh::Column &column : arrangedColumns(columns, setup))
+        if (column.visible)
+            shown.push_back(column);
+    return shown;
 }
 
 QString rowsText(int rows) { return rows == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(rows); }
@@ -231,6 +244,10 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     forgetCanceller.dismiss();
     watcher.setCancellation(nullptr);
     cancellable.reset();
+    // In the order the grid shows when sorted so; a grouped result keeps its groups whole.
+    grid.setSortKeys(options.sortKeys);
+    if (analysed && !options.columnSetup.isEmpty())
+        grid.setColumns(arrangedColumns(grid.Columns(), options.columnSetup));
     // The signal came when the statement had already ended.
     if (watcher.interrupted())
         throw Failure{ReportExit(watcher.interruptedStatus()), QStringLiteral("stopped before writing the report")};
@@ -259,11 +276,12 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
         heading.title = reportTitle();
         heading.titleLine = resultTitleLine;
     }
-    const ReportLayout layout{columns, heading.title, heading.titleLine};
+    const ReportLayout layout{shownColumnsOf(columns, options.columnSetup), heading.title, heading.titleLine};
     QStringList titleLines{heading.titleLine};
     if (analysed)
         titleLines << describeAnalysisChoices(options.choices, options.firstDay, options.lastDay);
-    const std::vector<DBGridEh::Column> shownColumns = analysed ? tableColumns(views, grid) : columns;
+    const std::vector<DBGridEh::Column> shownColumns =
+        shownColumnsOf(analysed ? tableColumns(views, grid) : columns, options.columnSetup);
     const DataSetSums &shownSums = analysed ? *grid.sums() : sums;
     const QString writing = QStringLiteral("%1: writing %2").arg(rowsText(rows), formatName(options.format));
     watcher.enterPhase(InterruptWatcher::Phase::Writing, writing);

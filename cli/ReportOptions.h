@@ -1,6 +1,7 @@
 #pragma once
 #include "forms/AnalysisChoices.h"
 #include "report/AnalysisCriteria.h"
+#include "report/ReportArguments.h"
 
 #include <QDate>
 #include <QString>
@@ -22,6 +23,10 @@ struct ReportOptions {
     // The optional columns (OptionalColumns.h) added to the report, in the grid's order.
     QStringList columns;
     std::optional<QString> detailCode; // the goods whose detail is written instead of the result
+    // The rows' order (the grid's sort keys) and the columns written, as a variant saved in
+    // the window holds them; empty: the result's order and the view's columns.
+    std::vector<DataSetOrder::Key> sortKeys;
+    QList<ColumnSetting> columnSetup;
     ReportFormat format = ReportFormat::Xlsx;
     QString output;       // empty or "-": standard output
     QString passwordFile; // empty: the environment

@@ -1,11 +1,8 @@
 #pragma once
-// How the analysis window shows its result beyond one row per goods: grouped with
-// subtotals, beside an earlier period, with ABC classes; and the user's settings for the
-// chart. Kept per user for the next window.
-#include "report/AbcClasses.h"
+// The analysis choices (report/AnalysisChoices.h) as the user's settings keep them for the
+// next window, and what the window says of them.
+#include "report/AnalysisChoices.h"
 #include "report/ComparisonStatements.h"
-#include "report/GroupedStatements.h"
-#include "report/PivotStatements.h"
 
 #include <QDate>
 #include <QList>
@@ -16,36 +13,6 @@
 
 class QSettings;
 
-enum class ComparisonKind { None, YearBefore, Preceding, Chosen };
-
-struct AnalysisChoices {
-    GroupKind grouping = GroupKind::None;
-    int categoryLevel = 1;   // a level of the category structure, 1 the top
-    int departmentLevel = 1; // a level of the department tree (dept.dclass)
-    ComparisonKind comparison = ComparisonKind::None;
-    QDate chosenFirst, chosenLast; // the earlier period when it is chosen
-    bool abc = false;
-    QString abcField = QStringLiteral("iamt3");
-    AbcThresholds thresholds;
-    int chartTop = 20;
-    QString chartField = QStringLiteral("iamt3");
-    // The cross table in place of the other views: rows and columns by two keys.
-    bool pivot = false;
-    PivotSpec pivotSpec;
-
-    // Nothing chosen that changes the result's rows: one row per goods, as always.
-    bool isPlain() const { return grouping == GroupKind::None && comparison == ComparisonKind::None && !pivot; }
-    bool operator==(const AnalysisChoices &other) const;
-};
-
-// The measures ABC classes and the chart can be taken by, in every kind of result: the
-// net quantity, purchase value and retail value, with their titles.
-struct AnalysisMeasure {
-    QString field;
-    QString title;
-};
-const QList<AnalysisMeasure> &analysisMeasures();
-QString analysisMeasureTitle(const QString &field);
 // The title of a measure of the cross table ("合计进价金额", "合计进销差价").
 QString pivotMeasureTitle(const QString &field);
 

@@ -9,6 +9,7 @@
 #include "forms/GoodsDetail.h"
 #include "forms/GridRowAction.h"
 #include "forms/ReportPrintSettings.h"
+#include "forms/ReportVariant.h"
 #include "forms/ShortDate.h"
 #include "forms/uCodeSel.h"
 #include "platform/DBNavigator.h"
@@ -85,6 +86,7 @@ TfrmJhThSpFX::TfrmJhThSpFX(QWidget *parent) : TfrmTemplateFX(parent), ui(new Ui:
     watchKeys();
     setupDetail();
     setupAnalysis();
+    setupVariants();
     setupChoices();
 
     FormCreate();
@@ -248,6 +250,12 @@ void TfrmJhThSpFX::FormShow()
     SetDisplayFormats();
     ui->DateTimePicker1->setDate(QDate::currentDate());
     ui->DateTimePicker2->setDate(QDate::currentDate());
+    // A new window starts as the user's default variant says, once.
+    if (!m_defaultVariantOffered) {
+        m_defaultVariantOffered = true;
+        if (const QString name = defaultVariant(); !name.isEmpty())
+            applyReportVariant(name, QDate::currentDate());
+    }
 }
 
 void TfrmJhThSpFX::SetDisplayFormats()

@@ -6,8 +6,10 @@
 #include "forms/AnalysisViews.h"
 #include "report/AnalysisCriteria.h"
 #include "report/PeriodPresets.h"
+#include "report/ReportArguments.h"
 
 #include <functional>
+#include <optional>
 
 
 class TQuery;
@@ -134,6 +136,23 @@ public:
     bool saveReportVariant(const QString &name, bool relativeDays);
     // Asks for a name and saves the window's report under it ("保存为方案...").
     void actSaveVariantClick();
+    // Sets the window as a variant's options say (days, kinds, criteria, analysis, the
+    // grid's order and, once its result is shown, its columns) and runs the query; relative
+    // days count from today. False, after a box that says why, when they do not read.
+    bool applyReportArguments(const QStringList &arguments, const QDate &today);
+    bool applyReportVariant(const QString &name, const QDate &today);
+    // The variant last applied or saved in this window; empty for none.
+    QString currentVariant() const { return m_variantName; }
+    // The 方案 button beside 分析 and its menu: the user's variants (choosing one applies
+    // it), saving, renaming, removal, the default variant, export and import. The menu is
+    // made anew each time it opens (pmnuVariantShow).
+    QToolButton *tbtnVariant() const { return m_tbtnVariant; }
+    QMenu *pmnuVariant() const { return m_pmnuVariant; }
+    void pmnuVariantShow();
+    void actRenameVariantClick(const QString &name);
+    void actDeleteVariantClick(const QString &name);
+    void actExportVariantClick(const QString &name);
+    void actImportVariantClick();
 
 Q_SIGNALS:
     // A query has ended, however it ended, and the window shows its outcome.
@@ -184,6 +203,11 @@ private:
     void showPeriodInCaption();
     void showChoiceCount();
     void setupAnalysis();
+    void setupVariants();
+    // The columns of the view shown as the grid's header has them: order, widths, hidden.
+    QList<ColumnSetting> gridColumnSetup() const;
+    void chooseDepartments(const QStringList &codes);
+    void chooseSupplierCodes(const QStringList &codes);
     void setupPivot();
     void addPivotMenu(QMenu *menu);
     // Closes the result, whichever view shows it.
@@ -218,6 +242,13 @@ private:
     AnalysisViews *m_views = nullptr;
     QToolButton *m_tbtnAnalysis = nullptr;
     QMenu *m_pmnuAnalysis = nullptr;
+    QToolButton *m_tbtnVariant = nullptr;
+    QMenu *m_pmnuVariant = nullptr;
+    QString m_variantName;
+    // The column setup of the variant applied, laid over the view its query shows.
+    std::optional<QList<ColumnSetting>> m_variantColumns;
+    QStringList m_variantOptional; // and the optional columns it shows
+    bool m_defaultVariantOffered = false; // the first showing applies the user's default variant
     QLabel *m_abcPanel = nullptr;
     QStringList m_supplierCodes;  // several suppliers chosen in the list, else empty
     QStringList m_supplierNames;  // and their names

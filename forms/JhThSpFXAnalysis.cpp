@@ -284,8 +284,6 @@ void TfrmJhThSpFX::buildAnalysisMenu()
     chart->setEnabled(shown->Active() && shown->RecordCount() > 0);
 
     menu->addSeparator();
-    menu->addAction(QStringLiteral("保存为方案..."), this, &TfrmJhThSpFX::actSaveVariantClick)
-        ->setObjectName(QStringLiteral("actSaveVariant"));
     menu->addAction(QStringLiteral("设置..."), this, &TfrmJhThSpFX::actAnalysisSettingsClick)
         ->setObjectName(QStringLiteral("actAnalysisSettings"));
     menu->addAction(QStringLiteral("恢复默认"), this, &TfrmJhThSpFX::actAnalysisResetClick)

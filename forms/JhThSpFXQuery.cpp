@@ -134,7 +134,8 @@ void TfrmJhThSpFX::setupReport()
     // show; printing, export and the grid's tools wait for that result.
     m_report->setHeldWhileQuerying([this] {
         return QList<QObject *>{ui->Panel2, ui->Panel1, TBtnPrint(), TBtnSet(), TBtnPoint(), TBtnFilter(),
-                                pmnuExpExcel(), m_tbtnAnalysis, m_pmnuAnalysis->menuAction(), m_pmnuDetail};
+                                pmnuExpExcel(), m_tbtnAnalysis, m_pmnuAnalysis->menuAction(), m_pmnuDetail,
+                                m_tbtnVariant};
     });
     connect(m_report, &ReportWindowHelper::finished, this, [this] {
         showAbcCount();

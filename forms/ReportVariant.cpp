@@ -138,3 +138,27 @@ QStringList withoutOptions(const QStringList &arguments, const QStringList &name
     }
     return kept;
 }
+
+std::vector<DBGridEh::Column> arrangedColumns(const std::vector<DBGridEh::Column> &columns,
+                                              const QList<ColumnSetting> &setup)
+{
+    std::vector<DBGridEh::Column> arranged;
+    std::vector<bool> placed(columns.size(), false);
+    for (const ColumnSetting &setting : setup) {
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (placed[c] || columns[c].fieldName.compare(setting.field, Qt::CaseInsensitive) != 0)
+                continue;
+            DBGridEh::Column column = columns[c];
+            column.visible = setting.shown;
+            if (setting.width > 0)
+                column.width = setting.width;
+            arranged.push_back(column);
+            placed[c] = true;
+            break;
+        }
+    }
+    for (size_t c = 0; c < columns.size(); ++c)
+        if (!placed[c])
+            arranged.push_back(columns[c]);
+    return arranged;
+}

@@ -4,11 +4,15 @@
 // command's own words ("--from", "today-6", "--pivot", "goods,day" ...), so that a day
 // written relatively stays relative, the command runs a variant saved in the window, and
 // the window applies one saved by the command.
+#include "platform/grid/DBGridEh.h"
+#include "report/ReportArguments.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // Whether a name can stand for a variant: not blank, at most 60 characters, no slash or
 // backslash (the settings file's separators).
@@ -33,3 +37,9 @@ std::optional<QString> importVariant(const QByteArray &json, QString *error);
 // The options of argumentsList taken out of it: "--name value" pairs (or a lone flag) for the
 // names given, so that options stated beside a variant replace the variant's own.
 QStringList withoutOptions(const QStringList &arguments, const QStringList &names);
+
+// The columns of a view laid out as a variant's column setup says: the columns it names in
+// its order, with its widths and hidden where it hides them, then those it does not name as
+// they were. Fields the view does not have are passed over.
+std::vector<DBGridEh::Column> arrangedColumns(const std::vector<DBGridEh::Column> &columns,
+                                              const QList<ColumnSetting> &setup);

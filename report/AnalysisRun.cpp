@@ -37,10 +37,11 @@ void openResult(const QString &databaseName, const AnalysisStatements &statement
     openResultStatement(databaseName, statements.resultLines, statements.resultParams, result);
 }
 
-void exec(const QString &databaseName, const QString &statement)
+void exec(const QString &databaseName, const QString &statement, bool interruptible = true)
 {
     TQuery query;
     query.setDatabaseName(databaseName);
+    query.setInterruptible(interruptible);
     query.SQL() << statement;
     query.ExecSQL();
 }
@@ -51,6 +52,7 @@ void claimView(const QString &databaseName, const QString &viewName)
 {
     TQuery claim;
     claim.setDatabaseName(databaseName);
+    claim.setInterruptible(false);
     claim.SQL() << claim.Dialect().claimViewQuery(viewName);
     claim.Open();
     if (claim.RecordCount() < 1 || claim.FieldCount() < 1 || claim.valueAt(0, 0).toInt() < 0)
@@ -67,6 +69,7 @@ void removeLeftOverViews(const QString &databaseName, const QString &ownView)
     try {
         TQuery views;
         views.setDatabaseName(databaseName);
+        views.setInterruptible(false);
         views.SQL() << views.Dialect().viewsQuery(QLatin1String(AnalysisViewPrefix));
         views.Open();
         for (int row = 0; row < views.RecordCount(); ++row) {
@@ -77,6 +80,7 @@ void removeLeftOverViews(const QString &databaseName, const QString &ownView)
         for (const QString &name : leftOvers) {
             TQuery drop;
             drop.setDatabaseName(databaseName);
+            drop.setInterruptible(false);
             drop.SQL() << drop.Dialect().dropUnclaimedView(name);
             drop.ExecSQL();
         }
@@ -142,7 +146,7 @@ void runAnalysisQuery(const QString &databaseName, const AnalysisCriteria &crite
         if (viewMayRemain)
             return;
         try {
-            exec(databaseName, view.Dialect().releaseViewClaim(viewName));
+            exec(databaseName, view.Dialect().releaseViewClaim(viewName), false);
         } catch (const std::exception &) {
         }
     });

@@ -166,7 +166,7 @@ QSqlQuery TQuery::runStatement()
     query.setNumericalPrecisionPolicy(database.connection().numericalPrecisionPolicy());
     // An engine that cancels a statement by its handle needs the handle before the statement
     // runs, which only a prepared statement has.
-    const bool byHandle = cancellation && cancellation->cancelsStatements();
+    const bool byHandle = cancellation && cancellation->cancelsStatements() && m_interruptible;
     if (positional.names.isEmpty() && !byHandle) {
         if (!query.exec(positional.text))
             fail();
@@ -629,17 +629,10 @@ void TQuery::setCalculatedValues(const QString &fieldName, const QVariantList &v
             throw EDatabaseError(QStringLiteral("'%1' is not a valid value for field '%2'").arg(value.toString(), fieldName));
     }
     QueryColumn &column = s.columns[size_t(field->Index())];
+    const int current = currentStorageRow();
     for (int row = 0; row < s.rowCount; ++row)
         column.set(row, converted.at(row));
-    refilter();
-    Q_EMIT rowsChanged();
-    const int count = s.visibleCount();
-    if (count == 0) {
-        m_bof = m_eof = true;
-        moveTo(-1);
-    } else {
-        moveTo(std::clamp(m_current, 0, count - 1));
-    }
+    reshowRows(current);
 }
 
 void TQuery::setFilter(const QString &expression)
@@ -732,8 +725,18 @@ void TQuery::setRowOrder(const DataSetOrder &order)
     m_order = order;
     if (!m_active || !m_storage)
         return;
+    reshowRows(currentStorageRow());
+}
+
+int TQuery::currentStorageRow() const
+{
+    const Storage &s = *m_storage;
+    return m_current >= 0 && m_current < s.visibleCount() ? s.storageRow(m_current) : -1;
+}
+
+void TQuery::reshowRows(int current)
+{
     Storage &s = *m_storage;
-    const int current = m_current >= 0 && m_current < s.visibleCount() ? s.storageRow(m_current) : -1;
     refilter();
     Q_EMIT rowsChanged();
     const int count = s.visibleCount();
@@ -742,7 +745,8 @@ void TQuery::setRowOrder(const DataSetOrder &order)
         moveTo(-1);
         return;
     }
-    // The same record stays current, wherever the order has put it.
+    // The same record stays current, wherever the rows shown have put it; the first when it
+    // is no longer among them.
     int row = 0;
     if (current >= 0) {
         if (s.allVisible)
@@ -750,7 +754,6 @@ void TQuery::setRowOrder(const DataSetOrder &order)
         else if (const auto found = std::find(s.visible.begin(), s.visible.end(), current); found != s.visible.end())
             row = int(found - s.visible.begin());
     }
-    m_bof = m_eof = false;
     moveTo(row);
 }
 

@@ -115,6 +115,13 @@ public:
     void setFiltered(bool on);
     bool Locate(const QString &fieldName, const QVariant &value, TLocateOptions options);
 
+    // Whether a cancel may interrupt the statement on the server (by default it may). A short
+    // statement of housekeeping (a lock taken or given back, a left-over removed) is let run
+    // to its end instead: an interrupt in the midst of such a batch can leave an ODBC
+    // driver waiting for ever for the rest of it. The request stops the work right after.
+    void setInterruptible(bool interruptible) { m_interruptible = interruptible; }
+    bool interruptible() const { return m_interruptible; }
+
     // ---- order ----
     // The order of the visible rows; empty: the order of the result. It holds across a
     // filter's changes and a new opening, and keeps the current record where it was.
@@ -140,6 +147,11 @@ private:
     void refilter();
     void applyFilter();
     void applyOrder();
+    // The storage row of the current record; -1 for none.
+    int currentStorageRow() const;
+    // Shows the rows anew after a change of their values or order, current still the record
+    // in the storage row current.
+    void reshowRows(int current);
     void moveTo(int row);
     void dropRows();
     void requireActive() const;
@@ -164,5 +176,6 @@ private:
     QString m_filter;
     bool m_filtered = false;
     DataSetOrder m_order;
+    bool m_interruptible = true;
     friend class TField;
 };

@@ -24,3 +24,20 @@ ReportRun runReport(const QStringList &arguments, const QProcessEnvironment &env
     result.errors = QString::fromUtf8(process.readAllStandardError());
     return result;
 }
+
+QProcessEnvironment reportEnvironment(const QString &password, const QString &settingsFolder)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("TERVALO_DB_PASSWORD"), password);
+    if (!settingsFolder.isEmpty())
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), settingsFolder);
+    return environment;
+}
+
+QByteArray reportOutput(const ReportRun &run)
+{
+    if (run.exitCode != 0)
+        return QByteArray("exit ") + QByteArray::number(run.exitCode) + ": " + run.errors.toUtf8();
+    return run.out;
+}

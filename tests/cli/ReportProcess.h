@@ -16,3 +16,9 @@ struct ReportRun {
 ReportRun runReport(const QStringList &arguments, const QProcessEnvironment &environment,
                     const QStringList &wrapper = {});
 QString reportProgram();
+
+// The environment the tests run the command in: the caller's, without a display, with the
+// data source's password and, when given, a folder of the user's settings of its own.
+QProcessEnvironment reportEnvironment(const QString &password, const QString &settingsFolder = QString());
+// What a test compares: the output of a run that succeeded, else "exit N: " and its errors.
+QByteArray reportOutput(const ReportRun &run);

@@ -2,6 +2,7 @@
 // beside an earlier period, with ABC classes. The options on their own, and the program run
 // as a scheduler runs it against the query fixture, its output read back and set against
 // the window's result for the same choices.
+#include "ReportProcess.h"
 #include "FormsFixture.h"
 #include "QueryFixture.h"
 #include "ReportReaders.h"
@@ -117,24 +118,14 @@ void TestReportAnalysis::initTestCase()
 
 QByteArray TestReportAnalysis::runReport(Engine engine, const QStringList &arguments, QString *errors)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("TERVALO_DB_PASSWORD"), testsupport::serverPassword(engine));
-    process.setProcessEnvironment(env);
-    process.start(qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/tervalo-report"),
-                  QStringList{QStringLiteral("--alias"), aliasOf(engine), QStringLiteral("--from"),
-                              QStringLiteral("2026-03-01"), QStringLiteral("--to"), QStringLiteral("2026-03-31")}
-                      + arguments);
-    if (!process.waitForFinished(180000)) {
-        process.kill();
-        process.waitForFinished();
-    }
+    const ReportRun run = ::runReport(QStringList{QStringLiteral("--alias"), aliasOf(engine), QStringLiteral("--from"),
+                                                  QStringLiteral("2026-03-01"), QStringLiteral("--to"),
+                                                  QStringLiteral("2026-03-31")}
+                                          + arguments,
+                                      reportEnvironment(testsupport::serverPassword(engine)));
     if (errors)
-        *errors = QString::fromUtf8(process.readAllStandardError());
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QByteArray("exit ") + QByteArray::number(process.exitCode()) + ": " + process.readAllStandardError();
-    return process.readAllStandardOutput();
+        *errors = run.errors;
+    return reportOutput(run);
 }
 
 void TestReportAnalysis::options_data()

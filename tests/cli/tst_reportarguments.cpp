@@ -1,7 +1,7 @@
 // The command line of tervalo-report read into criteria, the days a scheduler writes, and
 // the password file that only its owner may read.
 #include "cli/PasswordSource.h"
-#include "cli/ReportDate.h"
+#include "report/ReportDate.h"
 #include "cli/ReportOptions.h"
 
 #include <QFile>

@@ -1,6 +1,7 @@
 // The cross table through tervalo-report and through the window: the CSV's layout written
 // out by hand for the query fixture on every engine, the window's grid for the same choice,
 // the workbook's SUM formulas, and the goods detail behind a cell.
+#include "ReportProcess.h"
 #include "FormsFixture.h"
 #include "QueryFixture.h"
 #include "ReportReaders.h"
@@ -131,28 +132,17 @@ void TestReportPivot::initTestCase()
 QByteArray TestReportPivot::runReport(Engine engine, const QStringList &arguments, QString *errors, bool withDays,
                                       int *exitCode)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("TERVALO_DB_PASSWORD"), testsupport::serverPassword(engine));
-    // The user's settings, where the variants are, are the test's.
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("settings")));
-    process.setProcessEnvironment(env);
     QStringList head{QStringLiteral("--alias"), aliasOf(engine)};
     if (withDays)
         head << QStringLiteral("--from") << QStringLiteral("2026-03-01") << QStringLiteral("--to") << QStringLiteral("2026-03-31");
-    process.start(qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/tervalo-report"), head + arguments);
-    if (!process.waitForFinished(180000)) {
-        process.kill();
-        process.waitForFinished();
-    }
+    // The user's settings, where the variants are, are the test's.
+    const ReportRun run = ::runReport(head + arguments, reportEnvironment(testsupport::serverPassword(engine),
+                                                                          m_dir.filePath(QStringLiteral("settings"))));
     if (errors)
-        *errors = QString::fromUtf8(process.readAllStandardError());
+        *errors = run.errors;
     if (exitCode)
-        *exitCode = process.exitCode();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QByteArray("exit ") + QByteArray::number(process.exitCode()) + ": " + process.readAllStandardError();
-    return process.readAllStandardOutput();
+        *exitCode = run.exitCode;
+    return reportOutput(run);
 }
 
 std::unique_ptr<TfrmJhThSpFX> TestReportPivot::pivotWindow(const QString &axes, const QString &measure)

@@ -1,4 +1,4 @@
-#include "cli/ReportDate.h"
+#include "report/ReportDate.h"
 
 #include <QRegularExpression>
 
