@@ -188,6 +188,7 @@ void TestContextHelp::keywordOpensItsTopic_data()
         {"单据明细", "/details.htm", "整张单据"},         {"输出EXCEL文件", "/export.htm", ".xlsx"},
         {"取消查询", "/cancel.htm", "查询已取消"},        {"排序", "/sorting.htm", "Shift"},
         {"取消过滤", "/sorting.htm", "已过滤"},           {"页码", "/sorting.htm", "第 3 页 / 共 63 页"},
+        {"可选列", "/sorting.htm", "平均进价"},
     };
     for (const auto &[keyword, topic, text] : features)
         QTest::newRow(keyword) << QString::fromUtf8(keyword) << QString::fromUtf8(topic) << QString::fromUtf8(text);
@@ -266,7 +267,7 @@ void TestContextHelp::unknownKeywordOpensTheIndex()
     QVERIFY(navigation && edit && list);
     QCOMPARE(navigation->currentWidget()->objectName(), QStringLiteral("indexPage"));
     QCOMPARE(edit->text(), keyword);
-    QCOMPARE(list->count(), 42); // every entry of the index
+    QCOMPARE(list->count(), 46); // every entry of the index
     // The nearest keyword is chosen; the topic beside it is the file's first.
     QCOMPARE(list->currentItem()->text().trimmed(), WindowCaption);
     QCOMPARE(topicPath(viewer), QStringLiteral("/index.htm"));
