@@ -11,6 +11,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QCursor>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
@@ -29,7 +30,6 @@
 #include <QStackedBarSeries>
 #include <QToolTip>
 #include <QValueAxis>
-#include <QCursor>
 
 #include <algorithm>
 #include <stdexcept>

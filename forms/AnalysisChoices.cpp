@@ -97,13 +97,13 @@ AnalysisChoices readAnalysisChoices(const QSettings &stored)
     if (!chartField.isEmpty())
         choices.chartField = chartField;
     choices.pivot = settings->value(QStringLiteral("pivot"), false).toBool();
-    PivotSpec spec;
-    if (parsePivotRows(settings->value(QStringLiteral("pivotRows")).toString(), spec)
-        && parsePivotColumns(settings->value(QStringLiteral("pivotColumns")).toString(), spec))
-        choices.pivotSpec = spec;
+    PivotShape shape;
+    if (parsePivotRows(settings->value(QStringLiteral("pivotRows")).toString(), shape)
+        && parsePivotColumns(settings->value(QStringLiteral("pivotColumns")).toString(), shape))
+        choices.pivotShape = shape;
     const QString pivotMeasure = settings->value(QStringLiteral("pivotMeasure")).toString();
     if (pivotMeasureFields().contains(pivotMeasure))
-        choices.pivotSpec.measure = pivotMeasure;
+        choices.pivotShape.measure = pivotMeasure;
     return choices;
 }
 
@@ -130,9 +130,9 @@ void writeAnalysisChoices(QSettings &stored, const AnalysisChoices &choices)
     settings->setValue(QStringLiteral("chartTop"), choices.chartTop);
     settings->setValue(QStringLiteral("chartField"), choices.chartField);
     settings->setValue(QStringLiteral("pivot"), choices.pivot);
-    settings->setValue(QStringLiteral("pivotRows"), pivotRowsText(choices.pivotSpec));
-    settings->setValue(QStringLiteral("pivotColumns"), pivotColumnsText(choices.pivotSpec));
-    settings->setValue(QStringLiteral("pivotMeasure"), choices.pivotSpec.measure);
+    settings->setValue(QStringLiteral("pivotRows"), pivotRowsText(choices.pivotShape));
+    settings->setValue(QStringLiteral("pivotColumns"), pivotColumnsText(choices.pivotShape));
+    settings->setValue(QStringLiteral("pivotMeasure"), choices.pivotShape.measure);
 }
 
 void saveAnalysisChoices(const AnalysisChoices &choices)
@@ -191,8 +191,8 @@ QString describeAnalysisChoices(const AnalysisChoices &choices, const QDate &fir
     }
     if (choices.pivot)
         parts << QStringLiteral("透视表:行按%1,列按%2,数值:%3")
-                     .arg(pivotRowsTitle(choices.pivotSpec), pivotColumnsTitle(choices.pivotSpec),
-                          pivotMeasureTitle(choices.pivotSpec.measure));
+                     .arg(pivotRowsTitle(choices.pivotShape), pivotColumnsTitle(choices.pivotShape),
+                          pivotMeasureTitle(choices.pivotShape.measure));
     if (choices.abc && !choices.pivot)
         parts << QStringLiteral("ABC:按%1(A %2% B %3%)")
                      .arg(analysisMeasureTitle(choices.abcField))

@@ -144,7 +144,7 @@ struct AnalysisViews::Run {
     AnalysisCriteria criteria;
     Grouping grouping;
     std::pair<QDate, QDate> earlier;
-    PivotSpec pivotSpec;
+    PivotShape pivotShape;
     QList<int> categoryLengths;
     PivotTable pivot;
     int categoryLevel = 0; // grouped by this level of the category structure; 0: not by category
@@ -182,7 +182,7 @@ std::shared_ptr<AnalysisViews::Run> AnalysisViews::begin(const AnalysisCriteria 
         break;
     }
     case View::Pivot:
-        run->pivotSpec = m_choices.pivotSpec;
+        run->pivotShape = m_choices.pivotShape;
         break;
     }
     if (run->grouping.kind == GroupKind::Category)
@@ -210,7 +210,7 @@ void AnalysisViews::work(Run &run, const QString &databaseName)
         // A level deeper than the structure has groups by the deepest one.
         run.grouping.level = lengths.at(std::min<qsizetype>(run.categoryLevel, lengths.size()) - 1);
     }
-    if (run.view == View::Pivot && pivotUsesCategories(run.pivotSpec)) {
+    if (run.view == View::Pivot && pivotUsesCategories(run.pivotShape)) {
         try {
             run.categoryLengths = categoryCodeLengths(databaseName);
         } catch (...) {
@@ -235,7 +235,7 @@ void AnalysisViews::work(Run &run, const QString &databaseName)
         runComparisonQuery(databaseName, run.criteria, run.earlier.first, run.earlier.second, run.grouping, rows);
         break;
     case View::Pivot:
-        run.pivot = runPivotQuery(databaseName, run.criteria, run.pivotSpec, run.categoryLengths);
+        run.pivot = runPivotQuery(databaseName, run.criteria, run.pivotShape, run.categoryLengths);
         openPivotDataSet(run.pivot, rows);
         break;
     }
@@ -423,7 +423,7 @@ void AnalysisViews::layOutPivot()
     };
     m_pivotColumns.push_back(text("rowcode", "编码", 77));
     m_pivotColumns.push_back(text("rowname", "名称", 150));
-    const bool quantity = m_pivot.spec.measure.startsWith(QStringLiteral("qty"));
+    const bool quantity = m_pivot.shape.measure.startsWith(QStringLiteral("qty"));
     const auto cell = [&](const QString &field, const QString &title, int width) {
         return ResultColumn{field, title, width, false, TFieldType::BCD, 32,
                             quantity ? ResultColumn::Precision::Quantity : ResultColumn::Precision::Money, false};

@@ -54,8 +54,8 @@ void TfrmJhThSpFX::addPivotMenu(QMenu *menu)
         applyAnalysisChoices(choices);
     });
     const QString shown = current.pivot ? QStringLiteral("透视表:%1 × %2 (%3)...")
-                                              .arg(pivotRowsTitle(current.pivotSpec), pivotColumnsTitle(current.pivotSpec),
-                                                   pivotMeasureTitle(current.pivotSpec.measure))
+                                              .arg(pivotRowsTitle(current.pivotShape), pivotColumnsTitle(current.pivotShape),
+                                                   pivotMeasureTitle(current.pivotShape.measure))
                                         : QStringLiteral("透视表...");
     QAction *chosen = pivot->addAction(shown, this, &TfrmJhThSpFX::actPivotClick);
     chosen->setObjectName(QStringLiteral("actPivot"));
@@ -70,11 +70,11 @@ void TfrmJhThSpFX::actPivotClick()
     // still offered.
     AnalysisChoices choices = m_views->choices();
     TfrmPivotDialog dialog(m_levels.categoryLengths, m_levels.departmentLevels, this);
-    dialog.setSpec(choices.pivotSpec);
+    dialog.setShape(choices.pivotShape);
     if (dialog.exec() != QDialog::Accepted)
         return;
     choices.pivot = true;
-    choices.pivotSpec = dialog.spec();
+    choices.pivotShape = dialog.shape();
     // The cross table is a view of its own: no groups or earlier period beside it.
     choices.grouping = GroupKind::None;
     choices.comparison = ComparisonKind::None;
@@ -85,7 +85,7 @@ TfrmGoodsDetail *TfrmJhThSpFX::openPivotCellDetail(int row, int gridColumn)
 {
     const TQuery *pivot = m_views->qryPivot();
     const PivotTable &table = m_views->pivotTable();
-    if (!pivot->Active() || row < 0 || row >= pivot->RecordCount() || table.spec.rows != PivotRows::Goods
+    if (!pivot->Active() || row < 0 || row >= pivot->RecordCount() || table.shape.rows != PivotRows::Goods
         || rowKindAt(*pivot, row) != GoodsRowKind || gridColumn < 0
         || size_t(gridColumn) >= ui->DBGrid1->Columns().size())
         return nullptr;
@@ -108,11 +108,11 @@ TfrmGoodsDetail *TfrmJhThSpFX::openPivotCellDetail(int row, int gridColumn)
     // The detail compares its sums with the cell's measure where the detail sums it.
     const QVariant cell = pivot->FieldByName(field == u"rowcode" || field == u"rowname" ? QStringLiteral("total") : field)
                               ->valueAt(row);
-    if (table.spec.measure != u"cha")
-        goods.measures.insert(table.spec.measure, cell.isNull() ? Decimal() : Decimal::fromVariant(cell));
+    if (table.shape.measure != u"cha")
+        goods.measures.insert(table.shape.measure, cell.isNull() ? Decimal() : Decimal::fromVariant(cell));
     QString title = m_resultTitleLine;
     if (column >= 0)
-        title += QStringLiteral("    ") + pivotColumnsTitle(table.spec) + u':' + table.columns[size_t(column)].title;
+        title += QStringLiteral("    ") + pivotColumnsTitle(table.shape) + u':' + table.columns[size_t(column)].title;
     // Each cell is a detail of its own; the serial tells them apart from the goods' other cells.
     return TfrmGoodsDetail::open(this, m_grant, {*criteria, title, goods, m_resultSerial * 1000 + quint64(column + 1)});
 }

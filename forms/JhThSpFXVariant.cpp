@@ -49,8 +49,8 @@ QStringList analysisArguments(const AnalysisChoices &choices)
 {
     QStringList arguments;
     if (choices.pivot) {
-        arguments << QStringLiteral("--pivot") << pivotRowsText(choices.pivotSpec) + u',' + pivotColumnsText(choices.pivotSpec)
-                  << QStringLiteral("--measure") << choices.pivotSpec.measure;
+        arguments << QStringLiteral("--pivot") << pivotRowsText(choices.pivotShape) + u',' + pivotColumnsText(choices.pivotShape)
+                  << QStringLiteral("--measure") << choices.pivotShape.measure;
         return arguments;
     }
     switch (choices.grouping) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-// Each entry carries the command's word for it ("category:2"), which the spec reads back.
+// Each entry carries the command's word for it ("category:2"), which the shape reads back.
 void addEntry(QComboBox *box, const QString &text, const QString &word) { box->addItem(text, word); }
 
 void choose(QComboBox *box, const QString &word)
@@ -55,18 +55,18 @@ TfrmPivotDialog::TfrmPivotDialog(const QList<int> &categoryLengths, const QList<
 
 TfrmPivotDialog::~TfrmPivotDialog() { delete ui; }
 
-void TfrmPivotDialog::setSpec(const PivotSpec &spec)
+void TfrmPivotDialog::setShape(const PivotShape &shape)
 {
-    choose(ui->cboPivotRows, pivotRowsText(spec));
-    choose(ui->cboPivotColumns, pivotColumnsText(spec));
-    ui->cboPivotMeasure->setCurrentIndex(std::max(ui->cboPivotMeasure->findData(spec.measure), 0));
+    choose(ui->cboPivotRows, pivotRowsText(shape));
+    choose(ui->cboPivotColumns, pivotColumnsText(shape));
+    ui->cboPivotMeasure->setCurrentIndex(std::max(ui->cboPivotMeasure->findData(shape.measure), 0));
 }
 
-PivotSpec TfrmPivotDialog::spec() const
+PivotShape TfrmPivotDialog::shape() const
 {
-    PivotSpec spec;
-    parsePivotRows(ui->cboPivotRows->currentData().toString(), spec);
-    parsePivotColumns(ui->cboPivotColumns->currentData().toString(), spec);
-    spec.measure = ui->cboPivotMeasure->currentData().toString();
-    return spec;
+    PivotShape shape;
+    parsePivotRows(ui->cboPivotRows->currentData().toString(), shape);
+    parsePivotColumns(ui->cboPivotColumns->currentData().toString(), shape);
+    shape.measure = ui->cboPivotMeasure->currentData().toString();
+    return shape;
 }

@@ -16,9 +16,9 @@ public:
     TfrmPivotDialog(const QList<int> &categoryLengths, const QList<int> &departmentLevels, QWidget *parent = nullptr);
     ~TfrmPivotDialog() override;
 
-    // A spec whose level is not offered shows the nearest entry of its kind.
-    void setSpec(const PivotSpec &spec);
-    PivotSpec spec() const;
+    // A shape whose level is not offered shows the nearest entry of its kind.
+    void setShape(const PivotShape &shape);
+    PivotShape shape() const;
 
 private:
     Ui::frmPivotDialog *ui;

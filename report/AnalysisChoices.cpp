@@ -7,7 +7,7 @@ bool AnalysisChoices::operator==(const AnalysisChoices &other) const
            && chosenFirst == other.chosenFirst && chosenLast == other.chosenLast && abc == other.abc
            && abcField == other.abcField && thresholds.aPercent == other.thresholds.aPercent
            && thresholds.bPercent == other.thresholds.bPercent && chartTop == other.chartTop
-           && chartField == other.chartField && pivot == other.pivot && pivotSpec == other.pivotSpec;
+           && chartField == other.chartField && pivot == other.pivot && pivotShape == other.pivotShape;
 }
 
 const QList<AnalysisMeasure> &analysisMeasures()

@@ -25,7 +25,7 @@ struct AnalysisChoices {
     QString chartField = QStringLiteral("iamt3");
     // The cross table in place of the other views: rows and columns by two keys.
     bool pivot = false;
-    PivotSpec pivotSpec;
+    PivotShape pivotShape;
 
     // Nothing chosen that changes the result's rows: one row per goods, as always.
     bool isPlain() const { return grouping == GroupKind::None && comparison == ComparisonKind::None && !pivot; }

@@ -8,10 +8,10 @@
 
 #include <map>
 
-PivotTable pivotTableOf(const PivotSpec &spec, const TQuery &statementRows)
+PivotTable pivotTableOf(const PivotShape &shape, const TQuery &statementRows)
 {
     PivotTable table;
-    table.spec = spec;
+    table.shape = shape;
     const TField *rowCode = statementRows.FieldByName(QStringLiteral("rowcode"));
     const TField *rowName = statementRows.FieldByName(QStringLiteral("rowname"));
     const TField *colCode = statementRows.FieldByName(QStringLiteral("colcode"));
@@ -36,7 +36,7 @@ PivotTable pivotTableOf(const PivotSpec &spec, const TQuery &statementRows)
     for (const auto &[code, name] : columnNames) {
         columnIndex.emplace(code, int(table.columns.size()));
         QString title = code;
-        if (spec.columns == PivotColumns::Kind)
+        if (shape.columns == PivotColumns::Kind)
             title = code == u"1" ? QStringLiteral("进货") : QStringLiteral("退货");
         table.columns.push_back({code, name, title});
     }
@@ -61,14 +61,14 @@ PivotTable pivotTableOf(const PivotSpec &spec, const TQuery &statementRows)
     return table;
 }
 
-PivotTable runPivotQuery(const QString &databaseName, const AnalysisCriteria &criteria, const PivotSpec &spec,
+PivotTable runPivotQuery(const QString &databaseName, const AnalysisCriteria &criteria, const PivotShape &shape,
                          const QList<int> &categoryLengths)
 {
     TQuery rows;
     rows.setDatabaseName(databaseName);
-    const PivotStatement statement = buildPivotStatement(rows.Dialect(), criteria, spec, categoryLengths);
+    const PivotStatement statement = buildPivotStatement(rows.Dialect(), criteria, shape, categoryLengths);
     openResultStatement(databaseName, statement.lines, statement.params, rows);
-    return pivotTableOf(spec, rows);
+    return pivotTableOf(shape, rows);
 }
 
 namespace {
@@ -119,13 +119,13 @@ std::optional<AnalysisCriteria> pivotCellCriteria(const PivotTable &table, const
                 return true;
         return false;
     };
-    switch (table.spec.columns) {
+    switch (table.shape.columns) {
     case PivotColumns::Day:
     case PivotColumns::Week:
     case PivotColumns::Month:
     case PivotColumns::Quarter:
     case PivotColumns::Year: {
-        const auto days = periodDays(table.spec.columns, key);
+        const auto days = periodDays(table.shape.columns, key);
         if (!days)
             return std::nullopt;
         // The range counts from the first midnight to the last midnight included; a period

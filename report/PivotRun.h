@@ -34,7 +34,7 @@ struct PivotRow {
 };
 
 struct PivotTable {
-    PivotSpec spec;
+    PivotShape shape;
     std::vector<PivotColumn> columns; // ordered by code
     std::vector<PivotRow> rows;       // ordered by code
     std::vector<Decimal> columnTotals;
@@ -45,10 +45,10 @@ struct PivotTable {
 
 // Builds the table from the statement's rows (rowcode, rowname, colcode, colname, value) in
 // any order. Raises EPivotTooWide past PivotColumnLimit column keys.
-PivotTable pivotTableOf(const PivotSpec &spec, const TQuery &statementRows);
+PivotTable pivotTableOf(const PivotShape &shape, const TQuery &statementRows);
 
 // Runs the cross table on the database registered under databaseName. Raises EDatabaseError.
-PivotTable runPivotQuery(const QString &databaseName, const AnalysisCriteria &criteria, const PivotSpec &spec,
+PivotTable runPivotQuery(const QString &databaseName, const AnalysisCriteria &criteria, const PivotShape &shape,
                          const QList<int> &categoryLengths);
 
 // The criteria of the document lines behind one cell of the table made under base: those of

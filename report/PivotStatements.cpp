@@ -82,25 +82,25 @@ Key groupKey(GroupKind kind, int level)
     return key;
 }
 
-Key rowKey(const PivotSpec &spec, const QList<int> &lengths)
+Key rowKey(const PivotShape &shape, const QList<int> &lengths)
 {
-    switch (spec.rows) {
+    switch (shape.rows) {
     case PivotRows::Goods:
         break;
     case PivotRows::Category:
-        return groupKey(GroupKind::Category, categoryLength(lengths, spec.rowLevel));
+        return groupKey(GroupKind::Category, categoryLength(lengths, shape.rowLevel));
     case PivotRows::Supplier:
         return groupKey(GroupKind::Supplier, 1);
     case PivotRows::Department:
-        return groupKey(GroupKind::Department, spec.rowLevel);
+        return groupKey(GroupKind::Department, shape.rowLevel);
     }
     return {QStringLiteral("a.incode"), {}, QStringLiteral("goods"), QStringLiteral("incode"), QStringLiteral("fname")};
 }
 
-Key columnKey(const SqlDialect &dialect, const PivotSpec &spec, const QList<int> &lengths)
+Key columnKey(const SqlDialect &dialect, const PivotShape &shape, const QList<int> &lengths)
 {
     const auto period = [&](SqlDialect::Period p) { return Key{dialect.periodKey(QStringLiteral("a.sdate"), p), {}, {}, {}, {}}; };
-    switch (spec.columns) {
+    switch (shape.columns) {
     case PivotColumns::Day:
         return period(SqlDialect::Period::Day);
     case PivotColumns::Week:
@@ -114,9 +114,9 @@ Key columnKey(const SqlDialect &dialect, const PivotSpec &spec, const QList<int>
     case PivotColumns::Supplier:
         return groupKey(GroupKind::Supplier, 1);
     case PivotColumns::Department:
-        return groupKey(GroupKind::Department, spec.columnLevel);
+        return groupKey(GroupKind::Department, shape.columnLevel);
     case PivotColumns::Category:
-        return groupKey(GroupKind::Category, categoryLength(lengths, spec.columnLevel));
+        return groupKey(GroupKind::Category, categoryLength(lengths, shape.columnLevel));
     case PivotColumns::Kind:
         break;
     }
@@ -149,58 +149,58 @@ QString filing(const SqlDialect &dialect, const Key &key, const QString &raw)
 
 QStringList pivotMeasureFields() { return analysisMeasureFields() << QStringLiteral("cha"); }
 
-bool parsePivotRows(const QString &text, PivotSpec &spec)
+bool parsePivotRows(const QString &text, PivotShape &shape)
 {
     const auto parsed = parseWord(text, RowWords, {int(PivotRows::Category), int(PivotRows::Department)});
     if (!parsed)
         return false;
-    spec.rows = PivotRows(parsed->first);
-    spec.rowLevel = parsed->second;
+    shape.rows = PivotRows(parsed->first);
+    shape.rowLevel = parsed->second;
     return true;
 }
 
-bool parsePivotColumns(const QString &text, PivotSpec &spec)
+bool parsePivotColumns(const QString &text, PivotShape &shape)
 {
     const auto parsed = parseWord(text, ColumnWords, {int(PivotColumns::Category), int(PivotColumns::Department)});
     if (!parsed)
         return false;
-    spec.columns = PivotColumns(parsed->first);
-    spec.columnLevel = parsed->second;
+    shape.columns = PivotColumns(parsed->first);
+    shape.columnLevel = parsed->second;
     return true;
 }
 
-QString pivotRowsText(const PivotSpec &spec)
+QString pivotRowsText(const PivotShape &shape)
 {
-    const QString word = wordOf(RowWords, int(spec.rows));
-    const bool levelled = spec.rows == PivotRows::Category || spec.rows == PivotRows::Department;
-    return levelled ? word + u':' + QString::number(spec.rowLevel) : word;
+    const QString word = wordOf(RowWords, int(shape.rows));
+    const bool levelled = shape.rows == PivotRows::Category || shape.rows == PivotRows::Department;
+    return levelled ? word + u':' + QString::number(shape.rowLevel) : word;
 }
 
-QString pivotColumnsText(const PivotSpec &spec)
+QString pivotColumnsText(const PivotShape &shape)
 {
-    const QString word = wordOf(ColumnWords, int(spec.columns));
-    const bool levelled = spec.columns == PivotColumns::Category || spec.columns == PivotColumns::Department;
-    return levelled ? word + u':' + QString::number(spec.columnLevel) : word;
+    const QString word = wordOf(ColumnWords, int(shape.columns));
+    const bool levelled = shape.columns == PivotColumns::Category || shape.columns == PivotColumns::Department;
+    return levelled ? word + u':' + QString::number(shape.columnLevel) : word;
 }
 
-QString pivotRowsTitle(const PivotSpec &spec)
+QString pivotRowsTitle(const PivotShape &shape)
 {
-    switch (spec.rows) {
+    switch (shape.rows) {
     case PivotRows::Goods:
         break;
     case PivotRows::Category:
-        return QStringLiteral("品类第%1级").arg(spec.rowLevel);
+        return QStringLiteral("品类第%1级").arg(shape.rowLevel);
     case PivotRows::Supplier:
         return QStringLiteral("供应商");
     case PivotRows::Department:
-        return QStringLiteral("部门第%1级").arg(spec.rowLevel);
+        return QStringLiteral("部门第%1级").arg(shape.rowLevel);
     }
     return QStringLiteral("商品");
 }
 
-QString pivotColumnsTitle(const PivotSpec &spec)
+QString pivotColumnsTitle(const PivotShape &shape)
 {
-    switch (spec.columns) {
+    switch (shape.columns) {
     case PivotColumns::Day:
         return QStringLiteral("日");
     case PivotColumns::Week:
@@ -214,25 +214,25 @@ QString pivotColumnsTitle(const PivotSpec &spec)
     case PivotColumns::Supplier:
         return QStringLiteral("供应商");
     case PivotColumns::Department:
-        return QStringLiteral("部门第%1级").arg(spec.columnLevel);
+        return QStringLiteral("部门第%1级").arg(shape.columnLevel);
     case PivotColumns::Category:
-        return QStringLiteral("品类第%1级").arg(spec.columnLevel);
+        return QStringLiteral("品类第%1级").arg(shape.columnLevel);
     case PivotColumns::Kind:
         break;
     }
     return QStringLiteral("单据类别");
 }
 
-PivotStatement buildPivotStatement(const SqlDialect &dialect, const AnalysisCriteria &criteria, const PivotSpec &spec,
+PivotStatement buildPivotStatement(const SqlDialect &dialect, const AnalysisCriteria &criteria, const PivotShape &shape,
                                    const QList<int> &categoryLengths)
 {
     Q_ASSERT(criteria.purchases || criteria.returns);
     // The measure is written into the statement: only the known fields get there.
-    const QString measure = pivotMeasureFields().contains(spec.measure) ? spec.measure : QStringLiteral("iamt3");
+    const QString measure = pivotMeasureFields().contains(shape.measure) ? shape.measure : QStringLiteral("iamt3");
     PivotStatement statement;
     BoundValues params(statement.params);
-    const Key rows = rowKey(spec, categoryLengths);
-    const Key columns = columnKey(dialect, spec, categoryLengths);
+    const Key rows = rowKey(shape, categoryLengths);
+    const Key columns = columnKey(dialect, shape, categoryLengths);
     const QString none = dialect.stringConstant(QString());
 
     // The lines are summed per raw key pair where they are read; each of the few raw keys is

@@ -20,14 +20,14 @@ enum class PivotColumns { Day, Week, Month, Quarter, Year, Supplier, Department,
 
 // What a cross table is asked for. Levels count as the user counts them, 1 the top (of the
 // category structure, or dept.dclass); the others ignore theirs.
-struct PivotSpec {
+struct PivotShape {
     PivotRows rows = PivotRows::Goods;
     int rowLevel = 1;
     PivotColumns columns = PivotColumns::Month;
     int columnLevel = 1;
     QString measure = QStringLiteral("iamt3");
 
-    bool operator==(const PivotSpec &other) const = default;
+    bool operator==(const PivotShape &other) const = default;
 };
 
 // The fields a cross table can sum: qty1 ... ramt3 and the margin cha.
@@ -35,20 +35,20 @@ QStringList pivotMeasureFields();
 
 // "goods", "category[:LEVEL]", "supplier", "dept[:LEVEL]" for rows; "day", "week", "month",
 // "quarter", "year", "supplier", "dept[:LEVEL]", "category[:LEVEL]", "kind" for columns. The
-// parsers take into spec what they read and return false on anything else.
-bool parsePivotRows(const QString &text, PivotSpec &spec);
-bool parsePivotColumns(const QString &text, PivotSpec &spec);
+// parsers take into shape what they read and return false on anything else.
+bool parsePivotRows(const QString &text, PivotShape &shape);
+bool parsePivotColumns(const QString &text, PivotShape &shape);
 // The same words back ("category:2"); the level is written where it counts.
-QString pivotRowsText(const PivotSpec &spec);
-QString pivotColumnsText(const PivotSpec &spec);
+QString pivotRowsText(const PivotShape &shape);
+QString pivotColumnsText(const PivotShape &shape);
 // What the window and printouts call them ("商品", "品类第2级", "月"...).
-QString pivotRowsTitle(const PivotSpec &spec);
-QString pivotColumnsTitle(const PivotSpec &spec);
+QString pivotRowsTitle(const PivotShape &shape);
+QString pivotColumnsTitle(const PivotShape &shape);
 
 // Whether the row or column key is a level of the category structure.
-inline bool pivotUsesCategories(const PivotSpec &spec)
+inline bool pivotUsesCategories(const PivotShape &shape)
 {
-    return spec.rows == PivotRows::Category || spec.columns == PivotColumns::Category;
+    return shape.rows == PivotRows::Category || shape.columns == PivotColumns::Category;
 }
 
 struct PivotStatement {
@@ -61,6 +61,6 @@ struct PivotStatement {
 // "1" (进货) or "2" (退货); a period has its key for a name. categoryLengths are the code
 // lengths of the category levels (Important.p3); a level deeper than the structure takes the
 // deepest one. At least one kind of document must be asked for, and categoryLengths must not
-// be empty when the spec keys by category.
-PivotStatement buildPivotStatement(const SqlDialect &dialect, const AnalysisCriteria &criteria, const PivotSpec &spec,
+// be empty when the shape keys by category.
+PivotStatement buildPivotStatement(const SqlDialect &dialect, const AnalysisCriteria &criteria, const PivotShape &shape,
                                    const QList<int> &categoryLengths);

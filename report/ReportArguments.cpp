@@ -186,12 +186,12 @@ void readAbc(const QString &measure, const QString &limits, AnalysisChoices &cho
 void readPivot(const QString &axes, const QString &measure, AnalysisChoices &choices)
 {
     const QStringList parts = axes.split(QLatin1Char(','));
-    PivotSpec spec;
-    if (parts.size() != 2 || !parsePivotRows(parts[0], spec))
+    PivotShape shape;
+    if (parts.size() != 2 || !parsePivotRows(parts[0], shape))
         throw ArgumentError{QStringLiteral("--pivot: \"%1\" is not ROWS,COLUMNS with ROWS one of goods, category[:LEVEL], "
                                            "supplier, dept[:LEVEL]")
                                 .arg(axes)};
-    if (!parsePivotColumns(parts[1], spec))
+    if (!parsePivotColumns(parts[1], shape))
         throw ArgumentError{QStringLiteral("--pivot: \"%1\" is no column key: day, week, month, quarter, year, "
                                            "supplier, dept[:LEVEL], category[:LEVEL] or kind")
                                 .arg(parts[1].trimmed())};
@@ -200,10 +200,10 @@ void readPivot(const QString &axes, const QString &measure, AnalysisChoices &cho
         if (!pivotMeasureFields().contains(field))
             throw ArgumentError{QStringLiteral("--measure: \"%1\" is not one of %2")
                                     .arg(measure, pivotMeasureFields().join(u' '))};
-        spec.measure = field;
+        shape.measure = field;
     }
     choices.pivot = true;
-    choices.pivotSpec = spec;
+    choices.pivotShape = shape;
 }
 
 

@@ -78,13 +78,10 @@ struct GridTimes {
     double paint;  // the first paint of the whole grid
 };
 
-GridTimes benchGrid(GridFixture &fixture, int rows)
+// The fixture's columns with two-level titles and two footer sums, in a shown grid.
+void showResultColumns(DBGridEh &grid)
 {
-    TQuery *query = fixture.loadGenerated(rows);
-    query->FieldByName(QStringLiteral("iamt"))->setDisplayFormat(QStringLiteral("0.00"));
-    query->FieldByName(QStringLiteral("cha"))->setDisplayFormat(QStringLiteral("0.00"));
     using Footer = DBGridEh::FooterValueType;
-    DBGridEh grid;
     grid.setColumns({{QStringLiteral("incode"), QStringLiteral("编码"), 80},
                      {QStringLiteral("grp"), QStringLiteral("组"), 40},
                      {QStringLiteral("qty"), QStringLiteral("进货|数量"), 60},
@@ -92,6 +89,15 @@ GridTimes benchGrid(GridFixture &fixture, int rows)
                      {QStringLiteral("cha"), QStringLiteral("合计|差价"), 90, Footer::Sum}});
     grid.resize(800, 500);
     grid.show();
+}
+
+GridTimes benchGrid(GridFixture &fixture, int rows)
+{
+    TQuery *query = fixture.loadGenerated(rows);
+    query->FieldByName(QStringLiteral("iamt"))->setDisplayFormat(QStringLiteral("0.00"));
+    query->FieldByName(QStringLiteral("cha"))->setDisplayFormat(QStringLiteral("0.00"));
+    DBGridEh grid;
+    showResultColumns(grid);
     QApplication::processEvents();
 
     GridTimes times{};
@@ -121,15 +127,8 @@ struct SortTimes {
 SortTimes benchSort(GridFixture &fixture, int rows)
 {
     TQuery *query = fixture.loadGenerated(rows);
-    using Footer = DBGridEh::FooterValueType;
     DBGridEh grid;
-    grid.setColumns({{QStringLiteral("incode"), QStringLiteral("编码"), 80},
-                     {QStringLiteral("grp"), QStringLiteral("组"), 40},
-                     {QStringLiteral("qty"), QStringLiteral("进货|数量"), 60},
-                     {QStringLiteral("iamt"), QStringLiteral("进货|金额"), 90, Footer::Sum},
-                     {QStringLiteral("cha"), QStringLiteral("合计|差价"), 90, Footer::Sum}});
-    grid.resize(800, 500);
-    grid.show();
+    showResultColumns(grid);
     query->Open();
     grid.setDataSet(query);
     grid.grab();

@@ -9,6 +9,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <optional>
 
@@ -17,7 +18,9 @@ namespace {
 // One key's values for the rows being ordered, by their position among them.
 class KeyColumn {
 public:
-    KeyColumn(const TQuery &data, const TField &field, const std::vector<int> &rows, bool descending, const QCollator &collator)
+    // collator gives the collator of names, made only when a column holds names.
+    KeyColumn(const TQuery &data, const TField &field, const std::vector<int> &rows, bool descending,
+              const std::function<const QCollator &()> &collator)
         : m_descending(descending)
     {
         const QueryColumn &column = data.storedColumn(field.Index());
@@ -72,7 +75,7 @@ public:
             if (!ascii) {
                 m_texts.reserve(n);
                 for (const QString &text : m_plain)
-                    m_texts.push_back(collator.sortKey(text));
+                    m_texts.push_back(collator().sortKey(text));
                 m_plain = {};
             }
             break;
@@ -127,7 +130,12 @@ QCollator nameCollator()
 
 void DataSetOrder::arrange(const TQuery &data, std::vector<int> &rows) const
 {
-    const QCollator collator = nameCollator();
+    std::optional<QCollator> names;
+    const std::function<const QCollator &()> collator = [&names]() -> const QCollator & {
+        if (!names)
+            names = nameCollator();
+        return *names;
+    };
     std::vector<KeyColumn> keys;
     for (const Key &key : m_keys)
         if (const TField *field = data.FindField(key.field))

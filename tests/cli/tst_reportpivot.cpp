@@ -158,9 +158,9 @@ std::unique_ptr<TfrmJhThSpFX> TestReportPivot::pivotWindow(const QString &axes, 
     window->findChild<QCheckBox *>(QStringLiteral("chkBoxTH"))->setChecked(true);
     AnalysisChoices choices;
     choices.pivot = true;
-    parsePivotRows(axes.section(u',', 0, 0), choices.pivotSpec);
-    parsePivotColumns(axes.section(u',', 1, 1), choices.pivotSpec);
-    choices.pivotSpec.measure = measure;
+    parsePivotRows(axes.section(u',', 0, 0), choices.pivotShape);
+    parsePivotColumns(axes.section(u',', 1, 1), choices.pivotShape);
+    choices.pivotShape.measure = measure;
     window->applyAnalysisChoices(choices);
     return window;
 }
@@ -385,9 +385,9 @@ void TestReportPivot::relativeDaysMoveWithToday()
     QCOMPARE(run.options.criteria.firstDay, QDateTime(first, QTime(0, 0), Qt::UTC));
     QVERIFY(run.options.criteria.purchases && run.options.criteria.returns);
     QVERIFY(run.options.choices.pivot);
-    QCOMPARE(pivotRowsText(run.options.choices.pivotSpec) + u',' + pivotColumnsText(run.options.choices.pivotSpec),
+    QCOMPARE(pivotRowsText(run.options.choices.pivotShape) + u',' + pivotColumnsText(run.options.choices.pivotShape),
              QStringLiteral("supplier,day"));
-    QCOMPARE(run.options.choices.pivotSpec.measure, QStringLiteral("qty3"));
+    QCOMPARE(run.options.choices.pivotShape.measure, QStringLiteral("qty3"));
     // An option beside the variant takes the place of the variant's own.
     const ParsedArguments beside = parseReportArguments(
         program + QStringList{"--variant", "上周至前天", "--alias", "A", "--format", "csv", "--to", "today", "--measure",
@@ -396,7 +396,7 @@ void TestReportPivot::relativeDaysMoveWithToday()
     QCOMPARE(beside.text, QString());
     QCOMPARE(beside.options.firstDay, first);
     QCOMPARE(beside.options.lastDay, today);
-    QCOMPARE(beside.options.choices.pivotSpec.measure, QStringLiteral("iamt1"));
+    QCOMPARE(beside.options.choices.pivotShape.measure, QStringLiteral("iamt1"));
 }
 
 // Saved by the program, a variant runs to the very bytes of its options given directly;

@@ -233,17 +233,17 @@ void TestPivotQuery::againstRawRows()
     if (!useEngine(engine))
         TERVALO_REQUIRE_ENGINE(Engine(engine));
     const QString database = m_fixture.databaseName(Engine(engine));
-    PivotSpec spec;
-    QVERIFY(parsePivotRows(axes.section(u',', 0, 0), spec));
-    QVERIFY(parsePivotColumns(axes.section(u',', 1, 1), spec));
-    spec.measure = measure;
+    PivotShape shape;
+    QVERIFY(parsePivotRows(axes.section(u',', 0, 0), shape));
+    QVERIFY(parsePivotColumns(axes.section(u',', 1, 1), shape));
+    shape.measure = measure;
     const AnalysisCriteria criteria = march(returns);
 
     std::map<QString, std::map<QString, Decimal>> expected;
     for (const RawLine &line : countedLines(database, criteria)) {
-        const QString row = spec.rows == PivotRows::Goods ? line.goods : line.supplier;
+        const QString row = shape.rows == PivotRows::Goods ? line.goods : line.supplier;
         QString column;
-        switch (spec.columns) {
+        switch (shape.columns) {
         case PivotColumns::Day:
             column = line.day.toString(QStringLiteral("yyyy-MM-dd"));
             break;
@@ -259,7 +259,7 @@ void TestPivotQuery::againstRawRows()
         expected[row][column] += measureOf(line, measure);
     }
     QVERIFY(expected.size() >= 3);
-    const PivotTable table = runPivotQuery(database, criteria, spec, {2, 4});
+    const PivotTable table = runPivotQuery(database, criteria, shape, {2, 4});
     QCOMPARE(describe(table), describe(expected));
 }
 
@@ -299,10 +299,10 @@ void TestPivotQuery::keyedByTables()
     QFETCH(QStringList, rows);
     if (!useEngine(engine))
         TERVALO_REQUIRE_ENGINE(Engine(engine));
-    PivotSpec spec;
-    QVERIFY(parsePivotRows(axes.section(u',', 0, 0), spec));
-    QVERIFY(parsePivotColumns(axes.section(u',', 1, 1), spec));
-    const PivotTable table = runPivotQuery(m_fixture.databaseName(Engine(engine)), march(true), spec, {2, 4});
+    PivotShape shape;
+    QVERIFY(parsePivotRows(axes.section(u',', 0, 0), shape));
+    QVERIFY(parsePivotColumns(axes.section(u',', 1, 1), shape));
+    const PivotTable table = runPivotQuery(m_fixture.databaseName(Engine(engine)), march(true), shape, {2, 4});
     QStringList text = describe(table);
     for (qsizetype r = 0; r + 1 < text.size(); ++r)
         text[r].replace(table.rows[size_t(r)].code + u':',
@@ -384,21 +384,21 @@ void TestPivotQuery::axesText()
     QFETCH(QString, columns);
     QFETCH(bool, valid);
     QFETCH(QString, written);
-    PivotSpec spec;
-    const bool read = parsePivotRows(rows, spec) && parsePivotColumns(columns, spec);
+    PivotShape shape;
+    const bool read = parsePivotRows(rows, shape) && parsePivotColumns(columns, shape);
     QCOMPARE(read, valid);
     if (valid)
-        QCOMPARE(pivotRowsText(spec) + u',' + pivotColumnsText(spec), written);
+        QCOMPARE(pivotRowsText(shape) + u',' + pivotColumnsText(shape), written);
 }
 
 // The dataset a grid shows: the row keys, then the total row; cells without lines empty.
 void TestPivotQuery::dataSetHasTheTotalRowLast()
 {
     m_fixture.use(Engine::Sqlite);
-    PivotSpec spec;
-    spec.rows = PivotRows::Supplier;
-    spec.columns = PivotColumns::Kind;
-    const PivotTable table = runPivotQuery(m_fixture.databaseName(Engine::Sqlite), march(true), spec, {2, 4});
+    PivotShape shape;
+    shape.rows = PivotRows::Supplier;
+    shape.columns = PivotColumns::Kind;
+    const PivotTable table = runPivotQuery(m_fixture.databaseName(Engine::Sqlite), march(true), shape, {2, 4});
     TQuery dataSet;
     dataSet.setObjectName(QStringLiteral("qryPivot"));
     openPivotDataSet(table, dataSet);
@@ -435,11 +435,11 @@ void TestPivotQuery::tooManyColumnsAsksForCoarserOnes()
         const QString key = first.addDays(day).toString(Qt::ISODate);
         values.push_back({QStringLiteral("G001"), QStringLiteral("x"), key, key, QVariant::fromValue(Decimal::fromInteger(1))});
     }
-    PivotSpec spec;
-    spec.columns = PivotColumns::Day;
+    PivotShape shape;
+    shape.columns = PivotColumns::Day;
     rows.openRows(values);
     try {
-        pivotTableOf(spec, rows);
+        pivotTableOf(shape, rows);
         QFAIL("no error past the limit");
     } catch (const EPivotTooWide &error) {
         QVERIFY2(error.message().contains(QStringLiteral("超过400列")), qPrintable(error.message()));
@@ -447,7 +447,7 @@ void TestPivotQuery::tooManyColumnsAsksForCoarserOnes()
     }
     values.pop_back();
     rows.openRows(values);
-    QCOMPARE(int(pivotTableOf(spec, rows).columns.size()), PivotColumnLimit);
+    QCOMPARE(int(pivotTableOf(shape, rows).columns.size()), PivotColumnLimit);
 }
 
 QTEST_GUILESS_MAIN(TestPivotQuery)
