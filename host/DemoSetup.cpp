@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUuid>
 
 #include <cstdio>
@@ -164,10 +165,19 @@ bool ensureTdsDatabase(const QString &database, QString *message)
     probe.finish();
     QString quoted = database;
     quoted.replace(u']', QStringLiteral("]]"));
-    QSqlQuery create = forwardQuery(admin.db());
-    if (!create.exec(QStringLiteral("create database [") + quoted + u']')) {
-        *message = QStringLiteral("cannot create database ") + database + QStringLiteral(": ") + create.lastError().text();
-        return false;
+    // A server that makes a database by changing rows of its own catalogue may refuse one
+    // while another session's creation changes the same rows ("tuple concurrently updated"):
+    // such a refusal is tried again for a few seconds.
+    for (int attempt = 1;; ++attempt) {
+        QSqlQuery create = forwardQuery(admin.db());
+        if (create.exec(QStringLiteral("create database [") + quoted + u']'))
+            break;
+        const QString error = create.lastError().text();
+        if (!error.contains(QStringLiteral("concurrently")) || attempt == 50) {
+            *message = QStringLiteral("cannot create database ") + database + QStringLiteral(": ") + error;
+            return false;
+        }
+        QThread::msleep(100);
     }
     return true;
 }
