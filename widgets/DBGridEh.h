@@ -1,5 +1,6 @@
 #pragma once
 #include "db/DataSetOrder.h"
+#include "report/ReportColumn.h"
 
 #include <QColor>
 #include <QString>
@@ -22,19 +23,9 @@ class DBGridEh : public QTableView {
     Q_PROPERTY(QColor Color READ Color WRITE setColor)
     Q_PROPERTY(QColor FooterColor READ FooterColor WRITE setFooterColor)
 public:
-    enum class FooterValueType { None, Sum };
-
-    struct Column {
-        QString fieldName;
-        QString title; // "lower" or "upper|lower"
-        int width = -1; // -1: the grid's default width
-        FooterValueType footer = FooterValueType::None;
-        bool visible = true;
-        // Added up in the summary rows of an outline, and then in an exported footer, though
-        // the grid's footer shows no sum for it (the quantities of a grouped result); a
-        // column with a footer sum always is.
-        bool subtotalled = false;
-    };
+    // The grid lays its columns out from the report's columns.
+    using FooterValueType = ReportColumn::Footer;
+    using Column = ReportColumn;
 
     // How a row looks beyond its texts, and where it stands in an outline of groups: level 0
     // the top; a summary row closes the rows of deeper level just above it, the way
