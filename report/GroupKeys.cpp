@@ -1,6 +1,6 @@
 #include "report/GroupKeys.h"
 
-#include "platform/db/SqlDialect.h"
+#include "db/SqlDialect.h"
 
 QString groupOfRawKey(const SqlDialect &dialect, const Grouping &grouping, const QString &rawKey)
 {
