@@ -1,6 +1,6 @@
 #include "forms/AnalysisViews.h"
 
-#include "forms/AnalysisLevels.h"
+#include "report/AnalysisLevels.h"
 #include "widgets/DBNavigator.h"
 #include "db/DataSetSums.h"
 #include "db/EDatabaseError.h"

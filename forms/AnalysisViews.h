@@ -4,7 +4,7 @@
 // per goods or per group. The grid is switched to the dataset, columns and footer sums of
 // the one shown; subtotal rows stand out and their groups collapse and expand; the goods
 // rows carry their ABC class when it is asked for.
-#include "forms/AnalysisChoices.h"
+#include "report/StoredChoices.h"
 #include "report/AnalysisCriteria.h"
 #include "widgets/GridXlsxWriter.h"
 #include "report/PivotRun.h"
