@@ -1,4 +1,4 @@
-// The statements of the category dialog and the supplier look-up as each engine receives
+// The statements of the category levels and the supplier look-up as each engine receives
 // them: the reference server's texts character for character, blanks included, and what a
 // Transact-SQL connection sends of them.
 #include "report/AnalysisLevels.h"
