@@ -189,9 +189,12 @@ void SharedBlock::close() noexcept
         // An owner's block goes with its last holder, a reader's only when the reader made it.
         // Only the last holder gets the hold exclusively; an open that found the block
         // meanwhile notices the removal once it holds it, and looks again. A block already
-        // removed leaves its name to whatever was made under it since.
+        // removed leaves its name to whatever was made under it since. The own hold is dropped
+        // before asking: two last holders that each asked while still holding would both be
+        // refused, and the block would stay behind.
         struct stat info {};
-        if (m_held && (m_role == Role::Owner || m_created) && setLock(m_fd, F_OFD_SETLK, F_WRLCK, HoldLockByte)
+        if (m_held && (m_role == Role::Owner || m_created) && setLock(m_fd, F_OFD_SETLK, F_UNLCK, HoldLockByte)
+            && setLock(m_fd, F_OFD_SETLK, F_WRLCK, HoldLockByte)
             && fstat(m_fd, &info) == 0 && info.st_nlink > 0)
             shm_unlink(m_name.constData());
         // Closing drops this open's locks too.

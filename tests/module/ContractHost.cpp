@@ -298,7 +298,10 @@ int main(int argc, char **argv)
     // Blocks outlive their process on Linux: the host removes its own as it goes.
     if (useLocks) {
         struct stat info;
-        if (block.fd >= 0 && setByteLock(block.fd, F_OFD_SETLK, F_WRLCK, 1) == 0 && fstat(block.fd, &info) == 0
+        // The own hold goes first: two hosts that each asked while still holding would both be
+        // refused, and neither would remove the block.
+        if (block.fd >= 0 && setByteLock(block.fd, F_OFD_SETLK, F_UNLCK, 1) == 0
+            && setByteLock(block.fd, F_OFD_SETLK, F_WRLCK, 1) == 0 && fstat(block.fd, &info) == 0
             && info.st_nlink > 0)
             shm_unlink(BlockName);
     } else if (block.created) {
