@@ -9,6 +9,7 @@
 #include "cli/ReportOptions.h"
 #include "cli/StagedOutput.h"
 #include "cli/TableWriters.h"
+#include "widgets/GridReportTable.h"
 #include "common/SystemParameters.h"
 #include "forms/GoodsDetailReport.h"
 #include "forms/AnalysisViews.h"
@@ -276,10 +277,13 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
         heading.title = reportTitle();
         heading.titleLine = resultTitleLine;
     }
-    const ReportLayout layout{shownColumnsOf(columns, options.columnSetup), heading.title, heading.titleLine};
+    const ReportLayout layout{shownColumnsOf(columns, options.columnSetup), heading.title, QStringList{heading.titleLine}};
     QStringList titleLines{heading.titleLine};
     if (analysed)
         titleLines << describeAnalysisChoices(options.choices, options.firstDay, options.lastDay);
+    // A grouped or compared result is laid out as the grid shows it, its subtotals set off.
+    const ReportLayout gridLayout{grid.Columns(), heading.title, titleLines, gridRowLooks(grid),
+                                  analysed ? views.sumFormulas() : std::nullopt};
     const std::vector<DBGridEh::Column> shownColumns =
         shownColumnsOf(analysed ? tableColumns(views, grid) : columns, options.columnSetup);
     const DataSetSums &shownSums = analysed ? *grid.sums() : sums;
@@ -290,16 +294,14 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     try {
         switch (options.format) {
         case ReportFormat::Xlsx:
-            if (analysed) {
-                const std::optional<GridSumFormulas> totals = views.sumFormulas();
-                writeGridReportXlsx(grid, heading.title, titleLines, staged.stagedFile(), totals ? &*totals : nullptr);
-            }
+            if (analysed)
+                writeReportXlsx(data, shownSums, gridLayout, staged.stagedFile());
             else
                 writeReportXlsx(result, sums, layout, staged.stagedFile());
             break;
         case ReportFormat::Pdf:
-            pages = analysed ? writeGridReportPdf(grid, heading.title, titleLines, heading.moment, staged.stagedFile(),
-                                                  reportlog::progressShown())
+            pages = analysed ? writeReportPdf(data, shownSums, gridLayout, heading.moment, staged.stagedFile(),
+                                              reportlog::progressShown())
                              : writeReportPdf(result, sums, layout, heading.moment, staged.stagedFile(),
                                               reportlog::progressShown());
             break;

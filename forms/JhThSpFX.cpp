@@ -10,7 +10,7 @@
 #include "forms/GridRowAction.h"
 #include "forms/ReportPrintSettings.h"
 #include "forms/ReportVariant.h"
-#include "forms/ShortDate.h"
+#include "output/ShortDate.h"
 #include "forms/uCodeSel.h"
 #include "widgets/DBNavigator.h"
 #include "forms/ReportWindowHelper.h"
