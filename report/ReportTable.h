@@ -1,5 +1,6 @@
 #pragma once
 #include "report/ReportColumn.h"
+#include "report/ReportRowLook.h"
 
 #include <QObject>
 #include <QPointer>
@@ -38,16 +39,6 @@ struct ReportTitleGroup {
     int first = 0;
     int count = 1;
     QString upper;
-};
-
-// How a row looks beyond its texts, and where it stands in an outline of groups: level 0
-// the top; a summary row closes the rows of deeper level just above it, the way
-// spreadsheet subtotals stand below their rows.
-struct ReportRowLook {
-    bool bold = false;
-    std::optional<unsigned> background; // 0xRRGGBB; none: the report's own colour
-    int outlineLevel = 0;
-    bool summary = false;
 };
 
 // A table with totals of its own (a cross table): the cells a row total adds up, by the
