@@ -23,10 +23,7 @@
 #include "report/Lookups.h"
 #include "report/ReportVariant.h"
 #include "report/ResultColumns.h"
-// The writers' side: the report's titles and the grid the printout and the workbook are made from.
-#include "forms/ReportPrintSettings.h"
-#include "widgets/DBGridEh.h"
-#include "widgets/GridXlsxWriter.h"
+#include "output/ReportPrintTexts.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -89,44 +86,28 @@ std::vector<ReportColumn> tableColumns(const AnalysisView &view, const std::vect
     return columns;
 }
 
-// The one use of a widget left in the command: the printout and the workbook of a result beyond
-// one row per goods are made from a grid, laid out as the window lays out its own (the plain
-// result's columns, then the shown view's when one was laid out), sorted and arranged as asked.
-std::unique_ptr<DBGridEh> analysisGrid(const AnalysisView &view, TQuery &plain, DataSetSums &plainSums,
-                                       const std::vector<ReportColumn> &plainColumns, bool viewLaidOut,
-                                       const ReportOptions &options)
+// The printout and the workbook of a result beyond one row per goods: the table of the shown
+// view as the window lays out its grid (the plain result's columns, or the shown view's when one
+// was laid out, arranged as asked), its row looks, and the cells of a cross table that total
+// others, which the workbook writes as formulas.
+ReportLayout analysisLayout(const AnalysisView &view, const TQuery &data, const std::vector<ReportColumn> &laidOut,
+                            bool viewLaidOut, const QString &title, const QStringList &titleLines)
 {
-    auto grid = std::make_unique<DBGridEh>();
-    setupReportGridColumns(*grid, plainColumns);
-    grid->setDataSet(&plain);
-    grid->setSums(&plainSums);
-    if (viewLaidOut) {
-        grid->setSortGroups(view.sortGroups());
-        grid->setDataSet(view.shownDataSet());
-        grid->setSums(view.shownSums());
-        grid->setColumns(view.shownReportColumns());
-        grid->setFrozenColumnCount(view.frozenColumnCount());
-        if (view.hasRowLooks())
-            grid->setRowLook([&view](int row) {
-                const ReportRowLook look = view.rowLook(row);
-                return DBGridEh::RowLook{look.bold, look.background ? QColor(QRgb(*look.background)) : QColor(),
-                                         look.outlineLevel, look.summary};
-            });
-    }
-    grid->setSortKeys(options.sortKeys);
-    if (!options.columnSetup.isEmpty())
-        grid->setColumns(arrangedColumns(grid->Columns(), options.columnSetup));
-    return grid;
-}
-
-// The cells of a shown cross table that total others, as the workbook writes them.
-std::optional<GridSumFormulas> sumFormulasOf(const AnalysisView &view, const DBGridEh &grid)
-{
+    ReportLayout layout{laidOut, title, titleLines};
+    if (viewLaidOut && view.hasRowLooks())
+        layout.rowLook = [&view](int row) { return view.rowLook(row); };
     const std::optional<AnalysisView::PivotTotals> totals = view.pivotTotals();
-    if (!totals || grid.DataSet() != view.qryPivot())
-        return std::nullopt;
-    return GridSumFormulas{grid.columnOfField(totals->firstField), grid.columnOfField(totals->lastField),
-                           grid.columnOfField(totals->totalField), totals->totalRow};
+    if (totals && &data == view.qryPivot()) {
+        const auto columnOf = [&laidOut](const QString &field) {
+            for (size_t i = 0; i < laidOut.size(); ++i)
+                if (laidOut[i].fieldName.compare(field, Qt::CaseInsensitive) == 0)
+                    return int(i);
+            return -1;
+        };
+        layout.sumFormulas = GridSumFormulas{columnOf(totals->firstField), columnOf(totals->lastField),
+                                             columnOf(totals->totalField), totals->totalRow};
+    }
+    return layout;
 }
 
 // The columns a variant's setup shows, in its order; the table writers write what they are given.
@@ -311,7 +292,7 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
         heading.title = reportTitle();
         heading.titleLine = resultTitleLine;
     }
-    const ReportLayout layout{shownColumnsOf(columns, options.columnSetup), heading.title, heading.titleLine};
+    const ReportLayout layout{shownColumnsOf(columns, options.columnSetup), heading.title, QStringList{heading.titleLine}};
     QStringList titleLines{heading.titleLine};
     if (analysed)
         titleLines << describeAnalysisChoices(options.choices, options.firstDay, options.lastDay);
@@ -325,22 +306,18 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     try {
         switch (options.format) {
         case ReportFormat::Xlsx:
-            if (analysed) {
-                const auto grid = analysisGrid(view, result, sums, columns, viewLaidOut, options);
-                const std::optional<GridSumFormulas> totals = sumFormulasOf(view, *grid);
-                writeGridReportXlsx(*grid, heading.title, titleLines, staged.stagedFile(), totals ? &*totals : nullptr);
-            } else
+            if (analysed)
+                writeReportXlsx(data, shownSums, analysisLayout(view, data, laidOut, viewLaidOut, heading.title, titleLines),
+                                staged.stagedFile());
+            else
                 writeReportXlsx(result, sums, layout, staged.stagedFile());
             break;
         case ReportFormat::Pdf:
-            if (analysed) {
-                const auto grid = analysisGrid(view, result, sums, columns, viewLaidOut, options);
-                pages = writeGridReportPdf(*grid, heading.title, titleLines, heading.moment, staged.stagedFile(),
-                                           reportlog::progressShown());
-            } else {
-                pages = writeReportPdf(result, sums, layout, heading.moment, staged.stagedFile(),
-                                       reportlog::progressShown());
-            }
+            pages = analysed ? writeReportPdf(data, shownSums,
+                                              analysisLayout(view, data, laidOut, viewLaidOut, heading.title, titleLines),
+                                              heading.moment, staged.stagedFile(), reportlog::progressShown())
+                             : writeReportPdf(result, sums, layout, heading.moment, staged.stagedFile(),
+                                              reportlog::progressShown());
             break;
         case ReportFormat::Csv:
             writeTable(staged.stagedFile(), [&](QIODevice &device) { writeReportCsv(device, data, shownColumns); });

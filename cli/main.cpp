@@ -5,8 +5,8 @@
 #include "cli/ReportLog.h"
 #include "cli/ReportOptions.h"
 #include "cli/PasswordSource.h"
-// The writers' side: the font the printout and the workbook ask for.
-#include "forms/FormPictures.h"
+// The output layer's: the font the printout and the workbook ask for.
+#include "output/ReportPrintTexts.h"
 
 #include <QApplication>
 #include <QDate>

@@ -11,7 +11,7 @@
 #include "forms/GridRowAction.h"
 #include "forms/ReportPrintSettings.h"
 #include "report/ReportVariant.h"
-#include "forms/ShortDate.h"
+#include "output/ShortDate.h"
 #include "forms/uCodeSel.h"
 #include "widgets/DBNavigator.h"
 #include "forms/ReportWindowHelper.h"

@@ -10,6 +10,7 @@
 #include "report/AnalysisCriteria.h"
 #include "report/PivotRun.h"
 #include "report/ReportColumn.h"
+#include "report/ReportRowLook.h"
 
 #include <QSet>
 #include <QString>
@@ -25,15 +26,6 @@
 class DataSetSums;
 class TQuery;
 struct ResultColumn;
-
-// How a row stands out: subtotal and total rows bold on a colour of their own (0xRRGGBB; none:
-// the grid's), the outline level of a workbook's rows, and whether the row sums up others.
-struct ReportRowLook {
-    bool bold = false;
-    std::optional<unsigned> background;
-    int outlineLevel = 0;
-    bool summary = false;
-};
 
 // The plain result's columns as a report lays them out: the result's, then the optional
 // columns, those in shownOptional shown and the others standing hidden for the column setup.

@@ -6,6 +6,8 @@
 // made without a window lays its tables out from the same.
 struct ReportColumn {
     enum class Footer { None, Sum };
+    // Screen pixels of a column whose width is not given.
+    static constexpr int DefaultWidth = 64;
 
     QString fieldName;
     QString title; // "lower" or "upper|lower"

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int DefaultColumnWidth = 64;
+constexpr int DefaultColumnWidth = ReportColumn::DefaultWidth;
 
 } // namespace
 

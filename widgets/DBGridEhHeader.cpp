@@ -1,6 +1,6 @@
 #include "widgets/DBGridEhHeader.h"
 
-#include "widgets/GridAsShown.h"
+#include "report/ReportTable.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -4,18 +4,11 @@
 #include <QPointer>
 #include <QString>
 
-#include <exception>
+#include "output/OutputProgress.h"
 
 class QObject;
 class QProgressDialog;
 class QWidget;
-
-// Raised out of a long job when the user cancelled it, or when something it works on went
-// away meanwhile; the job's owner drops its partial output and shows no error.
-class JobCancelled : public std::exception {
-public:
-    const char *what() const noexcept override { return "cancelled"; }
-};
 
 // The progress of a long job that runs on the user-interface thread (printing, the export):
 // every few milliseconds of work the event loop runs, so the windows repaint and timers
@@ -24,21 +17,21 @@ public:
 // click cannot start a second job inside the first one.
 //
 // One object per job; each phase (reading rows, painting pages) restarts the count.
-class JobProgress {
+class JobProgress final : public OutputProgress {
 public:
     JobProgress(QWidget *parent, const QString &title);
-    ~JobProgress();
+    ~JobProgress() override;
     JobProgress(const JobProgress &) = delete;
     JobProgress &operator=(const JobProgress &) = delete;
 
     // A phase of total steps; labelFormat takes the step (%1) and the total (%2).
-    void start(const QString &labelFormat, int total);
+    void start(const QString &labelFormat, int total) override;
     // Steps done so far in the phase; raises JobCancelled when the job is to stop.
-    void advance(int done);
+    void advance(int done) override;
     // A phase without steps the job can count (writing the file out at the end).
-    void startWaiting(const QString &label);
+    void startWaiting(const QString &label) override;
     // Runs the event loop if it is due; raises JobCancelled as advance() does.
-    void keepAlive();
+    void keepAlive() override;
     // The job stops, as cancelled, when object is destroyed before the job ends.
     void watch(const QObject *object);
 

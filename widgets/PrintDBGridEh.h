@@ -1,4 +1,6 @@
 #pragma once
+#include "output/PrintLayout.h"
+
 #include <QFont>
 #include <QObject>
 #include <QString>
@@ -6,6 +8,7 @@
 
 class DBGridEh;
 class JobProgress;
+class PrintPages;
 class QPrinter;
 class QWidget;
 
@@ -14,30 +17,19 @@ class QWidget;
 // at left, centre and right with a double rule, a title above the grid, scaled to the page
 // width, margins in millimetres.
 //
-// The grid is read once per print or preview (texts, titles, widths, footer; see
-// PrintPages), so the pages show one consistent state of it however often the preview
-// repaints.
-class PrintDBGridEh : public QObject {
+// The widget side of the output layer's printout (PrintPages): it reads the grid as the
+// user left it into a report table, and brings the printer, its dialog and the preview.
+class PrintDBGridEh : public QObject, public PrintLayout {
     Q_OBJECT
 public:
-    enum class LineType { None, SingleLine, DoubleLine };
-    struct PageBand {
-        QStringList LeftText, CenterText, RightText;
-        QFont Font;
-        LineType lineType = LineType::None;
-    };
+    using LineType = PrintLayout::LineType;
+    using PageBand = PrintLayout::PageBand;
 
     explicit PrintDBGridEh(QObject *parent = nullptr);
     ~PrintDBGridEh() override;
 
     DBGridEh *grid() const { return m_grid; }
     void setGrid(DBGridEh *grid) { m_grid = grid; }
-
-    PageBand PageHeader;
-    PageBand PageFooter;
-    QStringList Title; // one line each, above the grid on every page
-    double TopMargin = 5, BottomMargin = 5, LeftMargin = 5, RightMargin = 5; // mm
-    bool FitGridToPageWidth = true;
 
     // Puts the margins on the printer's page layout; the preview does it for its own
     // printer, a caller printing directly does it before print().
@@ -55,5 +47,13 @@ public:
     int pageCountFor(QPrinter &printer);
 
 private:
+    // The layout with the grid's font, as the pages print it.
+    PrintLayout layoutOfGrid() const;
+
     DBGridEh *m_grid = nullptr;
 };
+
+// Prints pages on a printer (laid out for it first), honouring a page range chosen in the
+// printer dialog; counts pages on progress when given. A PDF file is written beside its
+// name and takes its place when complete. Raises std::runtime_error, or JobCancelled.
+void printPagesOn(PrintPages &pages, QPrinter &printer, JobProgress *progress = nullptr);

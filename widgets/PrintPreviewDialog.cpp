@@ -1,7 +1,8 @@
 #include "widgets/PrintPreviewDialog.h"
 
 #include "widgets/JobProgress.h"
-#include "widgets/PrintPages.h"
+#include "widgets/PrintDBGridEh.h"
+#include "output/PrintPages.h"
 #include "widgets/PrintPreviewView.h"
 
 #include <QAction>
@@ -178,7 +179,7 @@ bool PrintPreviewDialog::printTo(QPrinter &printer, const QString &title)
     bool printed = true;
     try {
         JobProgress progress(this, title);
-        m_pages.print(printer, &progress);
+        printPagesOn(m_pages, printer, &progress);
     } catch (const JobCancelled &) {
         // Nothing printed that matters: the preview stays for another try.
     } catch (const std::exception &error) {

@@ -1,6 +1,6 @@
 #include "widgets/PrintPreviewView.h"
 
-#include "widgets/PrintPages.h"
+#include "output/PrintPages.h"
 
 #include <QPageLayout>
 #include <QPainter>

@@ -1231,12 +1231,14 @@ void TestReportCommand::signalWhileWritingLeavesNoFile()
     QProcess process;
     start(process, {"--alias", alias, "--from", "2026-06-01", "--to", "2026-06-30", "--format", "pdf", "--output", target});
     QVERIFY(process.waitForStarted());
-    // The printout is under way once its file stands in the staging folder.
+    // The printout is under way once its partial file stands in the staging folder.
     QVERIFY(waitFor(
         [&] {
             for (const QString &name : filesIn(out.path()))
-                if (name.startsWith(u'.') && QFileInfo::exists(QDir(out.filePath(name)).filePath(QStringLiteral("r.pdf"))))
-                    return true;
+                if (name.startsWith(u'.'))
+                    for (const QString &staged : QDir(out.filePath(name)).entryList(QDir::Files | QDir::Hidden))
+                        if (staged.startsWith(QStringLiteral(".r.pdf.")))
+                            return true;
             return false;
         },
         60000));

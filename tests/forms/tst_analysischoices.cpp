@@ -4,7 +4,7 @@
 #include "FormsFixture.h"
 
 #include "forms/JhThSpFX.h"
-#include "forms/ShortDate.h"
+#include "output/ShortDate.h"
 #include "forms/SupplierList.h"
 #include "widgets/TreeCombo.h"
 #include "db/TQuery.h"

@@ -5,7 +5,7 @@
 #include "support/ModalWatcher.h"
 
 #include "forms/JhThSpFX.h"
-#include "forms/ShortDate.h"
+#include "output/ShortDate.h"
 #include "widgets/TreeCombo.h"
 #include "db/TQuery.h"
 #include "widgets/DBGridEh.h"

@@ -1,4 +1,4 @@
-#include "widgets/PrintGlyphBatch.h"
+#include "output/PrintGlyphBatch.h"
 
 #include <QGlyphRun>
 #include <QPainter>

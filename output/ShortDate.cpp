@@ -1,4 +1,4 @@
-#include "forms/ShortDate.h"
+#include "output/ShortDate.h"
 
 QString shortDateFormat(const QLocale &locale)
 {

@@ -1,4 +1,4 @@
-#include "widgets/PartialFile.h"
+#include "output/PartialFile.h"
 
 #include <QDir>
 #include <QFile>

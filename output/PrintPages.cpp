@@ -1,18 +1,15 @@
-#include "widgets/PrintPages.h"
+#include "output/PrintPages.h"
 
-#include "widgets/DBGridEh.h"
-#include "widgets/GridAsShown.h"
-#include "widgets/JobProgress.h"
-#include "widgets/PartialFile.h"
-#include "widgets/PrintGlyphBatch.h"
-#include "widgets/PrintTextShaper.h"
+#include "output/OutputProgress.h"
+#include "output/PrintGlyphBatch.h"
+#include "output/PrintTextShaper.h"
+#include "report/ReportTable.h"
 
-#include <QAbstractItemModel>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPageLayout>
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrinter>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -28,15 +25,10 @@ constexpr double ScreenDpi = 96.0;
 
 std::runtime_error printError(const QString &message) { return std::runtime_error(message.toStdString()); }
 
-bool endsWithPdfTrailer(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 16 || !file.seek(file.size() - 16))
-        return false;
-    return file.read(16).trimmed().endsWith("%%EOF");
-}
+// A printer's resolution is its logical one, as for a PDF writer.
+int resolutionOf(const QPagedPaintDevice &device) { return device.logicalDpiY(); }
 
-double mmToDevice(double mm, const QPrinter &printer) { return mm * printer.resolution() / 25.4; }
+double mmToDevice(double mm, const QPagedPaintDevice &device) { return mm * resolutionOf(device) / 25.4; }
 
 // Families that carry the Chinese glyphs where the named Windows font is not installed.
 QFont withFallbacks(QFont font)
@@ -51,12 +43,12 @@ QFont withFallbacks(QFont font)
     return font;
 }
 
-bool bandHasText(const PrintDBGridEh::PageBand &band)
+bool bandHasText(const PrintLayout::PageBand &band)
 {
     return !band.LeftText.isEmpty() || !band.CenterText.isEmpty() || !band.RightText.isEmpty();
 }
 
-int bandLineCount(const PrintDBGridEh::PageBand &band)
+int bandLineCount(const PrintLayout::PageBand &band)
 {
     return int(std::max({band.LeftText.size(), band.CenterText.size(), band.RightText.size()}));
 }
@@ -68,24 +60,21 @@ QString pageNumberText(int page, int pages) { return QStringLiteral("第 %1 页 
 // One reading of the grid and of the report's texts: everything the pages show, so that
 // repaints neither touch the grid again nor see it change.
 struct PrintPages::Snapshot {
-    PrintDBGridEh::PageBand pageHeader, pageFooter;
+    PrintLayout::PageBand pageHeader, pageFooter;
     QStringList title;
     bool fitToPageWidth = true;
     // The page footer's right place, when the report leaves it empty, numbers the pages.
     bool numberPages = false;
 
-    std::vector<ShownColumn> columns;
-    std::vector<TitleGroup> groups;
-    std::vector<Qt::Alignment> alignment; // per shown column
-    std::vector<QString> cells;           // rows * columns, row by row
-    std::vector<QString> footer;          // per shown column
+    std::vector<ReportTitleGroup> groups;
+    std::vector<int> widths;              // per column, screen pixels
+    std::vector<Qt::Alignment> alignment; // per column
+    std::vector<int> shownRows;           // the table's rows on paper, in order
     std::vector<bool> bold;               // per printed row
     int rows = 0;
     int gridWidth = 0; // screen pixels
     bool twoLevels = false;
-    QFont font; // pixel-sized, in screen pixels of the grid
-
-    const QString &cell(int row, int column) const { return cells[size_t(row) * columns.size() + size_t(column)]; }
+    QFont font; // pixel-sized, in screen pixels of the table
 };
 
 // Where things stand on a page, in device pixels of the printer (grid rows in screen
@@ -134,102 +123,71 @@ struct PrintPages::Painting {
 
 namespace {
 
-void takeSnapshot(const PrintDBGridEh &report, PrintPages::Snapshot &s, JobProgress *progress)
+void takeSnapshot(const ReportTable &table, const PrintLayout &layout, PrintPages::Snapshot &s,
+                  OutputProgress *progress)
 {
-    const DBGridEh *grid = report.grid();
-    if (!grid)
-        throw printError(QStringLiteral("没有指定要打印的表格"));
-    const QAbstractItemModel *model = grid->model();
-    if (!model)
+    if (table.isStale())
         throw printError(QStringLiteral("表格没有数据"));
 
-    s.pageHeader = report.PageHeader;
-    s.pageFooter = report.PageFooter;
+    s.pageHeader = layout.PageHeader;
+    s.pageFooter = layout.PageFooter;
     if (s.pageFooter.RightText.isEmpty()) {
         s.numberPages = true;
         // As wide as the widest number it will show, for the room the footer takes.
         s.pageFooter.RightText = QStringList{pageNumberText(1, 1)};
     }
-    s.title = report.Title;
-    s.fitToPageWidth = report.FitGridToPageWidth;
+    s.title = layout.Title;
+    s.fitToPageWidth = layout.FitGridToPageWidth;
 
-    s.columns = shownColumns(*grid);
-    if (s.columns.empty())
+    const int columnCount = table.columnCount();
+    if (columnCount == 0)
         throw printError(QStringLiteral("表格没有可打印的列"));
-    s.groups = titleGroups(s.columns);
-    s.twoLevels = hasUpperTitles(s.columns);
-    for (const auto &c : s.columns)
+    s.groups = table.titleGroups();
+    s.twoLevels = table.hasUpperTitles();
+    for (const auto &c : table.columns()) {
+        s.widths.push_back(c.width);
         s.gridWidth += std::max(c.width, 0);
+    }
     if (s.gridWidth <= 0)
         throw printError(QStringLiteral("表格没有可打印的列"));
 
-    // Reading a large result lets the event loop run: the grid must neither go nor change
-    // its rows meanwhile, or the pages would mix two states of it.
-    bool changed = false;
-    std::vector<QMetaObject::Connection> watches;
-    const auto disconnect = qScopeGuard([&] {
-        for (const auto &connection : watches)
-            QObject::disconnect(connection);
-    });
-    if (progress) {
-        progress->watch(grid);
-        progress->watch(model);
-        const auto mark = [&changed] { changed = true; };
-        watches.push_back(QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, mark));
-        watches.push_back(QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, mark));
-        watches.push_back(QObject::connect(model, &QAbstractItemModel::rowsAboutToBeInserted, mark));
-        watches.push_back(QObject::connect(model, &QAbstractItemModel::layoutAboutToBeChanged, mark));
-    }
-    const auto checkUnchanged = [&] {
-        if (changed)
-            throw printError(QStringLiteral("表格的数据在准备打印时改变了"));
-    };
-
-    // The rows the grid shows: those of a collapsed group stay off the paper too.
-    std::vector<int> shownRows;
-    const int modelRows = model->rowCount();
-    for (int r = 0; r < modelRows; ++r)
-        if (grid->isRowShown(r))
-            shownRows.push_back(r);
-    s.rows = int(shownRows.size());
-    const size_t columnCount = s.columns.size();
-    s.alignment.assign(columnCount, Qt::AlignLeft);
-    for (size_t c = 0; c < columnCount; ++c) {
-        if (s.rows > 0) {
-            const QVariant a = model->data(model->index(shownRows.front(), s.columns[c].logical), Qt::TextAlignmentRole);
-            if (a.isValid())
-                s.alignment[c] = Qt::Alignment(a.toInt()) & Qt::AlignHorizontal_Mask;
-        }
-        if (!(s.alignment[c] & Qt::AlignHorizontal_Mask))
-            s.alignment[c] = Qt::AlignLeft;
-    }
-    s.cells.reserve(size_t(s.rows) * columnCount);
+    // The rows the table shows: those of a collapsed group stay off the paper too.
+    const int tableRows = table.rowCount();
+    for (int r = 0; r < tableRows; ++r)
+        if (table.isRowShown(r))
+            s.shownRows.push_back(r);
+    s.rows = int(s.shownRows.size());
+    s.alignment.assign(size_t(columnCount), Qt::AlignLeft);
+    // Without a row the footer stands at the left, as a grid without rows aligns nothing.
+    if (s.rows > 0)
+        for (int c = 0; c < columnCount; ++c)
+            if (const Qt::Alignment a = table.column(c).alignment & Qt::AlignHorizontal_Mask)
+                s.alignment[size_t(c)] = a;
     s.bold.reserve(size_t(s.rows));
+    // Reading a large result lets the owner's events run: the table must not change
+    // meanwhile, or the pages would mix two states of it.
     if (progress)
         progress->start(QStringLiteral("正在读取第 %1 行，共 %2 行"), s.rows);
     int read = 0;
-    for (const int r : shownRows) {
-        for (size_t c = 0; c < columnCount; ++c)
-            s.cells.push_back(model->data(model->index(r, s.columns[c].logical), Qt::DisplayRole).toString());
-        s.bold.push_back(grid->rowLook(r).bold);
+    for (const int r : s.shownRows) {
+        s.bold.push_back(table.rowLook(r).bold);
         if (progress) {
             progress->advance(++read);
-            checkUnchanged();
+            if (table.isStale())
+                throw printError(QStringLiteral("表格的数据在准备打印时改变了"));
         }
     }
-    for (const auto &c : s.columns)
-        s.footer.push_back(grid->footerText(c.logical));
 
-    QFont font = grid->font();
+    QFont font = layout.gridFont;
     if (font.pixelSize() <= 0)
         font.setPixelSize(std::max(1, int(std::lround(font.pointSizeF() * ScreenDpi / 72.0))));
     s.font = withFallbacks(font);
 }
 
-void layOutPages(const PrintPages::Snapshot &s, QPrinter &printer, PrintPages::Geometry &g)
+void layOutPages(const PrintPages::Snapshot &s, const QPagedPaintDevice &printer, PrintPages::Geometry &g)
 {
     g = PrintPages::Geometry();
-    const QRect paint = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QRect paint = printer.pageLayout().paintRectPixels(resolutionOf(printer));
     g.pageWidth = paint.width();
     g.pageHeight = paint.height();
     if (g.pageWidth <= 0 || g.pageHeight <= 0)
@@ -238,11 +196,11 @@ void layOutPages(const PrintPages::Snapshot &s, QPrinter &printer, PrintPages::G
     g.ruleGap = mmToDevice(0.6, printer);
     g.rulePen = mmToDevice(0.2, printer);
     g.bandSpacing = mmToDevice(1.5, printer);
-    auto ruleHeight = [&](PrintDBGridEh::LineType type) {
+    auto ruleHeight = [&](PrintLayout::LineType type) {
         switch (type) {
-        case PrintDBGridEh::LineType::None: return 0.0;
-        case PrintDBGridEh::LineType::SingleLine: return g.rulePen;
-        case PrintDBGridEh::LineType::DoubleLine: return 2 * g.rulePen + g.ruleGap;
+        case PrintLayout::LineType::None: return 0.0;
+        case PrintLayout::LineType::SingleLine: return g.rulePen;
+        case PrintLayout::LineType::DoubleLine: return 2 * g.rulePen + g.ruleGap;
         }
         return 0.0;
     };
@@ -251,10 +209,10 @@ void layOutPages(const PrintPages::Snapshot &s, QPrinter &printer, PrintPages::G
     g.footerFont = withFallbacks(s.pageFooter.Font);
     const QFontMetricsF headerMetrics(g.headerFont, &printer);
     const QFontMetricsF footerMetrics(g.footerFont, &printer);
-    if (bandHasText(s.pageHeader) || s.pageHeader.lineType != PrintDBGridEh::LineType::None)
+    if (bandHasText(s.pageHeader) || s.pageHeader.lineType != PrintLayout::LineType::None)
         g.headerHeight = bandLineCount(s.pageHeader) * headerMetrics.lineSpacing() + g.bandSpacing
                          + ruleHeight(s.pageHeader.lineType) + g.bandSpacing;
-    if (bandHasText(s.pageFooter) || s.pageFooter.lineType != PrintDBGridEh::LineType::None)
+    if (bandHasText(s.pageFooter) || s.pageFooter.lineType != PrintLayout::LineType::None)
         g.footerHeight = g.bandSpacing + ruleHeight(s.pageFooter.lineType) + g.bandSpacing
                          + bandLineCount(s.pageFooter) * footerMetrics.lineSpacing();
     g.headerRuleTop = bandLineCount(s.pageHeader) * headerMetrics.lineSpacing() + g.bandSpacing;
@@ -276,7 +234,7 @@ void layOutPages(const PrintPages::Snapshot &s, QPrinter &printer, PrintPages::G
     g.titleHeight = s.title.isEmpty() ? 0 : s.title.size() * g.titleLineHeight + g.bandSpacing;
 
     g.gridTop = g.headerHeight + g.titleHeight;
-    g.scale = s.fitToPageWidth ? g.pageWidth / s.gridWidth : printer.resolution() / ScreenDpi;
+    g.scale = s.fitToPageWidth ? g.pageWidth / s.gridWidth : resolutionOf(printer) / ScreenDpi;
     const QFontMetricsF gridMetrics(s.font);
     g.rowHeight = std::ceil(gridMetrics.height() + 6);
     g.cellPadding = 3;
@@ -293,20 +251,20 @@ void layOutPages(const PrintPages::Snapshot &s, QPrinter &printer, PrintPages::G
     g.pages = s.rows / g.rowsPerPage + 1;
 }
 
-void drawRule(QPainter &painter, const PrintPages::Geometry &g, PrintDBGridEh::LineType type, double top)
+void drawRule(QPainter &painter, const PrintPages::Geometry &g, PrintLayout::LineType type, double top)
 {
-    if (type == PrintDBGridEh::LineType::None)
+    if (type == PrintLayout::LineType::None)
         return;
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::black);
     painter.drawRect(QRectF(0, top, g.pageWidth, g.rulePen));
-    if (type == PrintDBGridEh::LineType::DoubleLine)
+    if (type == PrintLayout::LineType::DoubleLine)
         painter.drawRect(QRectF(0, top + g.rulePen + g.ruleGap, g.pageWidth, g.rulePen));
     painter.restore();
 }
 
-void drawBandTexts(QPainter &painter, const PrintDBGridEh::PageBand &band, const QFont &font, double pageWidth,
+void drawBandTexts(QPainter &painter, const PrintLayout::PageBand &band, const QFont &font, double pageWidth,
                    double top)
 {
     painter.setFont(font);
@@ -360,10 +318,10 @@ private:
     PrintGlyphBatch m_batch;
 };
 
-void paintGrid(QPainter &painter, const PrintPages::Snapshot &s, const PrintPages::Geometry &g,
-               PrintPages::Painting &texts, int firstRow, int endRow, bool withFooter)
+void paintGrid(QPainter &painter, const ReportTable &table, const PrintPages::Snapshot &s,
+               const PrintPages::Geometry &g, PrintPages::Painting &texts, int firstRow, int endRow, bool withFooter)
 {
-    const int columnCount = int(s.columns.size());
+    const int columnCount = int(s.widths.size());
     const double h = g.rowHeight;
     const double pad = g.cellPadding;
     const double titleHeight = (s.twoLevels ? 2 : 1) * h;
@@ -373,7 +331,7 @@ void paintGrid(QPainter &painter, const PrintPages::Snapshot &s, const PrintPage
 
     std::vector<double> left(size_t(columnCount) + 1, 0);
     for (int c = 0; c < columnCount; ++c)
-        left[size_t(c) + 1] = left[size_t(c)] + std::max(s.columns[size_t(c)].width, 0);
+        left[size_t(c) + 1] = left[size_t(c)] + std::max(s.widths[size_t(c)], 0);
 
     painter.save();
     painter.translate(0, g.gridTop);
@@ -389,14 +347,13 @@ void paintGrid(QPainter &painter, const PrintPages::Snapshot &s, const PrintPage
         CellTexts bold(painter, *texts.bold);
 
         // Titles: a group's upper cell spans its columns; a single-level title fills both rows.
-        for (const TitleGroup &group : s.groups) {
+        for (const ReportTitleGroup &group : s.groups) {
             const double x0 = left[size_t(group.first)];
             const double x1 = left[size_t(group.first + group.count)];
             if (group.upper.isEmpty() || !s.twoLevels) {
-                const ShownColumn &c = s.columns[size_t(group.first)];
                 const QRectF cell(x0, 0, x1 - x0, titleHeight);
                 painter.drawRect(cell);
-                normal.place(cell.adjusted(pad, 0, -pad, 0), Qt::AlignHCenter, c.lower);
+                normal.place(cell.adjusted(pad, 0, -pad, 0), Qt::AlignHCenter, table.column(group.first).lower);
                 continue;
             }
             const QRectF upper(x0, 0, x1 - x0, h);
@@ -405,7 +362,7 @@ void paintGrid(QPainter &painter, const PrintPages::Snapshot &s, const PrintPage
             for (int c = group.first; c < group.first + group.count; ++c) {
                 const QRectF lower(left[size_t(c)], h, left[size_t(c) + 1] - left[size_t(c)], h);
                 painter.drawRect(lower);
-                normal.place(lower.adjusted(pad, 0, -pad, 0), Qt::AlignHCenter, s.columns[size_t(c)].lower);
+                normal.place(lower.adjusted(pad, 0, -pad, 0), Qt::AlignHCenter, table.column(c).lower);
             }
         }
 
@@ -429,9 +386,10 @@ void paintGrid(QPainter &painter, const PrintPages::Snapshot &s, const PrintPage
             const Qt::Alignment alignment = s.alignment[size_t(c)];
             double y = titleHeight;
             for (int r = firstRow; r < endRow; ++r, y += h)
-                (s.bold[size_t(r)] ? bold : normal).place(QRectF(x0, y, w, h), alignment, s.cell(r, c));
+                (s.bold[size_t(r)] ? bold : normal)
+                    .place(QRectF(x0, y, w, h), alignment, table.text(s.shownRows[size_t(r)], c));
             if (withFooter)
-                normal.place(QRectF(x0, y, w, h), alignment, s.footer[size_t(c)]);
+                normal.place(QRectF(x0, y, w, h), alignment, table.footerText(c));
         }
     }
     painter.restore();
@@ -439,16 +397,16 @@ void paintGrid(QPainter &painter, const PrintPages::Snapshot &s, const PrintPage
 
 } // namespace
 
-PrintPages::PrintPages(const PrintDBGridEh &report, JobProgress *progress)
-    : m_snapshot(std::make_unique<Snapshot>()), m_geometry(std::make_unique<Geometry>()),
+PrintPages::PrintPages(const ReportTable &table, const PrintLayout &layout, OutputProgress *progress)
+    : m_table(table), m_snapshot(std::make_unique<Snapshot>()), m_geometry(std::make_unique<Geometry>()),
       m_painting(std::make_unique<Painting>())
 {
-    takeSnapshot(report, *m_snapshot, progress);
+    takeSnapshot(table, layout, *m_snapshot, progress);
 }
 
 PrintPages::~PrintPages() = default;
 
-void PrintPages::layOut(QPrinter &printer) { layOutPages(*m_snapshot, printer, *m_geometry); }
+void PrintPages::layOut(const QPagedPaintDevice &device) { layOutPages(*m_snapshot, device, *m_geometry); }
 
 int PrintPages::pageCount() const { return m_geometry->pages; }
 
@@ -473,71 +431,56 @@ void PrintPages::paintPage(QPainter &painter, int page)
 
     const int firstRow = (page - 1) * g.rowsPerPage;
     const int endRow = std::min(s.rows, firstRow + g.rowsPerPage);
-    paintGrid(painter, s, g, *m_painting, firstRow, endRow, page == g.pages);
+    paintGrid(painter, m_table, s, g, *m_painting, firstRow, endRow, page == g.pages);
 
     if (g.footerHeight > 0) {
         drawRule(painter, g, s.pageFooter.lineType, g.pageHeight - g.footerHeight + g.bandSpacing);
-        PrintDBGridEh::PageBand footer = s.pageFooter;
+        PrintLayout::PageBand footer = s.pageFooter;
         if (s.numberPages)
             footer.RightText = QStringList{pageNumberText(page, g.pages)};
         drawBandTexts(painter, footer, g.footerFont, g.pageWidth, g.footerTextTop);
     }
 }
 
-void PrintPages::print(QPrinter &printer, JobProgress *progress)
+void PrintPages::print(QPagedPaintDevice &device, int first, int last, OutputProgress *progress,
+                       const std::function<void()> &abandon)
 {
-    layOut(printer);
-    if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty()) {
-        printPages(printer, progress);
-        return;
-    }
-    // The PDF goes to a name of its own first: a failed or cancelled print leaves no part
-    // of a file, and a file of that name as it was.
-    const QString target = printer.outputFileName();
-    PartialFile partial(target);
-    printer.setOutputFileName(partial.path());
-    const auto restoreName = qScopeGuard([&] { printer.setOutputFileName(target); });
-    printPages(printer, progress);
-    // The PDF engine does not tell when its file could not be written (a full disk): a
-    // complete file ends with its trailer.
-    if (!endsWithPdfTrailer(partial.path()))
-        throw printError(QStringLiteral("打印输出失败"));
-    partial.commit();
-}
-
-void PrintPages::printPages(QPrinter &printer, JobProgress *progress)
-{
+    layOut(device);
     const Geometry &g = *m_geometry;
-    int firstPage = 1;
-    int lastPage = g.pages;
-    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-        firstPage = std::max(1, printer.fromPage());
-        lastPage = std::min(g.pages, printer.toPage() > 0 ? printer.toPage() : g.pages);
-    }
+    const int firstPage = first > 0 ? std::max(1, first) : 1;
+    const int lastPage = last > 0 ? std::min(g.pages, last) : g.pages;
 
     QPainter painter;
-    if (!painter.begin(&printer))
+    if (!painter.begin(&device))
         throw printError(QStringLiteral("无法开始打印"));
     bool ended = false;
-    const auto abandon = qScopeGuard([&] {
+    const auto drop = qScopeGuard([&] {
         if (ended)
             return;
-        // What the printer has not taken yet goes; a PDF is dropped by its caller.
-        printer.abort();
+        if (abandon)
+            abandon();
         painter.end();
     });
     if (progress)
         progress->start(QStringLiteral("正在打印第 %1 页，共 %2 页"), lastPage - firstPage + 1);
     for (int page = firstPage; page <= lastPage; ++page) {
-        if (page > firstPage && !printer.newPage())
+        if (page > firstPage && !device.newPage())
             throw printError(QStringLiteral("无法开始新的一页"));
         paintPage(painter, page);
         if (progress)
             progress->advance(page - firstPage + 1);
     }
+    if (m_table.isStale())
+        throw printError(QStringLiteral("表格的数据在准备打印时改变了"));
     ended = true;
     if (!painter.end())
         throw printError(QStringLiteral("打印输出失败"));
-    if (printer.printerState() == QPrinter::Error)
-        throw printError(QStringLiteral("打印输出失败"));
+}
+
+bool endsWithPdfTrailer(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 16 || !file.seek(file.size() - 16))
+        return false;
+    return file.read(16).trimmed().endsWith("%%EOF");
 }

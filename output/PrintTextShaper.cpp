@@ -1,4 +1,4 @@
-#include "widgets/PrintTextShaper.h"
+#include "output/PrintTextShaper.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>

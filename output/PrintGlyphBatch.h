@@ -1,5 +1,5 @@
 #pragma once
-#include "widgets/PrintTextShaper.h"
+#include "output/PrintTextShaper.h"
 
 #include <QPointF>
 
