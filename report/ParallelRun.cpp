@@ -114,6 +114,28 @@ QList<QPair<QDate, qint64>> documentsPerDay(const QString &databaseName, const S
     return days;
 }
 
+// The documents that count under the criteria, of both kinds asked for.
+qint64 documentCount(const QString &databaseName, const SqlDialect &dialect, const AnalysisCriteria &criteria)
+{
+    const auto count = [&](const char *table) {
+        return QStringLiteral("(select count(*) from ") + QLatin1String(table) + QStringLiteral(" b where b.stat<>")
+            + dialect.stringConstant(QStringLiteral("0")) + QStringLiteral(" and") + dateRange(dialect, criteria)
+            + documentConditions(dialect, criteria) + u')';
+    };
+    QStringList kinds;
+    if (criteria.purchases)
+        kinds << count("sptoxs");
+    if (criteria.returns)
+        kinds << count("spTuiHuo");
+    if (kinds.isEmpty())
+        return 0;
+    TQuery counts;
+    counts.setDatabaseName(databaseName);
+    counts.SQL() << QStringLiteral("select ") + kinds.join(u'+') + QStringLiteral(" as docs");
+    counts.Open();
+    return counts.RecordCount() > 0 ? counts.valueAt(0, 0).toLongLong() : 0;
+}
+
 // The same criteria from one midnight to another, the last one excluded.
 AnalysisCriteria partBetween(const AnalysisCriteria &criteria, const QDateTime &first, const QDateTime &end)
 {
@@ -252,6 +274,64 @@ std::optional<TextOrder> engineTextOrder(const QString &databaseName)
         const int order = strcoll_l(x.constData(), y.constData(), held->handle);
         return order != 0 ? order < 0 : x < y;
     });
+}
+
+QList<AnalysisCriteria> analysisGoodsParts(const QString &databaseName, const AnalysisCriteria &criteria, int maxParts)
+{
+    const QList<AnalysisCriteria> whole{criteria};
+    TDatabase *database = TDatabase::find(databaseName);
+    if (!database || criteria.firstDay > criteria.lastDay || !criteria.goodsFrom.isEmpty()
+        || !criteria.goodsBefore.isEmpty())
+        return whole;
+    database->openSession();
+    const DataSourceInfo &source = database->dataSource();
+    const SqlDialect &dialect = database->dialect();
+    if (dialect.kind() == SqlDialect::Kind::TransactSql)
+        return whole;
+    const int cores = QThread::idealThreadCount();
+    int parts = maxParts > 0 ? maxParts
+        : source.parallel > 0 ? source.parallel
+        : source.parallel == 0 ? cores
+        : dialect.kind() == SqlDialect::Kind::PostgreSql ? std::min(cores, DefaultGoodsParts)
+                                                         : 1;
+    parts = std::min(parts, MostParts);
+    if (parts < 2 || documentCount(databaseName, dialect, criteria) < source.parallelMinDocuments)
+        return whole;
+
+    // The first code of each of so many runs of about as many goods, in byte order.
+    const QString code = dialect.inByteOrder(QStringLiteral("incode"));
+    TQuery cuts;
+    cuts.setDatabaseName(databaseName);
+    cuts.SQL() << QStringLiteral("select min(g.code) as code from (select ") + code + QStringLiteral(" as code,ntile(")
+            + QString::number(parts) + QStringLiteral(") over (order by ") + code
+            + QStringLiteral(") as part from goods) g group by g.part order by 1");
+    cuts.Open();
+    QStringList starts;
+    for (int row = 1; row < cuts.RecordCount(); ++row)
+        starts << cuts.valueAt(row, 0).toString();
+    if (starts.isEmpty())
+        return whole;
+    QList<AnalysisCriteria> result;
+    QString from;
+    for (const QString &start : std::as_const(starts)) {
+        AnalysisCriteria part = criteria;
+        part.goodsFrom = from;
+        part.goodsBefore = start;
+        result << part;
+        from = start;
+    }
+    AnalysisCriteria last = criteria;
+    last.goodsFrom = from;
+    result << last;
+    return result;
+}
+
+QList<AnalysisCriteria> analysisParts(const QString &databaseName, const AnalysisCriteria &criteria, int maxParts)
+{
+    const TDatabase *database = TDatabase::find(databaseName);
+    if (database && database->dialect().kind() == SqlDialect::Kind::PostgreSql)
+        return analysisGoodsParts(databaseName, criteria, maxParts);
+    return analysisRangeParts(databaseName, criteria, maxParts);
 }
 
 QList<AnalysisCriteria> analysisRangeParts(const QString &databaseName, const AnalysisCriteria &criteria, int maxParts)
@@ -600,7 +680,7 @@ bool runAnalysisInParts(const QString &databaseName, const AnalysisCriteria &cri
     for (const auto &[name, value] : whole.resultParams)
         result.setParam(name, value);
 
-    const QList<AnalysisCriteria> parts = analysisRangeParts(databaseName, criteria);
+    const QList<AnalysisCriteria> parts = analysisParts(databaseName, criteria);
     if (parts.size() < 2)
         return false;
     const std::optional<TextOrder> order = engineTextOrder(databaseName);

@@ -150,6 +150,10 @@ public:
     virtual QString leftPart(const QString &expression, const QString &length) const; // its first characters
     // The day of a date-time expression, for counting rows per day.
     virtual QString dayOf(const QString &expression) const;
+    // A text expression compared and ordered by its bytes, whatever the collation of the
+    // database: a range of codes that the same comparison cuts into parts is cheap to test
+    // and covers every code once.
+    virtual QString inByteOrder(const QString &expression) const;
 
     // A query that yields a row when a table of that name, ordinary or partitioned (not a
     // view), is there for the connection's statements to read.
@@ -272,6 +276,7 @@ public:
     std::unique_ptr<EngineCancel> statementCancel(const QSqlDatabase &db) const override;
     QString dateTimeConstant(const QDateTime &value) const override;
     QString dayOf(const QString &expression) const override;
+    QString inByteOrder(const QString &expression) const override;
     QString decimalZero() const override;
     QString tableExistsQuery(const QString &tableName) const override;
     QString likeCondition(const QString &expression, const QString &pattern) const override;
