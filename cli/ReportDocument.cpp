@@ -1,7 +1,7 @@
 #include "cli/ReportDocument.h"
 
 #include "forms/ReportPrintSettings.h"
-#include "platform/grid/PrintDBGridEh.h"
+#include "widgets/PrintDBGridEh.h"
 
 #include <QPageLayout>
 #include <QPageSize>

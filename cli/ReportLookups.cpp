@@ -1,7 +1,7 @@
 #include "cli/ReportLookups.h"
 
 #include "common/DeptTree.h"
-#include "platform/db/TQuery.h"
+#include "db/TQuery.h"
 #include "report/ResultColumns.h"
 
 std::optional<QString> lookUpDepartmentText(const QString &databaseName, const QString &code)

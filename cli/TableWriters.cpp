@@ -1,9 +1,9 @@
 #include "cli/TableWriters.h"
 
 #include "cli/ReportOptions.h"
-#include "platform/db/DataSetSums.h"
-#include "platform/db/Decimal.h"
-#include "platform/db/TQuery.h"
+#include "db/DataSetSums.h"
+#include "db/Decimal.h"
+#include "db/TQuery.h"
 
 #include <QIODevice>
 #include <QJsonArray>

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/grid/DBGridEh.h"
+#include "widgets/DBGridEh.h"
 #include "report/DetailRun.h"
 
 #include <QDateTime>

@@ -1,10 +1,10 @@
 #include "common/ColourScheme.h"
 
-#include "platform/db/SqlDialect.h"
-#include "platform/db/TField.h"
-#include "platform/db/TQuery.h"
-#include "platform/grid/DBGridEh.h"
-#include "plugin/PluginContext.h"
+#include "db/SqlDialect.h"
+#include "db/TField.h"
+#include "db/TQuery.h"
+#include "widgets/DBGridEh.h"
+#include "app/PluginContext.h"
 
 #include <QAbstractSpinBox>
 #include <QCalendarWidget>

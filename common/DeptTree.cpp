@@ -2,9 +2,9 @@
 
 #include "common/CodedTree.h"
 #include "common/TextHelpers.h"
-#include "platform/TreeCombo.h"
-#include "platform/db/TQuery.h"
-#include "plugin/PluginContext.h"
+#include "widgets/TreeCombo.h"
+#include "db/TQuery.h"
+#include "app/PluginContext.h"
 
 #include <vector>
 

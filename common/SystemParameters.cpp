@@ -2,8 +2,8 @@
 
 #include "common/ErrorReport.h"
 #include "common/MsgBox.h"
-#include "platform/db/TQuery.h"
-#include "plugin/PluginContext.h"
+#include "db/TQuery.h"
+#include "app/PluginContext.h"
 
 namespace {
 

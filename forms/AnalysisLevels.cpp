@@ -1,8 +1,8 @@
 #include "forms/AnalysisLevels.h"
 
 #include "forms/FLQuery.h"
-#include "platform/db/EDatabaseError.h"
-#include "platform/db/TQuery.h"
+#include "db/EDatabaseError.h"
+#include "db/TQuery.h"
 
 #include <stdexcept>
 

@@ -6,7 +6,7 @@
 // rows carry their ABC class when it is asked for.
 #include "forms/AnalysisChoices.h"
 #include "report/AnalysisCriteria.h"
-#include "platform/grid/GridXlsxWriter.h"
+#include "widgets/GridXlsxWriter.h"
 #include "report/PivotRun.h"
 
 #include <QObject>

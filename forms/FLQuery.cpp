@@ -3,9 +3,9 @@
 
 #include "common/CodedTree.h"
 #include "common/MsgBox.h"
-#include "platform/db/SqlDialect.h"
-#include "platform/db/TQuery.h"
-#include "plugin/PluginContext.h"
+#include "db/SqlDialect.h"
+#include "db/TQuery.h"
+#include "app/PluginContext.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -7,9 +7,9 @@
 #include "forms/GridRowAction.h"
 #include "forms/ReportPrintSettings.h"
 #include "forms/ReportWindowHelper.h"
-#include "platform/DBNavigator.h"
-#include "platform/db/TQuery.h"
-#include "platform/grid/DBGridEh.h"
+#include "widgets/DBNavigator.h"
+#include "db/TQuery.h"
+#include "widgets/DBGridEh.h"
 #include "report/ResultColumns.h"
 
 #include <QAction>

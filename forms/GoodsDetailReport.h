@@ -1,7 +1,7 @@
 #pragma once
 // The goods detail as a report, apart from its window: its grid's columns and the texts of
 // its printout and workbook, for the window and for whatever writes the detail without one.
-#include "platform/grid/DBGridEh.h"
+#include "widgets/DBGridEh.h"
 #include "report/AnalysisCriteria.h"
 
 #include <QString>

@@ -11,10 +11,10 @@
 #include "forms/FormPictures.h"
 #include "forms/ReportVariant.h"
 #include "forms/SupplierList.h"
-#include "platform/TreeCombo.h"
-#include "platform/db/TQuery.h"
-#include "platform/grid/DBGridEh.h"
-#include "plugin/PluginContext.h"
+#include "widgets/TreeCombo.h"
+#include "db/TQuery.h"
+#include "widgets/DBGridEh.h"
+#include "app/PluginContext.h"
 #include "report/OptionalColumns.h"
 
 #include <QActionGroup>

@@ -2,9 +2,9 @@
 
 #include "forms/FormPictures.h"
 #include "forms/ShortDate.h"
-#include "platform/grid/DBGridEh.h"
-#include "platform/grid/GridXlsxWriter.h"
-#include "platform/grid/PrintDBGridEh.h"
+#include "widgets/DBGridEh.h"
+#include "widgets/GridXlsxWriter.h"
+#include "widgets/PrintDBGridEh.h"
 #include "report/OptionalColumns.h"
 #include "report/ResultColumns.h"
 

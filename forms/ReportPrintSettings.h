@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/grid/DBGridEh.h"
+#include "widgets/DBGridEh.h"
 
 #include <optional>
 #include <vector>

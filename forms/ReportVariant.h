@@ -4,7 +4,7 @@
 // command's own words ("--from", "today-6", "--pivot", "goods,day" ...), so that a day
 // written relatively stays relative, the command runs a variant saved in the window, and
 // the window applies one saved by the command.
-#include "platform/grid/DBGridEh.h"
+#include "widgets/DBGridEh.h"
 #include "report/ReportArguments.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "report/ComparisonStatements.h"
 
-#include "platform/db/SqlDialect.h"
+#include "db/SqlDialect.h"
 #include "report/GroupKeys.h"
 #include "report/StatementParts.h"
 

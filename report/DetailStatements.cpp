@@ -1,6 +1,6 @@
 #include "report/DetailStatements.h"
 
-#include "platform/db/SqlDialect.h"
+#include "db/SqlDialect.h"
 #include "report/StatementParts.h"
 
 static_assert(int(DocumentKind::Receipt) == 1 && int(DocumentKind::Return) == 2,

@@ -1,6 +1,6 @@
 #include "report/GroupKeys.h"
 
-#include "platform/db/SqlDialect.h"
+#include "db/SqlDialect.h"
 #include "report/ResultColumns.h"
 
 QString summedMeasures(const SqlDialect &dialect, const QString &source, bool fromLines)

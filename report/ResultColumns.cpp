@@ -1,6 +1,6 @@
 #include "report/ResultColumns.h"
 
-#include "platform/db/TQuery.h"
+#include "db/TQuery.h"
 #include "report/OptionalColumns.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 // The columns of the analysis result, once: the dataset's fields, the grid's columns and
 // titles, which columns carry a footer sum, and which system precision formats each.
-#include "platform/db/Decimal.h"
-#include "platform/db/TField.h"
+#include "db/Decimal.h"
+#include "db/TField.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "report/StatementParts.h"
 
-#include "platform/db/SqlDialect.h"
+#include "db/SqlDialect.h"
 
 QString BoundValues::add(const QString &value)
 {

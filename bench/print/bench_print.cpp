@@ -6,14 +6,14 @@
 #include "forms/ReportPrintSettings.h"
 #include "ResultFixture.h"
 
-#include "platform/db/TQuery.h"
-#include "platform/grid/GridXlsxWriter.h"
-#include "platform/grid/JobProgress.h"
-#include "platform/grid/PrintDBGridEh.h"
-#include "platform/grid/PrintPages.h"
-#include "platform/grid/PrintPreviewDialog.h"
-#include "platform/grid/PrintPreviewView.h"
-#include "plugin/PluginContext.h"
+#include "db/TQuery.h"
+#include "widgets/GridXlsxWriter.h"
+#include "widgets/JobProgress.h"
+#include "widgets/PrintDBGridEh.h"
+#include "widgets/PrintPages.h"
+#include "widgets/PrintPreviewDialog.h"
+#include "widgets/PrintPreviewView.h"
+#include "app/PluginContext.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractItemModel>

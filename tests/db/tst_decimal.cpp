@@ -1,4 +1,4 @@
-#include "platform/db/Decimal.h"
+#include "db/Decimal.h"
 
 #include <QTest>
 

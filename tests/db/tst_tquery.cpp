@@ -1,7 +1,7 @@
-#include "platform/db/SqlDialect.h"
-#include "platform/db/StatementParams.h"
-#include "platform/db/TDatabase.h"
-#include "platform/db/TQuery.h"
+#include "db/SqlDialect.h"
+#include "db/StatementParams.h"
+#include "db/TDatabase.h"
+#include "db/TQuery.h"
 #include "support/TestFixtures.h"
 
 #include <QSignalSpy>

@@ -6,8 +6,8 @@
 #include "forms/JhThSpFX.h"
 #include "forms/ShortDate.h"
 #include "forms/SupplierList.h"
-#include "platform/TreeCombo.h"
-#include "platform/db/TQuery.h"
+#include "widgets/TreeCombo.h"
+#include "db/TQuery.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

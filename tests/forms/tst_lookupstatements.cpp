@@ -3,8 +3,8 @@
 // Transact-SQL connection sends of them.
 #include "forms/FLQuery.h"
 #include "forms/JhThSpFX.h"
-#include "platform/db/SqlDialect.h"
-#include "platform/db/StatementParams.h"
+#include "db/SqlDialect.h"
+#include "db/StatementParams.h"
 
 #include <QTest>
 
