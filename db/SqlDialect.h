@@ -84,6 +84,9 @@ public:
     virtual QString sentText(const QString &statement) const { return statement; }
     // The data source's limits on waiting, as statements run after connectStatements().
     virtual QStringList sessionStatements(const DataSourceInfo &source) const { return {}; }
+    // Settings of the session of one of several parts of a report that run at once, each on
+    // a core of its own: the parts are the parallelism. Only this session's own settings.
+    virtual QStringList partSessionStatements() const { return {}; }
     // What tells later whether an open connection still reads what the data source names
     // (SQLite: the database file's device and inode); taken before the connection opens, so
     // that a file replaced meanwhile shows as a lost session rather than going unnoticed.
@@ -270,6 +273,7 @@ public:
                                const ConnectionLogin &login) const override;
     QStringList connectStatements() const override;
     QStringList sessionStatements(const DataSourceInfo &source) const override;
+    QStringList partSessionStatements() const override;
     QString errorText(const QSqlError &error, const DataSourceInfo &source) const override;
     bool sessionLost(const QSqlDatabase &db, const DataSourceInfo &source, const QVariant &identity) const override;
     bool connectionLost(const QSqlDatabase &db, const QSqlError &error) const override;

@@ -114,13 +114,18 @@ QList<QPair<QDate, qint64>> documentsPerDay(const QString &databaseName, const S
     return days;
 }
 
-// The documents that count under the criteria, of both kinds asked for.
-qint64 documentCount(const QString &databaseName, const SqlDialect &dialect, const AnalysisCriteria &criteria)
+// Whether at least so many documents count under the criteria, of both kinds asked for: the
+// count of each kind stops there.
+bool documentsAtLeast(const QString &databaseName, const SqlDialect &dialect, const AnalysisCriteria &criteria,
+                      qint64 least)
 {
+    if (least <= 0)
+        return true;
     const auto count = [&](const char *table) {
-        return QStringLiteral("(select count(*) from ") + QLatin1String(table) + QStringLiteral(" b where b.stat<>")
-            + dialect.stringConstant(QStringLiteral("0")) + QStringLiteral(" and") + dateRange(dialect, criteria)
-            + documentConditions(dialect, criteria) + u')';
+        return QStringLiteral("(select count(*) from (select 1 as one from ") + QLatin1String(table)
+            + QStringLiteral(" b where b.stat<>") + dialect.stringConstant(QStringLiteral("0")) + QStringLiteral(" and")
+            + dateRange(dialect, criteria) + documentConditions(dialect, criteria) + QStringLiteral(" limit ")
+            + QString::number(least) + QStringLiteral(") d)");
     };
     QStringList kinds;
     if (criteria.purchases)
@@ -128,12 +133,48 @@ qint64 documentCount(const QString &databaseName, const SqlDialect &dialect, con
     if (criteria.returns)
         kinds << count("spTuiHuo");
     if (kinds.isEmpty())
-        return 0;
+        return false;
     TQuery counts;
     counts.setDatabaseName(databaseName);
     counts.SQL() << QStringLiteral("select ") + kinds.join(u'+') + QStringLiteral(" as docs");
     counts.Open();
-    return counts.RecordCount() > 0 ? counts.valueAt(0, 0).toLongLong() : 0;
+    return counts.RecordCount() > 0 && counts.valueAt(0, 0).toLongLong() >= least;
+}
+
+// The goods table, or on PostgreSQL a sample of its pages of about CutSample rows where it is
+// much larger: cuts through a sample are as exact, the parts only less even.
+constexpr qint64 CutSample = 4000;
+
+QString goodsForCuts(const QString &databaseName, const SqlDialect &dialect)
+{
+    const QString whole = QStringLiteral("goods");
+    if (dialect.kind() != SqlDialect::Kind::PostgreSql)
+        return whole;
+    TQuery size;
+    size.setDatabaseName(databaseName);
+    size.SQL() << QStringLiteral("select cast(c.reltuples as bigint) from pg_class c where c.oid=to_regclass('goods')");
+    size.Open();
+    const qint64 rows = size.RecordCount() > 0 ? size.valueAt(0, 0).toLongLong() : -1;
+    if (rows < 4 * CutSample)
+        return whole;
+    return QStringLiteral("goods tablesample system (") + QString::number(100.0 * double(CutSample) / double(rows), 'f', 4)
+        + u')';
+}
+
+// The first code of each of so many runs of about as many goods of table, in byte order.
+QStringList goodsCuts(const QString &databaseName, const SqlDialect &dialect, const QString &table, int parts)
+{
+    const QString code = dialect.inByteOrder(QStringLiteral("incode"));
+    TQuery cuts;
+    cuts.setDatabaseName(databaseName);
+    cuts.SQL() << QStringLiteral("select min(g.code) as code from (select ") + code + QStringLiteral(" as code,ntile(")
+            + QString::number(parts) + QStringLiteral(") over (order by ") + code + QStringLiteral(") as part from ")
+            + table + QStringLiteral(") g group by g.part order by 1");
+    cuts.Open();
+    QStringList starts;
+    for (int row = 1; row < cuts.RecordCount(); ++row)
+        starts << cuts.valueAt(row, 0).toString();
+    return starts;
 }
 
 // The same criteria from one midnight to another, the last one excluded.
@@ -210,6 +251,12 @@ void runPart(PartsState &state, size_t index, const TDatabase &model, const Anal
         try {
             cancellation.raiseIfRequested();
             database.setConnected(true);
+            for (const QString &setting : database.dialect().partSessionStatements()) {
+                TQuery set;
+                set.setDatabaseName(database.DatabaseName);
+                set.SQL() << setting;
+                set.ExecSQL();
+            }
             work(database.DatabaseName, part, rows);
         } catch (...) {
             error = std::current_exception();
@@ -295,20 +342,13 @@ QList<AnalysisCriteria> analysisGoodsParts(const QString &databaseName, const An
         : dialect.kind() == SqlDialect::Kind::PostgreSql ? std::min(cores, DefaultGoodsParts)
                                                          : 1;
     parts = std::min(parts, MostParts);
-    if (parts < 2 || documentCount(databaseName, dialect, criteria) < source.parallelMinDocuments)
+    if (parts < 2 || !documentsAtLeast(databaseName, dialect, criteria, source.parallelMinDocuments))
         return whole;
 
-    // The first code of each of so many runs of about as many goods, in byte order.
-    const QString code = dialect.inByteOrder(QStringLiteral("incode"));
-    TQuery cuts;
-    cuts.setDatabaseName(databaseName);
-    cuts.SQL() << QStringLiteral("select min(g.code) as code from (select ") + code + QStringLiteral(" as code,ntile(")
-            + QString::number(parts) + QStringLiteral(") over (order by ") + code
-            + QStringLiteral(") as part from goods) g group by g.part order by 1");
-    cuts.Open();
-    QStringList starts;
-    for (int row = 1; row < cuts.RecordCount(); ++row)
-        starts << cuts.valueAt(row, 0).toString();
+    const QString table = goodsForCuts(databaseName, dialect);
+    QStringList starts = goodsCuts(databaseName, dialect, table, parts);
+    if (starts.size() + 1 < parts && table != u"goods")
+        starts = goodsCuts(databaseName, dialect, QStringLiteral("goods"), parts);
     if (starts.isEmpty())
         return whole;
     QList<AnalysisCriteria> result;
