@@ -1,12 +1,12 @@
 #include "db/TQuery.h"
 
+#include "db/DriverHandle.h"
 #include "db/FilterExpression.h"
 #include "db/QueryColumn.h"
 #include "db/QueryCancellation.h"
 #include "db/SqlDialect.h"
 #include "db/StatementParams.h"
 #include "db/TDatabase.h"
-#include "db/DriverHandle.h"
 
 #include <QScopeGuard>
 #include <QSet>
@@ -78,7 +78,8 @@ void endStatement(const TDatabase &database)
 }
 
 // Type numbers of the server's catalogue (pg_type) whose text form the columns read directly.
-enum PostgresType : Oid { Name = 19, Int8 = 20, Int2 = 21, Int4 = 23, Text = 25, BpChar = 1042, VarChar = 1043, Numeric = 1700 };
+constexpr Oid PgName = 19, PgInt8 = 20, PgInt2 = 21, PgInt4 = 23, PgText = 25, PgBpChar = 1042, PgVarChar = 1043,
+              PgNumeric = 1700;
 
 // Qt's PostgreSQL driver turns every value into a QString or a number first. A number or
 // a text goes from libpq's result straight into its column instead; false for a value that
@@ -92,15 +93,15 @@ bool appendPostgresValue(QueryColumn &column, const PGresult *result, int row, i
     const char *value = PQgetvalue(result, row, field);
     const int length = PQgetlength(result, row, field);
     switch (PQftype(result, field)) {
-    case Numeric:
-    case Int8:
-    case Int2:
-    case Int4:
+    case PgNumeric:
+    case PgInt8:
+    case PgInt2:
+    case PgInt4:
         return column.appendNumberText(QLatin1StringView(value, length));
-    case Name:
-    case Text:
-    case BpChar:
-    case VarChar:
+    case PgName:
+    case PgText:
+    case PgBpChar:
+    case PgVarChar:
         return column.appendUtf8(QByteArrayView(value, length));
     default:
         return false;

@@ -114,6 +114,17 @@ QList<QPair<QDate, qint64>> documentsPerDay(const QString &databaseName, const S
     return days;
 }
 
+// The database of a report that may split: found, its session open, not Transact-SQL (whose
+// statements run as they stand), and a range that is one. Null otherwise.
+TDatabase *databaseToSplit(const QString &databaseName, const AnalysisCriteria &criteria)
+{
+    TDatabase *database = TDatabase::find(databaseName);
+    if (!database || criteria.firstDay > criteria.lastDay)
+        return nullptr;
+    database->openSession();
+    return database->dialect().kind() == SqlDialect::Kind::TransactSql ? nullptr : database;
+}
+
 // Whether at least so many documents count under the criteria, of both kinds asked for: the
 // count of each kind stops there.
 bool documentsAtLeast(const QString &databaseName, const SqlDialect &dialect, const AnalysisCriteria &criteria,
@@ -326,15 +337,15 @@ std::optional<TextOrder> engineTextOrder(const QString &databaseName)
 QList<AnalysisCriteria> analysisGoodsParts(const QString &databaseName, const AnalysisCriteria &criteria, int maxParts)
 {
     const QList<AnalysisCriteria> whole{criteria};
-    TDatabase *database = TDatabase::find(databaseName);
-    if (!database || criteria.firstDay > criteria.lastDay || !criteria.goodsFrom.isEmpty()
-        || !criteria.goodsBefore.isEmpty())
+    TDatabase *database = databaseToSplit(databaseName, criteria);
+    if (!database || !criteria.goodsFrom.isEmpty() || !criteria.goodsBefore.isEmpty())
         return whole;
-    database->openSession();
     const DataSourceInfo &source = database->dataSource();
     const SqlDialect &dialect = database->dialect();
-    if (dialect.kind() == SqlDialect::Kind::TransactSql)
-        return whole;
+    // Every part reads all lines of the range and keeps those of its goods, so a part costs
+    // a scan: measured on a year of 1,000,000 lines, 8 parts were 1.7 times as fast as one
+    // statement and 15 hardly faster than 8 (10,000,000 lines: 1.4 times), on 15 cores
+    // shared with other work.
     const int cores = QThread::idealThreadCount();
     int parts = maxParts > 0 ? maxParts
         : source.parallel > 0 ? source.parallel
@@ -377,19 +388,16 @@ QList<AnalysisCriteria> analysisParts(const QString &databaseName, const Analysi
 QList<AnalysisCriteria> analysisRangeParts(const QString &databaseName, const AnalysisCriteria &criteria, int maxParts)
 {
     const QList<AnalysisCriteria> whole{criteria};
-    TDatabase *database = TDatabase::find(databaseName);
-    if (!database || criteria.lastDayExcluded || criteria.firstDay > criteria.lastDay)
+    TDatabase *database = databaseToSplit(databaseName, criteria);
+    if (!database || criteria.lastDayExcluded)
         return whole;
-    database->openSession();
     const DataSourceInfo &source = database->dataSource();
     const SqlDialect &dialect = database->dialect();
-    if (dialect.kind() == SqlDialect::Kind::TransactSql)
-        return whole;
-    // Without an entry SQLite splits and PostgreSQL does not. Measured on a year of 1,000,000
+    // Without an entry SQLite splits its days and PostgreSQL does not: a part of its days
+    // still reads every line, its documents joined by a hash. Measured on a year of 1,000,000
     // lines and 50,000 goods, on 15 cores shared with other work, against one statement:
-    // SQLite 1.8 times as fast in 4 parts, 1.4 in 15; PostgreSQL at best 1.1 to 1.2 in 4 parts,
-    // not in every run, for four server sessions instead of one, and no faster with more
-    // workers of its own for the one statement.
+    // SQLite 1.8 times as fast in 4 parts, 1.4 in 15; PostgreSQL at best 1.1 to 1.2 in 4 parts.
+    // The plain report on PostgreSQL splits by goods instead (analysisGoodsParts).
     const bool automatic = maxParts <= 0 && source.parallel <= 0;
     int parts = maxParts > 0 ? maxParts
         : source.parallel > 0 ? source.parallel
