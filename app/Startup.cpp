@@ -27,18 +27,6 @@ namespace {
 
 } // namespace
 
-void ConnectDatabase(TDatabase *database, const QString &alias, const QString &password)
-{
-    database->HandleShared = true;
-    database->AliasName = alias;
-    database->LoginPrompt = false;
-    database->Params.insert(QStringLiteral("Password"), password);
-    database->DatabaseName = alias;
-    database->KeepConnection = false;
-    if (!database->Connected())
-        database->setConnected(true);
-}
-
 void LibraryProc(int reason)
 {
     if (reason != int(LoaderReason::ProcessAttach))

@@ -1,13 +1,11 @@
 #pragma once
-#include <QString>
+// ConnectDatabase, which sets the plug-in database up and connects it, is the data layer's.
+#include "db/DatabaseConnect.h"
 
-class TDatabase;
+#include <QString>
 
 // Loader notification reasons, as Windows numbers them.
 enum class LoaderReason : int { ProcessDetach = 0, ProcessAttach = 1, ThreadAttach = 2, ThreadDetach = 3 };
-
-// Sets the plug-in database up and connects it; raises EDatabaseError.
-void ConnectDatabase(TDatabase *database, const QString &alias, const QString &password);
 
 // Only process attach does anything: creates and connects the plug-in database.
 void LibraryProc(int reason);

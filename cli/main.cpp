@@ -5,6 +5,7 @@
 #include "cli/ReportLog.h"
 #include "cli/ReportOptions.h"
 #include "cli/PasswordSource.h"
+// The writers' side: the font the printout and the workbook ask for.
 #include "forms/FormPictures.h"
 
 #include <QApplication>
@@ -16,8 +17,9 @@ int main(int argc, char **argv)
 {
     // Before anything can start a thread: the signals are then blocked in all of them.
     InterruptWatcher watcher;
-    // The program never shows a window; the printout and the workbook only need fonts. An
-    // X server that is set but unreachable would otherwise end the run.
+    // The program never shows a window; the printout and the workbook only need fonts, but
+    // their writers still draw from a grid widget, which wants a QApplication. An X server
+    // that is set but unreachable would otherwise end the run.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     reportlog::addSecret(qEnvironmentVariable(PasswordVariable));

@@ -45,5 +45,3 @@ void FillDeptTree(TreeCombo *combo, const QString &extraCondition)
     if (combo->nodeCount() > 0)
         combo->setText(TreeCombo::nodeText(combo->nodeAt(0)));
 }
-
-QString deptNodeText(const QString &code, const QString &description) { return code + QLatin1Char('-') + description; }

@@ -9,3 +9,10 @@ ConnectionCancellation::ConnectionCancellation(TDatabase &database)
 }
 
 ConnectionCancellation::~ConnectionCancellation() { m_database.setCancellation(nullptr); }
+
+void ConnectionCancellation::run(const std::function<void()> &job)
+{
+    m_request.raiseIfRequested();
+    job();
+    m_request.raiseIfRequested();
+}

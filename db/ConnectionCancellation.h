@@ -2,6 +2,8 @@
 #include "db/QueryCancellation.h"
 #include "db/StatementCanceller.h"
 
+#include <functional>
+
 class TDatabase;
 
 // A database's statements made cancellable for as long as this object lives: the engine's
@@ -16,6 +18,11 @@ public:
     ConnectionCancellation &operator=(const ConnectionCancellation &) = delete;
 
     QueryCancellation &request() { return m_request; }
+
+    // Runs job, whose statements the request stops: a request made before it starts stops it
+    // before its first statement, and one that no statement saw (it came after the last)
+    // ends it as cancelled all the same (EQueryCancelled), for whoever asked is told so.
+    void run(const std::function<void()> &job);
 
 private:
     TDatabase &m_database;

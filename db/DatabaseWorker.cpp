@@ -126,11 +126,7 @@ protected:
             }
             std::exception_ptr outcome;
             try {
-                cancellation.raiseIfRequested();
-                job(s.databaseName);
-                // A request that no statement saw came after the last one: the work is
-                // done, but the one who asked is told that it was cancelled.
-                cancellation.raiseIfRequested();
+                cancellable.run([&] { job(s.databaseName); });
             } catch (...) {
                 outcome = std::current_exception();
             }

@@ -3,7 +3,7 @@
 
 #include "common/SystemParameters.h"
 #include "forms/DocumentDetail.h"
-#include "forms/GoodsDetailReport.h"
+#include "report/GoodsDetailReport.h"
 #include "forms/GridRowAction.h"
 #include "forms/ReportPrintSettings.h"
 #include "forms/ReportWindowHelper.h"

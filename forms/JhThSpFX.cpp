@@ -1,6 +1,7 @@
 #include "forms/JhThSpFX.h"
 #include "ui_JhThSpFX.h"
 
+#include "report/Lookups.h"
 #include "common/DeptTree.h"
 #include "common/SystemParameters.h"
 #include "common/ErrorReport.h"
@@ -9,7 +10,7 @@
 #include "forms/GoodsDetail.h"
 #include "forms/GridRowAction.h"
 #include "forms/ReportPrintSettings.h"
-#include "forms/ReportVariant.h"
+#include "report/ReportVariant.h"
 #include "forms/ShortDate.h"
 #include "forms/uCodeSel.h"
 #include "widgets/DBNavigator.h"
@@ -305,8 +306,6 @@ void TfrmJhThSpFX::FormClose()
 }
 
 void TfrmJhThSpFX::TBtnCloseClick() { TfrmTemplateFX::TBtnCloseClick(); }
-
-QString supplierLookupStatement() { return QStringLiteral("select custno,custname  from customer where custno=:custno "); }
 
 void TfrmJhThSpFX::EditCustChange()
 {

@@ -7,7 +7,7 @@
 #include "common/FilterIndicator.h"
 #include "common/MsgBox.h"
 #include "forms/AnalysisChart.h"
-#include "forms/AnalysisLevels.h"
+#include "report/AnalysisLevels.h"
 #include "forms/AnalysisSettings.h"
 #include "forms/AnalysisViews.h"
 #include "forms/FormPictures.h"

@@ -4,7 +4,7 @@
 #include "ui_JhThSpFX.h"
 
 #include "common/ErrorReport.h"
-#include "forms/AnalysisLevels.h"
+#include "report/AnalysisLevels.h"
 #include "forms/AnalysisViews.h"
 #include "forms/GoodsDetail.h"
 #include "forms/PivotDialog.h"

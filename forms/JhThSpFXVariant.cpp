@@ -9,7 +9,7 @@
 #include "common/TextHelpers.h"
 #include "forms/AnalysisViews.h"
 #include "forms/FormPictures.h"
-#include "forms/ReportVariant.h"
+#include "report/ReportVariant.h"
 #include "forms/SupplierList.h"
 #include "widgets/TreeCombo.h"
 #include "db/TQuery.h"

@@ -7,6 +7,9 @@
 
 #include <optional>
 
+// The kinds of document the analysis counts, as the goods detail's column `doctype` holds them.
+enum class DocumentKind { Receipt = 1, Return = 2 };
+
 // An absent optional, or an empty list of departments or suppliers, means the filter does
 // not apply.
 struct AnalysisCriteria {

@@ -14,7 +14,7 @@
 //       the window's chart made from the result, and drawn once
 #include "BenchSupport.h"
 #include "forms/AnalysisChart.h"
-#include "forms/AnalysisChoices.h"
+#include "report/StoredChoices.h"
 #include "forms/AnalysisViews.h"
 #include "forms/JhThSpFX.h"
 #include "host/DemoDatabase.h"

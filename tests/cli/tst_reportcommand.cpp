@@ -10,7 +10,7 @@
 #include "cli/ReportOptions.h"
 
 #include "forms/GoodsDetail.h"
-#include "forms/GoodsDetailReport.h"
+#include "report/GoodsDetailReport.h"
 #include "forms/JhThSpFX.h"
 #include "host/HostSchema.h"
 #include "widgets/TreeCombo.h"

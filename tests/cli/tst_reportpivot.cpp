@@ -10,7 +10,7 @@
 #include "forms/AnalysisViews.h"
 #include "forms/GoodsDetail.h"
 #include "forms/JhThSpFX.h"
-#include "forms/ReportVariant.h"
+#include "report/ReportVariant.h"
 #include "db/DataSetSums.h"
 #include "db/Decimal.h"
 #include "db/TDatabase.h"

@@ -9,7 +9,7 @@
 
 #include "forms/AnalysisViews.h"
 #include "forms/JhThSpFX.h"
-#include "forms/ReportVariant.h"
+#include "report/ReportVariant.h"
 #include "widgets/TreeCombo.h"
 #include "db/Decimal.h"
 #include "db/TDatabase.h"

@@ -8,7 +8,7 @@
 
 #include "common/GridServices.h"
 #include "forms/AnalysisChart.h"
-#include "forms/AnalysisChoices.h"
+#include "report/StoredChoices.h"
 #include "forms/AnalysisViews.h"
 #include "forms/JhThSpFX.h"
 #include "db/Decimal.h"

@@ -1,9 +1,17 @@
 #pragma once
+// The names a report shows beside its filters, read on a connection named by the caller.
 #include "report/DetailRun.h"
 
 #include <QString>
 
 #include <optional>
+
+// The statement of the supplier look-up, which the analysis window and the command share:
+// a supplier by its code (:custno), with its name.
+QString supplierLookupStatement();
+
+// A department's node text: its code, "-", its description.
+QString deptNodeText(const QString &code, const QString &description);
 
 // The names the window shows beside its filters, which its title line repeats: the
 // department as its node text in the department selector, the supplier's name.

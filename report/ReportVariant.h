@@ -4,7 +4,7 @@
 // command's own words ("--from", "today-6", "--pivot", "goods,day" ...), so that a day
 // written relatively stays relative, the command runs a variant saved in the window, and
 // the window applies one saved by the command.
-#include "widgets/DBGridEh.h"
+#include "report/ReportColumn.h"
 #include "report/ReportArguments.h"
 
 #include <QByteArray>
@@ -41,5 +41,5 @@ QStringList withoutOptions(const QStringList &arguments, const QStringList &name
 // The columns of a view laid out as a variant's column setup says: the columns it names in
 // its order, with its widths and hidden where it hides them, then those it does not name as
 // they were. Fields the view does not have are passed over.
-std::vector<DBGridEh::Column> arrangedColumns(const std::vector<DBGridEh::Column> &columns,
+std::vector<ReportColumn> arrangedColumns(const std::vector<ReportColumn> &columns,
                                               const QList<ColumnSetting> &setup);

@@ -1,7 +1,7 @@
 #pragma once
 // The goods detail as a report, apart from its window: its grid's columns and the texts of
 // its printout and workbook, for the window and for whatever writes the detail without one.
-#include "widgets/DBGridEh.h"
+#include "report/ReportColumn.h"
 #include "report/AnalysisCriteria.h"
 
 #include <QString>
@@ -28,4 +28,4 @@ QString goodsDetailEmptyText();
 // Kind, number, day, department and supplier of each line, then the result's measures and
 // margin under the result's titles, every one with its sum: the footer is read against the
 // result's row column by column.
-std::vector<DBGridEh::Column> goodsDetailGridColumns();
+std::vector<ReportColumn> goodsDetailGridColumns();

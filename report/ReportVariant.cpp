@@ -1,6 +1,6 @@
-#include "forms/ReportVariant.h"
+#include "report/ReportVariant.h"
 
-#include "forms/AnalysisChoices.h"
+#include "report/StoredChoices.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -139,16 +139,16 @@ QStringList withoutOptions(const QStringList &arguments, const QStringList &name
     return kept;
 }
 
-std::vector<DBGridEh::Column> arrangedColumns(const std::vector<DBGridEh::Column> &columns,
+std::vector<ReportColumn> arrangedColumns(const std::vector<ReportColumn> &columns,
                                               const QList<ColumnSetting> &setup)
 {
-    std::vector<DBGridEh::Column> arranged;
+    std::vector<ReportColumn> arranged;
     std::vector<bool> placed(columns.size(), false);
     for (const ColumnSetting &setting : setup) {
         for (size_t c = 0; c < columns.size(); ++c) {
             if (placed[c] || columns[c].fieldName.compare(setting.field, Qt::CaseInsensitive) != 0)
                 continue;
-            DBGridEh::Column column = columns[c];
+            ReportColumn column = columns[c];
             column.visible = setting.shown;
             if (setting.width > 0)
                 column.width = setting.width;

@@ -1,8 +1,8 @@
-// The statements of the category dialog and the supplier look-up as each engine receives
+// The statements of the category levels and the supplier look-up as each engine receives
 // them: the reference server's texts character for character, blanks included, and what a
 // Transact-SQL connection sends of them.
-#include "forms/FLQuery.h"
-#include "forms/JhThSpFX.h"
+#include "report/AnalysisLevels.h"
+#include "report/Lookups.h"
 #include "db/SqlDialect.h"
 #include "db/StatementParams.h"
 

@@ -1,8 +1,11 @@
-#include "cli/ReportLookups.h"
+#include "report/Lookups.h"
 
-#include "common/DeptTree.h"
 #include "db/TQuery.h"
 #include "report/ResultColumns.h"
+
+QString supplierLookupStatement() { return QStringLiteral("select custno,custname  from customer where custno=:custno "); }
+
+QString deptNodeText(const QString &code, const QString &description) { return code + QLatin1Char('-') + description; }
 
 std::optional<QString> lookUpDepartmentText(const QString &databaseName, const QString &code)
 {
@@ -21,7 +24,7 @@ std::optional<QString> lookUpSupplierName(const QString &databaseName, const QSt
 {
     TQuery query;
     query.setDatabaseName(databaseName);
-    query.SQL() << QStringLiteral("select custno,custname  from customer where custno=:custno ");
+    query.SQL() << supplierLookupStatement();
     query.setParam(QStringLiteral("custno"), code);
     query.Open();
     if (query.IsEmpty())

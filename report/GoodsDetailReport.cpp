@@ -1,4 +1,4 @@
-#include "forms/GoodsDetailReport.h"
+#include "report/GoodsDetailReport.h"
 
 #include "report/DetailRun.h"
 #include "report/DetailStatements.h"
@@ -35,10 +35,10 @@ QString goodsDetailTitleLine(const GoodsRow &row, const AnalysisCriteria &criter
 
 QString goodsDetailEmptyText() { return QStringLiteral("该商品已没有满足条件的单据"); }
 
-std::vector<DBGridEh::Column> goodsDetailGridColumns()
+std::vector<ReportColumn> goodsDetailGridColumns()
 {
-    using Footer = DBGridEh::FooterValueType;
-    std::vector<DBGridEh::Column> columns{
+    using Footer = ReportColumn::Footer;
+    std::vector<ReportColumn> columns{
         {QStringLiteral("docname"), QStringLiteral("类型"), 40, Footer::None},
         // Room for the sixteen characters a document number may take.
         {QStringLiteral("orderno"), QStringLiteral("单据号"), 136, Footer::None},
