@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include <cmath>
 #include <limits>
@@ -395,10 +396,10 @@ bool QueryColumn::appendUtf8(QByteArrayView text)
         m_nulls.push_back(false);
         return true;
     }
-    // Decoded into a buffer that is kept from value to value.
-    thread_local std::vector<QChar> decoded;
+    // Decoded on the stack for the usual lengths. (No thread_local buffer: one would keep the
+    // plug-in's library loaded after its host unloads it.)
     QStringDecoder toUtf16(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    decoded.resize(size_t(toUtf16.requiredSpace(text.size())));
+    QVarLengthArray<QChar, 256> decoded(toUtf16.requiredSpace(text.size()));
     const QChar *end = toUtf16.appendToBuffer(decoded.data(), text);
     appendText(QStringView(decoded.data(), end - decoded.data()));
     return true;
