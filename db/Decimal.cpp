@@ -151,23 +151,53 @@ std::optional<Decimal> Decimal::parse(QStringView text)
     if (exponent > 0) {
         // A positive exponent first uses up the decimals, then multiplies.
         const int fromScale = std::min(exponent, scale);
-        result = Decimal(result.m_mantissa, scale - fromScale);
+        Mantissa m = result.mantissa();
         for (int e = fromScale; e < exponent; ++e) {
-            if (result.m_mantissa > MantissaMax / 10 || result.m_mantissa < -MantissaMax / 10)
+            if (m > MantissaMax / 10 || m < -MantissaMax / 10)
                 return std::nullopt;
-            result.m_mantissa *= 10;
+            m *= 10;
         }
+        result = Decimal(m, scale - fromScale);
     } else if (exponent < 0) {
         const int newScale = scale - exponent;
         if (newScale <= MaxScale) {
-            result = Decimal(result.m_mantissa, newScale);
+            result = Decimal(result.mantissa(), newScale);
         } else {
             const int excess = newScale - MaxScale;
             result = excess > 38 ? Decimal(0, MaxScale)
-                                 : Decimal(divideRounded(result.m_mantissa, powerOfTen(excess)), MaxScale);
+                                 : Decimal(divideRounded(result.mantissa(), powerOfTen(excess)), MaxScale);
         }
     }
     return result;
+}
+
+std::optional<Decimal> Decimal::parse(QLatin1StringView text)
+{
+    const char *c = text.data();
+    const char *const end = c + text.size();
+    bool negative = false;
+    if (c != end && (*c == '-' || *c == '+')) {
+        negative = *c == '-';
+        ++c;
+    }
+    quint64 mantissa = 0;
+    int digits = 0;
+    int scale = 0;
+    bool afterPoint = false;
+    for (; c != end; ++c) {
+        if (*c == '.' && !afterPoint) {
+            afterPoint = true;
+            continue;
+        }
+        if (*c < '0' || *c > '9' || ++digits > 18)
+            break;
+        mantissa = mantissa * 10 + quint64(*c - '0');
+        scale += afterPoint ? 1 : 0;
+    }
+    if (c == end && digits > 0 && scale <= MaxScale)
+        return Decimal(negative ? -Mantissa(mantissa) : Mantissa(mantissa), scale);
+    // Blanks, exponents, more digits: the general reading.
+    return parse(QStringView(QString(text)));
 }
 
 Decimal Decimal::fromDouble(double value, int scale)
@@ -230,15 +260,15 @@ Decimal Decimal::rescaled(int scale) const
         return *this;
     if (scale > m_scale) {
         const Mantissa factor = powerOfTen(scale - m_scale);
-        return Decimal(m_mantissa * factor, scale);
+        return Decimal(mantissa() * factor, scale);
     }
-    return Decimal(divideRounded(m_mantissa, powerOfTen(m_scale - scale)), scale);
+    return Decimal(divideRounded(mantissa(), powerOfTen(m_scale - scale)), scale);
 }
 
 std::optional<Decimal> Decimal::movedPoint(int exponent) const
 {
     int scale = m_scale - exponent;
-    Mantissa mantissa = m_mantissa;
+    Mantissa mantissa = this->mantissa();
     if (scale < 0) {
         if (-scale > 38)
             return mantissa == 0 ? std::optional<Decimal>(Decimal(0, 0)) : std::nullopt;
@@ -307,20 +337,20 @@ double Decimal::toDouble() const
     static_assert(MaxScale <= 22);
     static constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (m_mantissa >= -ExactLimit && m_mantissa <= ExactLimit && m_scale >= 0)
-        return double(qint64(m_mantissa)) / Powers[m_scale];
+    if (mantissa() >= -ExactLimit && mantissa() <= ExactLimit && m_scale >= 0)
+        return double(qint64(mantissa())) / Powers[m_scale];
     return toString().toDouble();
 }
 
 QString Decimal::toString() const
 {
-    QString digits = magnitudeDigits(m_mantissa);
+    QString digits = magnitudeDigits(mantissa());
     if (m_scale > 0) {
         if (digits.size() <= m_scale)
             digits.prepend(QString(m_scale - digits.size() + 1, u'0'));
         digits.insert(digits.size() - m_scale, u'.');
     }
-    if (m_mantissa < 0)
+    if (mantissa() < 0)
         digits.prepend(u'-');
     return digits;
 }
@@ -336,7 +366,7 @@ Decimal &Decimal::operator+=(const Decimal &other)
 {
     Decimal b = other;
     align(*this, b);
-    m_mantissa += b.m_mantissa;
+    setMantissa(mantissa() + b.mantissa());
     return *this;
 }
 
@@ -344,7 +374,7 @@ Decimal &Decimal::operator-=(const Decimal &other)
 {
     Decimal b = other;
     align(*this, b);
-    m_mantissa -= b.m_mantissa;
+    setMantissa(mantissa() - b.mantissa());
     return *this;
 }
 

@@ -15,20 +15,26 @@ public:
     static constexpr int MaxScale = 18;
 
     constexpr Decimal() = default;
-    constexpr Decimal(Mantissa mantissa, int scale) : m_mantissa(mantissa), m_scale(qint8(scale)) {}
+    constexpr Decimal(Mantissa mantissa, int scale)
+        : m_low(quint64(mantissa)), m_high(qint64(mantissa >> 64)), m_scale(qint8(scale))
+    {
+    }
 
     static Decimal fromInteger(qint64 value) { return Decimal(value, 0); }
     // "123", "-12.3400", "+.5", "1e3"; surrounding blanks allowed. nullopt on anything else.
     static std::optional<Decimal> parse(QStringView text);
+    // The same for single-byte text as an engine's client library delivers it, without a
+    // QString: the plain forms "-123.4500" of up to 18 digits are read in 64 bits.
+    static std::optional<Decimal> parse(QLatin1StringView text);
     // Rounds half away from zero to the given scale.
     static Decimal fromDouble(double value, int scale = 4);
     // Accepts Decimal, integers, doubles and numeric text; a null or unconvertible variant gives 0
     // and sets *ok to false.
     static Decimal fromVariant(const QVariant &value, bool *ok = nullptr);
 
-    Mantissa mantissa() const { return m_mantissa; }
+    Mantissa mantissa() const { return Mantissa((static_cast<unsigned __int128>(quint64(m_high)) << 64) | m_low); }
     int scale() const { return m_scale; }
-    bool isZero() const { return m_mantissa == 0; }
+    bool isZero() const { return m_low == 0 && m_high == 0; }
 
     // Same value at another scale, rounding half away from zero when the scale shrinks.
     Decimal rescaled(int scale) const;
@@ -47,7 +53,7 @@ public:
     // format gives toString(). Rounds half away from zero.
     QString format(const QString &displayFormat) const;
 
-    Decimal operator-() const { return Decimal(-m_mantissa, m_scale); }
+    Decimal operator-() const { return Decimal(-mantissa(), m_scale); }
     Decimal &operator+=(const Decimal &other);
     Decimal &operator-=(const Decimal &other);
     friend Decimal operator+(Decimal a, const Decimal &b) { return a += b; }
@@ -56,11 +62,22 @@ public:
     friend std::strong_ordering operator<=>(const Decimal &a, const Decimal &b);
 
 private:
-    Mantissa m_mantissa = 0;
+    void setMantissa(Mantissa mantissa)
+    {
+        m_low = quint64(mantissa);
+        m_high = qint64(mantissa >> 64);
+    }
+
+    // The mantissa in two halves: aligned to 8 bytes, a Decimal fits a QVariant's own
+    // storage, and a QVariant of one takes no allocation.
+    quint64 m_low = 0;
+    qint64 m_high = 0;
     qint8 m_scale = 0;
 };
 
 Q_DECLARE_METATYPE(Decimal)
+static_assert(sizeof(Decimal) <= 3 * sizeof(void *) && alignof(Decimal) <= alignof(double),
+              "a Decimal is held in a QVariant without an allocation");
 
 // Number of decimals that a display format asks for: "0" 0, "0.00" 2, "0." 0.
 int decimalsOfDisplayFormat(const QString &displayFormat);

@@ -4,6 +4,8 @@
 #include "contracts/Values.h"
 
 #include <QLocale>
+#include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include <cmath>
 #include <limits>
@@ -351,6 +353,58 @@ void QueryColumn::appendFrom(const QueryColumn &source, int row)
     m_nulls.push_back(false);
 }
 
+bool QueryColumn::appendNumberText(QLatin1StringView text)
+{
+    if (usesVariants())
+        return false;
+    if (m_type == TFieldType::BCD) {
+        const std::optional<Decimal> parsed = Decimal::parse(text);
+        if (!parsed)
+            return false;
+        appendDecimal(*parsed);
+        return true;
+    }
+    if (m_type != TFieldType::Integer || text.isEmpty() || text.size() > 18)
+        return false;
+    const char *c = text.data();
+    const char *const end = c + text.size();
+    const bool negative = *c == '-';
+    if (negative && ++c == end)
+        return false;
+    qint64 value = 0;
+    for (; c != end; ++c) {
+        if (*c < '0' || *c > '9')
+            return false;
+        value = value * 10 + (*c - '0');
+    }
+    m_integers.push_back(negative ? -value : value);
+    m_nulls.push_back(false);
+    return true;
+}
+
+bool QueryColumn::appendUtf8(QByteArrayView text)
+{
+    if (usesVariants() || (m_type != TFieldType::String && m_type != TFieldType::FixedChar))
+        return false;
+    if (m_type == TFieldType::FixedChar)
+        while (!text.isEmpty() && text.back() == ' ')
+            text.chop(1);
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii && !m_wideText) {
+        m_narrow.insert(m_narrow.end(), text.begin(), text.end());
+        m_ends.push_back(quint32(m_narrow.size()));
+        m_nulls.push_back(false);
+        return true;
+    }
+    // Decoded on the stack for the usual lengths. (No thread_local buffer: one would keep the
+    // plug-in's library loaded after its host unloads it.)
+    QStringDecoder toUtf16(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QVarLengthArray<QChar, 256> decoded(toUtf16.requiredSpace(text.size()));
+    const QChar *end = toUtf16.appendToBuffer(decoded.data(), text);
+    appendText(QStringView(decoded.data(), end - decoded.data()));
+    return true;
+}
+
 void QueryColumn::append(const QVariant &value)
 {
     if (m_staged) {
@@ -455,11 +509,18 @@ void QueryColumn::append(const QVariant &value)
 void QueryColumn::set(int row, const QVariant &value)
 {
     bool ok = true;
-    QVariant converted = convert(value, m_type, &ok);
-    if (!ok)
-        throw EDatabaseError(QStringLiteral("'%1' is not a valid value of its field").arg(value.toString()));
-    if (m_fixedScale >= 0 && !converted.isNull())
-        converted = QVariant::fromValue(converted.value<Decimal>().rescaled(m_fixedScale));
+    QVariant converted;
+    if (m_type == TFieldType::BCD && value.metaType() == QMetaType::fromType<Decimal>()) {
+        // What a calculation of decimals sets on every row: no conversion to make.
+        const Decimal &decimal = *static_cast<const Decimal *>(value.constData());
+        converted = m_fixedScale >= 0 ? QVariant::fromValue(decimal.rescaled(m_fixedScale)) : value;
+    } else {
+        converted = convert(value, m_type, &ok);
+        if (!ok)
+            throw EDatabaseError(QStringLiteral("'%1' is not a valid value of its field").arg(value.toString()));
+        if (m_fixedScale >= 0 && !converted.isNull())
+            converted = QVariant::fromValue(converted.value<Decimal>().rescaled(m_fixedScale));
+    }
     const auto r = size_t(row);
     m_nulls[r] = converted.isNull();
     if (usesVariants()) {

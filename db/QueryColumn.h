@@ -2,7 +2,9 @@
 #include "db/Decimal.h"
 #include "db/TField.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
+#include <QLatin1StringView>
 #include <QString>
 #include <QVariant>
 
@@ -30,6 +32,12 @@ public:
     void appendDecimal(const Decimal &value);
     void appendNull();
     void appendFrom(const QueryColumn &source, int row);
+    // Values as an engine's client library hands them over, straight into a typed column
+    // without a QVariant: the text of a number into a BCD or Integer column, UTF-8 into a
+    // String or FixedChar column. False, with nothing appended, where the column keeps
+    // variants or the value takes the general way (append).
+    bool appendNumberText(QLatin1StringView text);
+    bool appendUtf8(QByteArrayView text);
     // Only for calculated columns, whose values are set row by row after fetching.
     void set(int row, const QVariant &value);
 

@@ -84,6 +84,9 @@ public:
     virtual QString sentText(const QString &statement) const { return statement; }
     // The data source's limits on waiting, as statements run after connectStatements().
     virtual QStringList sessionStatements(const DataSourceInfo &source) const { return {}; }
+    // Settings of the session of one of several parts of a report that run at once, each on
+    // a core of its own: the parts are the parallelism. Only this session's own settings.
+    virtual QStringList partSessionStatements() const { return {}; }
     // What tells later whether an open connection still reads what the data source names
     // (SQLite: the database file's device and inode); taken before the connection opens, so
     // that a file replaced meanwhile shows as a lost session rather than going unnoticed.
@@ -150,6 +153,10 @@ public:
     virtual QString leftPart(const QString &expression, const QString &length) const; // its first characters
     // The day of a date-time expression, for counting rows per day.
     virtual QString dayOf(const QString &expression) const;
+    // A text expression compared and ordered by its bytes, whatever the collation of the
+    // database: a range of codes that the same comparison cuts into parts is cheap to test
+    // and covers every code once.
+    virtual QString inByteOrder(const QString &expression) const;
 
     // A query that yields a row when a table of that name, ordinary or partitioned (not a
     // view), is there for the connection's statements to read.
@@ -266,12 +273,14 @@ public:
                                const ConnectionLogin &login) const override;
     QStringList connectStatements() const override;
     QStringList sessionStatements(const DataSourceInfo &source) const override;
+    QStringList partSessionStatements() const override;
     QString errorText(const QSqlError &error, const DataSourceInfo &source) const override;
     bool sessionLost(const QSqlDatabase &db, const DataSourceInfo &source, const QVariant &identity) const override;
     bool connectionLost(const QSqlDatabase &db, const QSqlError &error) const override;
     std::unique_ptr<EngineCancel> statementCancel(const QSqlDatabase &db) const override;
     QString dateTimeConstant(const QDateTime &value) const override;
     QString dayOf(const QString &expression) const override;
+    QString inByteOrder(const QString &expression) const override;
     QString decimalZero() const override;
     QString tableExistsQuery(const QString &tableName) const override;
     QString likeCondition(const QString &expression, const QString &pattern) const override;

@@ -70,6 +70,18 @@ QString PostgreSql::dayOf(const QString &expression) const
     return QStringLiteral("date_trunc('day',") + expression + u')';
 }
 
+// SQLite compares texts by their bytes unless a column says otherwise.
+QString SqlDialect::inByteOrder(const QString &expression) const
+{
+    return kind() == Kind::TransactSql ? expression + QStringLiteral(" collate Latin1_General_BIN2") : expression;
+}
+
+// The "C" collation compares the bytes; a database's own locale asks the C library per pair.
+QString PostgreSql::inByteOrder(const QString &expression) const
+{
+    return expression + QStringLiteral(" collate \"C\"");
+}
+
 QString SqlDialect::decimalSum(const QString &expression) const
 {
     return typedDecimal(QStringLiteral("sum(") + expression + QStringLiteral(")"));

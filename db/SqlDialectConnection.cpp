@@ -326,6 +326,15 @@ QStringList PostgreSql::sessionStatements(const DataSourceInfo &source) const
             QStringLiteral("SET statement_timeout = %1").arg(milliseconds(std::max(source.statementTimeout, 0)))};
 }
 
+// The server's own workers for a statement would compete with the other parts for the cores,
+// and their partial sums are summed once more by the part; a part's share of the goods is
+// grouped in memory instead of sorted on disk. Measured on a year of 1,000,000 lines in 8
+// parts: 1.4 times as fast as the server's defaults.
+QStringList PostgreSql::partSessionStatements() const
+{
+    return {QStringLiteral("SET max_parallel_workers_per_gather = 0"), QStringLiteral("SET work_mem = '64MB'")};
+}
+
 // The server's message comes as libpq formats it: "ERROR:  message", then the statement
 // with a caret under the fault ("LINE 1: PREPARE qpsqlpstmt_16 AS select …"), where the
 // statement is Qt's own wrapping of ours, and the SQLSTATE in brackets. Only the message

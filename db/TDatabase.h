@@ -39,7 +39,8 @@ struct DataSourceInfo {
     int connectTimeout = 5;
     // How many parts a report may be split into, each on a connection of its own (entry
     // Parallel; 1: one statement; 0: as many as the machine has cores, fewer where the goods
-    // are many for the documents; -1, no entry: the same on SQLite, one statement elsewhere),
+    // are many for the documents; -1, no entry: the same on SQLite, on PostgreSQL the plain
+    // report in parts by goods, up to eight, and one statement elsewhere),
     // and from how many documents in its range on (entry ParallelMinDocuments): fewer are
     // quicker in one.
     int parallel = -1;

@@ -1,5 +1,6 @@
 #include "db/TQuery.h"
 
+#include "db/DriverHandle.h"
 #include "db/FilterExpression.h"
 #include "db/QueryColumn.h"
 #include "db/QueryCancellation.h"
@@ -14,6 +15,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
+
+#include <libpq-fe.h>
 
 namespace {
 
@@ -72,6 +75,37 @@ void endStatement(const TDatabase &database)
 {
     if (QueryCancellation *cancellation = database.cancellation())
         cancellation->statementEnded();
+}
+
+// Type numbers of the server's catalogue (pg_type) whose text form the columns read directly.
+constexpr Oid PgName = 19, PgInt8 = 20, PgInt2 = 21, PgInt4 = 23, PgText = 25, PgBpChar = 1042, PgVarChar = 1043,
+              PgNumeric = 1700;
+
+// Qt's PostgreSQL driver turns every value into a QString or a number first. A number or
+// a text goes from libpq's result straight into its column instead; false for a value that
+// takes the driver's way.
+bool appendPostgresValue(QueryColumn &column, const PGresult *result, int row, int field)
+{
+    if (PQgetisnull(result, row, field)) {
+        column.appendNull();
+        return true;
+    }
+    const char *value = PQgetvalue(result, row, field);
+    const int length = PQgetlength(result, row, field);
+    switch (PQftype(result, field)) {
+    case PgNumeric:
+    case PgInt8:
+    case PgInt2:
+    case PgInt4:
+        return column.appendNumberText(QLatin1StringView(value, length));
+    case PgName:
+    case PgText:
+    case PgBpChar:
+    case PgVarChar:
+        return column.appendUtf8(QByteArrayView(value, length));
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -221,11 +255,18 @@ void TQuery::Open()
     auto storage = bindColumns(names, [&](int column) { return dialect.columnType(record.field(column)); }, fieldOfColumn);
 
     const int columnCount = record.count();
+    const bool fromLibpq = dialect.kind() == SqlDialect::Kind::PostgreSql;
     while (query.next()) {
+        // Forward-only, the driver holds each row in a result of its own.
+        const PGresult *row = fromLibpq ? handleAs<PGresult *>(query.result()->handle(), {"PGresult*", "pg_result*"}) : nullptr;
+        const int rowIndex = query.isForwardOnly() ? 0 : query.at();
         for (int column = 0; column < columnCount; ++column) {
             const int f = fieldOfColumn[size_t(column)];
             try {
-                storage->columns[size_t(f)].append(query.value(column));
+                QueryColumn &stored = storage->columns[size_t(f)];
+                if (row && appendPostgresValue(stored, row, rowIndex, column))
+                    continue;
+                stored.append(query.value(column));
             } catch (const EDatabaseError &error) {
                 throw EDatabaseError(QStringLiteral("Field '%1': %2").arg(m_fields[size_t(f)]->m_fieldName, error.message()));
             }
@@ -268,6 +309,7 @@ std::unique_ptr<TQuery::Storage> TQuery::bindColumns(const QStringList &names,
             field->m_index = int(m_fields.size());
             fieldOfColumn[size_t(column)] = field->m_index;
             m_fields.push_back(std::move(field));
+            m_fieldLookup.clear();
         }
     }
     for (int f = 0; f < m_persistentCount; ++f) {
@@ -360,6 +402,7 @@ void TQuery::declareFieldsLike(const TQuery &model)
     if (m_active)
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
     m_fields.clear();
+    m_fieldLookup.clear();
     m_persistentCount = 0;
     for (int f = 0; f < model.m_persistentCount; ++f) {
         const TField &field = *model.m_fields[size_t(f)];
@@ -390,6 +433,7 @@ void TQuery::takeRows(TQuery &other)
         auto field = std::make_unique<TField>(this, theirs.m_fieldName, theirs.m_dataType, theirs.m_size);
         field->m_index = int(f);
         m_fields.push_back(std::move(field));
+        m_fieldLookup.clear();
     }
     m_storage = std::move(other.m_storage);
     other.dropRows();
@@ -466,6 +510,7 @@ void TQuery::dropRows()
     m_bof = true;
     m_eof = true;
     m_fields.resize(size_t(m_persistentCount));
+    m_fieldLookup.clear();
     for (int f = 0; f < m_persistentCount; ++f)
         m_fields[size_t(f)]->m_index = f;
 }
@@ -485,6 +530,7 @@ TField *TQuery::addField(const QString &objectName, const QString &fieldName, TF
     if (m_active)
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
     m_fields.resize(size_t(m_persistentCount));
+    m_fieldLookup.clear();
     auto field = std::make_unique<TField>(this, fieldName, type, size, calculated);
     field->setObjectName(objectName);
     field->m_index = m_persistentCount;
@@ -495,11 +541,24 @@ TField *TQuery::addField(const QString &objectName, const QString &fieldName, TF
 
 TField *TQuery::FindField(const QString &fieldName) const
 {
-    for (const auto &field : m_fields) {
-        if (field->m_fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
-            return field.get();
+    // A calculation asks for its fields by name on every row: each name is looked for once.
+    // Only while it runs, in the one thread that opens the dataset, is the answer kept.
+    const bool calculating = m_storage && m_storage->calculating;
+    if (calculating) {
+        const auto known = m_fieldLookup.constFind(fieldName);
+        if (known != m_fieldLookup.cend())
+            return *known;
     }
-    return nullptr;
+    TField *found = nullptr;
+    for (const auto &field : m_fields) {
+        if (field->m_fieldName.compare(fieldName, Qt::CaseInsensitive) == 0) {
+            found = field.get();
+            break;
+        }
+    }
+    if (found && calculating)
+        m_fieldLookup.insert(fieldName, found);
+    return found;
 }
 
 TField *TQuery::FieldByName(const QString &fieldName) const

@@ -167,6 +167,7 @@ private:
     QStringList m_sql;
     QHash<QString, QVariant> m_params; // by case-folded name
     std::vector<std::unique_ptr<TField>> m_fields;
+    mutable QHash<QString, TField *> m_fieldLookup; // FindField's answers, until the fields change
     int m_persistentCount = 0;
     std::unique_ptr<Storage> m_storage;
     bool m_active = false;

@@ -95,8 +95,15 @@ QString dateRange(const SqlDialect &dialect, const AnalysisCriteria &criteria)
 
 QString documentsWhere(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues *params)
 {
+    QString goods;
+    if (!criteria.goodsFrom.isEmpty())
+        goods += QStringLiteral(" and ") + dialect.inByteOrder(QStringLiteral("a.incode")) + QStringLiteral(">=")
+            + dialect.stringConstant(criteria.goodsFrom) + u' ';
+    if (!criteria.goodsBefore.isEmpty())
+        goods += QStringLiteral(" and ") + dialect.inByteOrder(QStringLiteral("a.incode")) + u'<'
+            + dialect.stringConstant(criteria.goodsBefore) + u' ';
     return QStringLiteral(" where a.orderno=b.orderno and b.stat<>") + dialect.stringConstant(QStringLiteral("0"))
-        + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria, params);
+        + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria, params) + goods;
 }
 
 QString measureColumns(MeasureSide side, const std::function<QString(const DocumentMeasure &)> &expression)

@@ -56,7 +56,7 @@ QString documentConditions(const SqlDialect &dialect, const AnalysisCriteria &cr
 QString dateRange(const SqlDialect &dialect, const AnalysisCriteria &criteria);
 
 // " where ..." of lines a and their document header b: the header's status is not "0", its day
-// in the range, and the document conditions.
+// in the range, the document conditions, and the goods codes of a part split by goods.
 QString documentsWhere(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues *params);
 
 // "<expression> as <field>,..." for the measures of one side, in the result's order.
