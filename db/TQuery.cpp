@@ -1,5 +1,7 @@
 #include "db/TQuery.h"
 
+#include <atomic>
+
 #include "db/FilterExpression.h"
 #include "db/QueryColumn.h"
 #include "db/QueryCancellation.h"
@@ -14,6 +16,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
+
+#include <atomic>
 
 namespace {
 
@@ -132,8 +136,18 @@ QStringList TQuery::ParamNames() const
     return names;
 }
 
+namespace {
+
+std::atomic<TQuery::StatementObserver> g_statementObserver{nullptr};
+
+} // namespace
+
+void TQuery::setStatementObserver(StatementObserver observer) { g_statementObserver.store(observer); }
+
 QSqlQuery TQuery::runStatement()
 {
+    if (const StatementObserver observer = g_statementObserver.load())
+        observer(statementText());
     TDatabase &database = Database();
     // A database may have been disconnected meanwhile, or lost its connection; it connects
     // again with its settings.

@@ -325,12 +325,12 @@ void TfrmJhThSpFX::EditCustChange()
     m_supplierCodes.clear();
     m_supplierNames.clear();
     ui->CheckBox1->setChecked(!trimmed.isEmpty());
-    // Until the look-up on the worker has answered, the field names no supplier.
-    ui->editCustname->clear();
     // A code that cannot be passed to the database names no supplier. The query, which
     // takes the code as it stands, says why in its one box.
-    if (!TQuery::isStorableText(trimmed))
+    if (!TQuery::isStorableText(trimmed)) {
+        ui->editCustname->clear();
         return;
+    }
     auto name = std::make_shared<std::optional<QString>>();
     readThenShow(
         SupplierRead, [trimmed, name](const QString &databaseName) { *name = lookUpSupplierName(databaseName, trimmed); },
