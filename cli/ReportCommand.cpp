@@ -190,9 +190,7 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     });
     ReportHeading heading;
     AnalysisCriteria criteria = options.criteria;
-    // Asking for neither kind of document means both, as in the window.
-    if (!criteria.purchases && !criteria.returns)
-        criteria.purchases = criteria.returns = true;
+    askBothKindsIfNeither(criteria);
     std::optional<Failure> failure;
     try {
         cancellable->run([&] {

@@ -18,6 +18,8 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
+
 namespace {
 
 enum class TextFault { None, Nul, HalfSurrogate };
@@ -166,8 +168,18 @@ QStringList TQuery::ParamNames() const
     return names;
 }
 
+namespace {
+
+std::atomic<TQuery::StatementObserver> g_statementObserver{nullptr};
+
+} // namespace
+
+void TQuery::setStatementObserver(StatementObserver observer) { g_statementObserver.store(observer); }
+
 QSqlQuery TQuery::runStatement()
 {
+    if (const StatementObserver observer = g_statementObserver.load())
+        observer(statementText());
     TDatabase &database = Database();
     // A database may have been disconnected meanwhile, or lost its connection; it connects
     // again with its settings.

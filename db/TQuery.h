@@ -50,6 +50,12 @@ public:
     void clearParams();
     QStringList ParamNames() const;
 
+    // Told of every statement a dataset runs, with its text, in the thread that runs it,
+    // before the engine sees it: how a test learns which thread runs what. One for the
+    // process; null (the default) tells none.
+    using StatementObserver = void (*)(const QString &statement);
+    static void setStatementObserver(StatementObserver observer);
+
     void ExecSQL();
     void Open();
     void Close();

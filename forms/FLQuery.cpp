@@ -143,9 +143,11 @@ QTreeWidgetItem *TFenLQueryForm::selectedNode() const
     return selected.isEmpty() ? nullptr : selected.first();
 }
 
-void TFenLQueryForm::FormShow()
+void TFenLQueryForm::FormShow() { showListing(readCategoryListing(PluginDatabaseName())); }
+
+void TFenLQueryForm::showListing(const CategoryListing &listing)
 {
-    const QString levels = readCategoryLevelSetting(PluginDatabaseName());
+    const QString &levels = listing.levelSetting;
     if (levels.trimmed().isEmpty()) {
         ShowErrorMsg(QStringLiteral("未设置品类系统参数！"));
         return;
@@ -160,7 +162,7 @@ void TFenLQueryForm::FormShow()
     root->setData(0, ImageIndexRole, 0);
     root->setData(0, SelectedIndexRole, 0);
 
-    const std::vector<CategoryEntry> categories = readCategories(PluginDatabaseName());
+    const std::vector<CategoryEntry> &categories = listing.categories;
     statusPanel(1)->setText(QString::number(categories.size()));
 
     std::vector<QString> texts;
@@ -257,7 +259,9 @@ void TFenLQueryForm::done(int result)
     QDialog::done(result);
 }
 
-int ShowCategoryDialog(QString &code)
+int ShowCategoryDialog(QString &code) { return ShowCategoryDialog(code, readCategoryListing(PluginDatabaseName())); }
+
+int ShowCategoryDialog(QString &code, const CategoryListing &listing)
 {
     TApplication *application = Application();
     QWidget *owner = application && application->mdiArea() ? application->mdiArea()->window() : nullptr;
@@ -268,7 +272,7 @@ int ShowCategoryDialog(QString &code)
     dialog->FChosen = 0;
     // Built before the dialog opens: a bad level setting or a database error then never
     // shows an empty dialog, and passes to the caller with the dialog destroyed.
-    dialog->FormShow();
+    dialog->showListing(listing);
     dialog->exec();
     const QTreeWidgetItem *node = dialog->selectedNode();
     code = node ? SplitSortStru(node->text(0)).Code : QString();

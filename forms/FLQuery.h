@@ -1,4 +1,6 @@
 #pragma once
+#include "report/AnalysisLevels.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -32,6 +34,8 @@ public:
     // Reads the level setting and builds the tree. Raises EDatabaseError on a database error
     // and std::invalid_argument for a level setting with a character that is not a digit.
     void FormShow();
+    // Builds the tree of a listing read before; raises as FormShow does.
+    void showListing(const CategoryListing &listing);
     // The cumulative code length per level that the last FormShow built (0 beyond the digits).
     const std::array<int, 10> &levelTable() const { return m_levels; }
 
@@ -66,3 +70,5 @@ extern TFenLQueryForm *FenLQueryForm;
 // code when a category was chosen, 0 otherwise. Errors of the level setting or of the
 // database pass to the caller before the dialog opens.
 int ShowCategoryDialog(QString &code);
+// The same with the categories read before, on a window's worker.
+int ShowCategoryDialog(QString &code, const CategoryListing &listing);

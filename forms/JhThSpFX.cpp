@@ -16,6 +16,7 @@
 #include "widgets/DBNavigator.h"
 #include "forms/ReportWindowHelper.h"
 #include "db/DataSetSums.h"
+#include "db/EDatabaseError.h"
 #include "db/TQuery.h"
 #include "widgets/DBGridEh.h"
 #include "app/PluginContext.h"
@@ -61,8 +62,6 @@ TfrmJhThSpFX::TfrmJhThSpFX(QWidget *parent) : TfrmTemplateFX(parent), ui(new Ui:
     // grid and the navigator go before the dataset they show.
     m_queryhead = new TQuery(this);
     m_queryhead->setObjectName(QStringLiteral("Queryhead"));
-    m_qryTemp = new TQuery(this);
-    m_qryTemp->setObjectName(QStringLiteral("qryTemp"));
     declareResultFields();
     m_sums = new DataSetSums(this);
     m_sums->setDataSet(m_queryhead);
@@ -332,17 +331,44 @@ void TfrmJhThSpFX::EditCustChange()
         ui->editCustname->clear();
         return;
     }
+    auto name = std::make_shared<std::optional<QString>>();
+    readThenShow(
+        SupplierRead, [trimmed, name](const QString &databaseName) { *name = lookUpSupplierName(databaseName, trimmed); },
+        [this, trimmed, name](std::exception_ptr error) {
+            // The answer for a code the field no longer holds is stale.
+            if (ui->EditCust->text() != trimmed || !m_supplierCodes.isEmpty())
+                return;
+            if (error)
+                showReadFailure(error);
+            else
+                ui->editCustname->setText(name->value_or(QString()));
+        });
+}
+
+void TfrmJhThSpFX::readThenShow(const QString &kind, std::function<void(const QString &databaseName)> work,
+                                std::function<void(std::exception_ptr error)> show)
+{
+    const QPointer<TfrmJhThSpFX> self(this);
+    m_report->read({std::move(work),
+                    [self, show = std::move(show)](std::exception_ptr error) {
+                        // From the event loop: what is shown may wait for the user (a box, a
+                        // dialog), and the worker is free for the next statement meanwhile.
+                        if (self)
+                            QMetaObject::invokeMethod(
+                                self.data(), [self, show, error] { if (self) show(error); }, Qt::QueuedConnection);
+                        return QString();
+                    }},
+                   kind);
+}
+
+void TfrmJhThSpFX::showReadFailure(std::exception_ptr error)
+{
     try {
-        m_qryTemp->Close();
-        m_qryTemp->setDatabaseName(PluginDatabaseName());
-        m_qryTemp->SQL().clear();
-        m_qryTemp->SQL() << supplierLookupStatement();
-        m_qryTemp->setParam(QStringLiteral("custno"), trimmed);
-        m_qryTemp->Open();
-        ui->editCustname->setText(m_qryTemp->IsEmpty() ? QString()
-                                                       : m_qryTemp->FieldByName(QStringLiteral("custname"))->AsString());
-    } catch (const std::exception &error) {
-        reportUnhandledError(error);
+        std::rethrow_exception(error);
+    } catch (const EQueryCancelled &) {
+        // Stopped on purpose: nothing to report.
+    } catch (const std::exception &failure) {
+        reportUnhandledError(failure);
     }
 }
 

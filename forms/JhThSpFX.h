@@ -8,6 +8,7 @@
 #include "report/PeriodPresets.h"
 #include "report/ReportArguments.h"
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -65,7 +66,6 @@ public:
     void setGrant(const TGrantCtrl &grant);
 
     TQuery *Queryhead() const { return m_queryhead; }
-    TQuery *qryTemp() const { return m_qryTemp; }
     DBGridEh *DBGrid1() const;
     PrintDBGridEh *PrintDBGridEh1() const;
 
@@ -223,13 +223,26 @@ private:
     bool belongsToWindow(const QWidget *widget) const;
     // Collects codes with the code list dialog into target and ticks filter, unless cancelled.
     void chooseCodes(QListWidget *target, QCheckBox *filter);
+    // The kinds of the window's reads: the names of the suppliers chosen, the list of all
+    // suppliers, the category tree.
+    static inline const QString SupplierRead = QStringLiteral("supplier");
+    static inline const QString SupplierListRead = QStringLiteral("supplierList");
+    static inline const QString CategoryRead = QStringLiteral("categories");
+    // A read on the window's worker, for the user-interface thread runs no statement while
+    // the window is open: show runs from the event loop once it has ended, told its failure
+    // (null when it succeeded), unless a later read of the same kind took its place or the
+    // window went first.
+    void readThenShow(const QString &kind, std::function<void(const QString &databaseName)> work,
+                      std::function<void(std::exception_ptr error)> show);
+    // The box of a read that failed; none for one that was cancelled.
+    void showReadFailure(std::exception_ptr error);
+    void showSupplierList(const QList<SupplierEntry> &suppliers);
 
     Ui::frmJhThSpFX *ui;
     TGrantCtrl m_grant{};
     RcText m_grantText; // the window's own reference to the grant's text
     TQuery *m_queryhead = nullptr;
     DataSetSums *m_sums = nullptr; // the footer sums of Queryhead, read by the grid, printing and export
-    TQuery *m_qryTemp = nullptr;
     QAction *m_pmnuDetail = nullptr;
     // What made the result on screen, for its details: the criteria of its query and their
     // title line, taken as it opened, and a number that tells this window's results apart.
@@ -249,6 +262,9 @@ private:
     QLabel *m_abcPanel = nullptr;
     QStringList m_supplierCodes;  // several suppliers chosen in the list, else empty
     QStringList m_supplierNames;  // and their names
+    // A dialog asked for whose contents are being read: the button waits for it.
+    bool m_supplierListAsked = false;
+    bool m_categoryDialogAsked = false;
     QMenu *m_pmnuPeriod = nullptr;
     QLabel *m_choicePanel = nullptr; // how many suppliers and departments, when several
     QList<QAction *> m_gridEntries; // what the grid's context menu shows of the analysis

@@ -94,10 +94,29 @@ void TfrmJhThSpFX::showChoiceCount()
 
 void TfrmJhThSpFX::bbtnCustListClick()
 {
+    // One list, however often the button is pressed while the suppliers are read.
+    if (m_supplierListAsked)
+        return;
+    m_supplierListAsked = true;
+    auto suppliers = std::make_shared<QList<SupplierEntry>>();
+    readThenShow(
+        SupplierListRead, [suppliers](const QString &databaseName) { *suppliers = readSuppliers(databaseName); },
+        [this, suppliers](std::exception_ptr error) {
+            m_supplierListAsked = false;
+            if (error)
+                showReadFailure(error);
+            else
+                showSupplierList(*suppliers);
+            ui->EditCust->setFocus();
+        });
+}
+
+void TfrmJhThSpFX::showSupplierList(const QList<SupplierEntry> &suppliers)
+{
     try {
         auto dialog = std::make_unique<TfrmSupplierList>(this);
         const QPointer<TfrmSupplierList> alive(dialog.get());
-        dialog->setSuppliers(readSuppliers(PluginDatabaseName()));
+        dialog->setSuppliers(suppliers);
         QStringList current = m_supplierCodes;
         if (current.isEmpty() && ui->CheckBox1->isChecked() && !ui->EditCust->text().isEmpty())
             current << ui->EditCust->text();
@@ -113,7 +132,6 @@ void TfrmJhThSpFX::bbtnCustListClick()
     } catch (const std::exception &error) {
         reportUnhandledError(error);
     }
-    ui->EditCust->setFocus();
 }
 
 void TfrmJhThSpFX::chooseSuppliers(const QList<SupplierEntry> &suppliers)

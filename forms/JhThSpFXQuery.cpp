@@ -15,6 +15,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QToolButton>
 
 namespace {
@@ -84,11 +85,12 @@ void TfrmJhThSpFX::RunAnalysisQuery()
 {
     if (queryRunning())
         return;
-    // Asking for neither kind of document means asking for both.
-    if (!ui->chkBoxJH->isChecked() && !ui->chkBoxTH->isChecked()) {
-        ui->chkBoxJH->setChecked(true);
-        ui->chkBoxTH->setChecked(true);
-    }
+    // The boxes show the kinds the query reads.
+    bool purchases = ui->chkBoxJH->isChecked();
+    bool returns = ui->chkBoxTH->isChecked();
+    askBothKindsIfNeither(purchases, returns);
+    ui->chkBoxJH->setChecked(purchases);
+    ui->chkBoxTH->setChecked(returns);
     m_report->start([this] {
         ui->DBGrid1->setFocus();
         repaint();
@@ -145,13 +147,29 @@ void TfrmJhThSpFX::setupReport()
 
 void TfrmJhThSpFX::SpeedButton2Click()
 {
-    try {
-        QString code;
-        if (ShowCategoryDialog(code) != 0) {
-            ui->Edit_stype->setText(code);
-            ui->CheckBox_Type->setChecked(true);
-        }
-    } catch (const std::exception &error) {
-        reportUnhandledError(error);
-    }
+    // One dialog, however often the button is pressed while the categories are read.
+    if (m_categoryDialogAsked)
+        return;
+    m_categoryDialogAsked = true;
+    auto listing = std::make_shared<CategoryListing>();
+    readThenShow(
+        CategoryRead, [listing](const QString &databaseName) { *listing = readCategoryListing(databaseName); },
+        [this, listing](std::exception_ptr error) {
+            m_categoryDialogAsked = false;
+            if (error) {
+                showReadFailure(error);
+                return;
+            }
+            const QPointer<TfrmJhThSpFX> alive(this);
+            try {
+                QString code;
+                // The dialog belongs to the frame: the window may go while it is open.
+                if (ShowCategoryDialog(code, *listing) != 0 && alive) {
+                    ui->Edit_stype->setText(code);
+                    ui->CheckBox_Type->setChecked(true);
+                }
+            } catch (const std::exception &failure) {
+                reportUnhandledError(failure);
+            }
+        });
 }

@@ -108,14 +108,14 @@ bool confirmed(QWidget *parent, const QString &question)
 
 QStringList TfrmJhThSpFX::reportArguments(bool relativeDays, const QDate &today) const
 {
-    const AnalysisCriteria criteria = criteriaOfFilters();
+    AnalysisCriteria criteria = criteriaOfFilters();
     QStringList arguments{QStringLiteral("--from"), dayWord(ui->DateTimePicker1->date(), relativeDays, today),
                           QStringLiteral("--to"), dayWord(ui->DateTimePicker2->date(), relativeDays, today)};
-    // Neither kind ticked counts both, as the query does.
+    askBothKindsIfNeither(criteria);
     QStringList kinds;
-    if (criteria.purchases || !criteria.returns)
+    if (criteria.purchases)
         kinds << QStringLiteral("receipts");
-    if (criteria.returns || !criteria.purchases)
+    if (criteria.returns)
         kinds << QStringLiteral("returns");
     arguments << QStringLiteral("--kinds") << kinds.join(u',');
     const auto text = [&](const char *option, const std::optional<QString> &value) {
@@ -385,18 +385,31 @@ void TfrmJhThSpFX::chooseDepartments(const QStringList &codes)
 void TfrmJhThSpFX::chooseSupplierCodes(const QStringList &codes)
 {
     QList<SupplierEntry> suppliers;
-    if (codes.size() > 1) {
-        // Their names from the list the "…" button shows; a code no supplier has keeps its place.
-        const QList<SupplierEntry> known = readSuppliers(PluginDatabaseName());
-        for (const QString &code : codes) {
-            const auto found = std::find_if(known.begin(), known.end(), [&](const SupplierEntry &e) { return e.code == code; });
-            suppliers << (found == known.end() ? SupplierEntry{code, QString()} : *found);
-        }
-    } else {
-        for (const QString &code : codes)
-            suppliers << SupplierEntry{code, QString()};
-    }
+    for (const QString &code : codes)
+        suppliers << SupplierEntry{code, QString()};
     chooseSuppliers(suppliers);
+    if (codes.size() < 2)
+        return; // one code is looked up as if typed
+    // The names of several from the list the "…" button shows, once read; a code no
+    // supplier has keeps its place.
+    auto known = std::make_shared<QList<SupplierEntry>>();
+    readThenShow(
+        SupplierRead, [known](const QString &databaseName) { *known = readSuppliers(databaseName); },
+        [this, codes, known](std::exception_ptr error) {
+            if (m_supplierCodes != codes)
+                return; // chosen otherwise since
+            if (error) {
+                showReadFailure(error);
+                return;
+            }
+            QList<SupplierEntry> named;
+            for (const QString &code : codes) {
+                const auto found = std::find_if(known->cbegin(), known->cend(),
+                                                [&](const SupplierEntry &e) { return e.code == code; });
+                named << (found == known->cend() ? SupplierEntry{code, QString()} : *found);
+            }
+            chooseSuppliers(named);
+        });
 }
 
 void TfrmJhThSpFX::actRenameVariantClick(const QString &name)

@@ -40,6 +40,8 @@ const QString NoRightText = QStringLiteral("该用户无此权限！");
 struct ReportWindowHelper::Pending {
     Job job;
     bool cancelled = false; // asked for before its job could reach the worker
+    bool launched = false;
+    QString kind; // of a read
 };
 
 ReportWindowHelper::ReportWindowHelper(TfrmTemplateFX &window, const TGrantCtrl &grant, QToolButton *queryButton,
@@ -81,6 +83,7 @@ DatabaseWorker &ReportWindowHelper::ensureWorker()
         delete m_worker;
         m_worker = nullptr;
         m_read.reset();
+        m_waitingReads.clear();
     }
     if (!m_worker)
         m_worker = new DatabaseWorker(*database, this);
@@ -124,6 +127,7 @@ void ReportWindowHelper::failedToStart(const std::exception &error)
 void ReportWindowHelper::launch()
 {
     const std::shared_ptr<Pending> query = m_query;
+    query->launched = true;
     try {
         m_worker->start(query->job.work, [this, query](std::exception_ptr error) { finishQuery(query, error); });
     } catch (...) {
@@ -153,36 +157,71 @@ void ReportWindowHelper::finishQuery(const std::shared_ptr<Pending> &query, std:
     if (m_queryButton)
         m_queryButton->setEnabled(true);
     Q_EMIT finished();
+    startNext();
 }
 
-void ReportWindowHelper::read(Job job)
+void ReportWindowHelper::read(Job job, const QString &kind)
 {
-    if (m_query || m_read)
+    auto read = std::make_shared<Pending>();
+    read->job = std::move(job);
+    read->kind = kind;
+    if (m_query || m_read) {
+        m_waitingReads.removeIf([&](const std::shared_ptr<Pending> &waiting) { return waiting->kind == kind; });
+        m_waitingReads << read;
         return;
+    }
     try {
         ensureWorker();
     } catch (const std::exception &) {
-        return; // nothing to read from: the window offers what it knows
+        // Nothing to read from: told so, the window offers what it knows.
+        try {
+            read->job.finish(std::current_exception());
+        } catch (const std::exception &) {
+        }
+        return;
     }
-    auto read = std::make_shared<Pending>();
-    read->job = std::move(job);
+    runRead(read);
+}
+
+void ReportWindowHelper::runRead(const std::shared_ptr<Pending> &read)
+{
     m_read = read;
     try {
-        m_worker->start(read->job.work, [this, read](std::exception_ptr error) {
-            if (read != m_read)
-                return;
-            m_read.reset();
-            try {
-                read->job.finish(error);
-            } catch (const std::exception &) {
-                // A read that failed offers nothing; the window goes on as it was.
-            }
-            if (m_query)
-                launch();
-        });
+        m_worker->start(read->job.work, [this, read](std::exception_ptr error) { readEnded(read, error); });
     } catch (const std::exception &) {
         m_read.reset();
+        startNext();
     }
+}
+
+void ReportWindowHelper::readEnded(const std::shared_ptr<Pending> &read, std::exception_ptr error)
+{
+    if (read != m_read)
+        return;
+    m_read.reset();
+    const bool superseded = std::any_of(m_waitingReads.cbegin(), m_waitingReads.cend(),
+                                        [&](const std::shared_ptr<Pending> &waiting) { return waiting->kind == read->kind; });
+    if (!superseded) {
+        try {
+            read->job.finish(error);
+        } catch (const std::exception &) {
+            // A read that failed offers nothing; the window goes on as it was.
+        }
+    }
+    startNext();
+}
+
+void ReportWindowHelper::startNext()
+{
+    if (m_read || !m_worker)
+        return;
+    if (m_query) {
+        if (!m_query->launched)
+            launch();
+        return;
+    }
+    if (!m_waitingReads.isEmpty())
+        runRead(m_waitingReads.takeFirst());
 }
 
 void ReportWindowHelper::cancel()
@@ -205,6 +244,7 @@ bool ReportWindowHelper::wait(int timeoutMs)
 
 void ReportWindowHelper::closing()
 {
+    m_waitingReads.clear();
     if (!m_query && !m_read)
         return;
     if (m_query)
@@ -229,6 +269,7 @@ void ReportWindowHelper::abandon()
 {
     m_query.reset();
     m_read.reset();
+    m_waitingReads.clear();
     delete m_worker;
     m_worker = nullptr;
 }

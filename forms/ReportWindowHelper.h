@@ -62,10 +62,13 @@ public:
     // job on the worker. Nothing happens while a query runs. finished() tells when the
     // outcome is on screen, however it ended.
     void start(const std::function<Job()> &prepare);
-    // A read for the window's own use (what a menu offers), without progress and without a
-    // box: finish is told the outcome and its text is ignored. Skipped while a query runs or
-    // while no connection can be made. A query started meanwhile waits for it.
-    void read(Job job);
+    // A read for the window's own use (what a menu offers, a name beside a filter), without
+    // progress and without a box: finish is told the outcome and its text is ignored. One
+    // asked for while a query or another read runs waits for them, and a later read of the
+    // same kind takes its place; a read whose kind has a later one waiting is not told its
+    // outcome, which is stale. While no connection can be made, finish is told that failure
+    // at once. A query started meanwhile waits for the read that runs.
+    void read(Job job, const QString &kind = {});
 
     bool queryRunning() const { return m_query != nullptr; }
     // Stops a query that runs; it ends as cancelled, without an error box.
@@ -101,6 +104,9 @@ private:
     struct Pending;
     DatabaseWorker &ensureWorker();
     void launch();
+    void runRead(const std::shared_ptr<Pending> &read);
+    void readEnded(const std::shared_ptr<Pending> &read, std::exception_ptr error);
+    void startNext();
     void finishQuery(const std::shared_ptr<Pending> &query, std::exception_ptr error);
     void failedToStart(const std::exception &error);
     void setRunning(bool running);
@@ -119,6 +125,7 @@ private:
     DatabaseWorker *m_worker = nullptr;
     std::shared_ptr<Pending> m_query; // the query that runs or waits for a read to end
     std::shared_ptr<Pending> m_read;  // the read that runs
+    QList<std::shared_ptr<Pending>> m_waitingReads; // at most one of each kind
     QTimer *m_queryClock = nullptr;
     QElapsedTimer m_queryTime;
     QToolButton *m_tbtnCancelQuery = nullptr;

@@ -1,30 +1,7 @@
 #include "forms/SupplierList.h"
 #include "ui_SupplierList.h"
 
-#include "db/TQuery.h"
-
 #include <QListWidget>
-
-namespace {
-
-// Codes of fixed-width columns come padded; the supplier field holds them trimmed.
-QString trimmedCode(const QString &code) { return code.trimmed(); }
-
-} // namespace
-
-QList<SupplierEntry> readSuppliers(const QString &databaseName)
-{
-    TQuery query;
-    query.setDatabaseName(databaseName);
-    query.SQL() << QStringLiteral("select custno,custname from customer order by custno");
-    query.Open();
-    QList<SupplierEntry> suppliers;
-    TField *code = query.FieldByName(QStringLiteral("custno"));
-    TField *name = query.FieldByName(QStringLiteral("custname"));
-    for (query.First(); !query.Eof(); query.Next())
-        suppliers.append({trimmedCode(code->AsString()), name->AsString().trimmed()});
-    return suppliers;
-}
 
 TfrmSupplierList::TfrmSupplierList(QWidget *parent) : QDialog(parent), ui(new Ui::frmSupplierList)
 {

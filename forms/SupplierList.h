@@ -1,4 +1,6 @@
 #pragma once
+#include "report/Lookups.h"
+
 #include <QDialog>
 #include <QList>
 #include <QPair>
@@ -10,16 +12,6 @@ class QListWidgetItem;
 class QLineEdit;
 
 namespace Ui { class frmSupplierList; }
-
-// A supplier and its name, as the list offers it.
-struct SupplierEntry {
-    QString code;
-    QString name;
-};
-
-// The suppliers of table customer by code, read on the plug-in database. Raises
-// EDatabaseError.
-QList<SupplierEntry> readSuppliers(const QString &databaseName);
 
 // Several suppliers ticked in a list: "查找" narrows the list to the suppliers whose code or
 // name holds the text as it is typed (ticks of those hidden stay), 全选 and 全不选 tick or

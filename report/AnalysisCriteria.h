@@ -34,6 +34,17 @@ struct AnalysisCriteria {
     QString goodsBefore;
 };
 
+// The kinds of document a query reads: asking for neither kind means asking for both.
+inline void askBothKindsIfNeither(bool &purchases, bool &returns)
+{
+    if (!purchases && !returns)
+        purchases = returns = true;
+}
+inline void askBothKindsIfNeither(AnalysisCriteria &criteria)
+{
+    askBothKindsIfNeither(criteria.purchases, criteria.returns);
+}
+
 // The code of a list entry made by the code list dialog: the text between its first and
 // last character (the entry is the code between double quotes).
 QString codeOfListEntry(const QString &entry);

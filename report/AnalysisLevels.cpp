@@ -62,6 +62,14 @@ std::vector<CategoryEntry> readCategories(const QString &databaseName)
     return categories;
 }
 
+CategoryListing readCategoryListing(const QString &databaseName)
+{
+    CategoryListing listing{readCategoryLevelSetting(databaseName), {}};
+    // Without a structure the dialog shows no tree.
+    if (!listing.levelSetting.trimmed().isEmpty())
+        listing.categories = readCategories(databaseName);
+    return listing;
+}
 
 QList<int> categoryCodeLengths(const QString &databaseName)
 {

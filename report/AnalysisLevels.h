@@ -31,6 +31,14 @@ struct CategoryEntry {
 // Raises EDatabaseError.
 std::vector<CategoryEntry> readCategories(const QString &databaseName);
 
+// What the category dialog shows: the level setting, and the categories when it is set.
+struct CategoryListing {
+    QString levelSetting;
+    std::vector<CategoryEntry> categories;
+};
+// Raises EDatabaseError.
+CategoryListing readCategoryListing(const QString &databaseName);
+
 // The code length of each category level that Important.p3 describes (2, 4, 6 for "222"),
 // as the category dialog builds its tree; empty when no structure is set. Raises
 // EDatabaseError, also for a setting with a character not a digit (its text names the

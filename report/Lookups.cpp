@@ -5,6 +5,21 @@
 
 QString supplierLookupStatement() { return QStringLiteral("select custno,custname  from customer where custno=:custno "); }
 
+QList<SupplierEntry> readSuppliers(const QString &databaseName)
+{
+    TQuery query;
+    query.setDatabaseName(databaseName);
+    query.SQL() << QStringLiteral("select custno,custname from customer order by custno");
+    query.Open();
+    QList<SupplierEntry> suppliers;
+    const TField *code = query.FieldByName(QStringLiteral("custno"));
+    const TField *name = query.FieldByName(QStringLiteral("custname"));
+    // Codes of fixed-width columns come padded; the supplier field holds them trimmed.
+    for (query.First(); !query.Eof(); query.Next())
+        suppliers.append({code->AsString().trimmed(), name->AsString().trimmed()});
+    return suppliers;
+}
+
 QString deptNodeText(const QString &code, const QString &description) { return code + QLatin1Char('-') + description; }
 
 std::optional<QString> lookUpDepartmentText(const QString &databaseName, const QString &code)

@@ -2,6 +2,7 @@
 // The names a report shows beside its filters, read on a connection named by the caller.
 #include "report/DetailRun.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -9,6 +10,14 @@
 // The statement of the supplier look-up, which the analysis window and the command share:
 // a supplier by its code (:custno), with its name.
 QString supplierLookupStatement();
+
+// A supplier and its name, as the supplier list offers it.
+struct SupplierEntry {
+    QString code;
+    QString name;
+};
+// The suppliers of table customer by code, codes and names trimmed. Raises EDatabaseError.
+QList<SupplierEntry> readSuppliers(const QString &databaseName);
 
 // A department's node text: its code, "-", its description.
 QString deptNodeText(const QString &code, const QString &description);

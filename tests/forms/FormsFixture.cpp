@@ -121,6 +121,13 @@ void FormsFixture::closeAllWindows()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+void FormsFixture::settle(TfrmJhThSpFX *window)
+{
+    QVERIFY(window->waitForQuery(30000));
+    // What a read shows is shown from the event loop once it has ended.
+    QCoreApplication::processEvents();
+}
+
 void FormsFixture::openKnownResult(TfrmJhThSpFX *window)
 {
     TQuery *result = window->Queryhead();

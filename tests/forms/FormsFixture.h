@@ -39,6 +39,9 @@ public:
     // Fills the window's result dataset with two known rows (see the fixture's
     // fixture_result table), as a successful query would.
     static void openKnownResult(TfrmJhThSpFX *window);
+    // Until the window's reads on its worker (a supplier's name, a list) have ended and what
+    // they read is shown.
+    static void settle(TfrmJhThSpFX *window);
 
     RecordingApplication &application() { return *m_application; }
     QMdiArea *area() const { return m_area; }

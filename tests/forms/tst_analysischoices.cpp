@@ -194,7 +194,8 @@ void TestAnalysisChoices::supplierListSearchesAndTicks()
         dialog->accept();
     });
     child<QToolButton>(w, "bbtnCustList")->click();
-    QVERIFY(handled);
+    QTRY_VERIFY(handled);
+    FormsFixture::settle(w);
 
     QCOMPARE(w->chosenSupplierCodes(), (QStringList{"001", "O'Neil"}));
     QCOMPARE(child<QLineEdit>(w, "EditCust")->text(), QStringLiteral("001,O'Neil"));
@@ -216,10 +217,12 @@ void TestAnalysisChoices::supplierListSearchesAndTicks()
         dialog->reject();
     });
     child<QToolButton>(w, "bbtnCustList")->click();
+    FormsFixture::settle(w);
     QCOMPARE(w->chosenSupplierCodes(), (QStringList{"001", "O'Neil"}));
 
     // Typing a code is one supplier again, looked up as always.
     child<QLineEdit>(w, "EditCust")->setText(QStringLiteral("002"));
+    FormsFixture::settle(w);
     QCOMPARE(w->chosenSupplierCodes(), QStringList{});
     QCOMPARE(child<QLineEdit>(w, "editCustname")->text(), QStringLiteral("供应商二"));
     QCOMPARE(w->criteriaOfFilters().supplierCodes, QStringList{"002"});
@@ -230,6 +233,7 @@ void TestAnalysisChoices::oneSupplierFromTheListIsAsTyped()
 {
     TfrmJhThSpFX *w = m_fx->openWindow();
     w->chooseSuppliers({{QStringLiteral("A\"B"), QStringLiteral("双引号供应商")}});
+    FormsFixture::settle(w);
     QCOMPARE(w->chosenSupplierCodes(), QStringList{});
     QCOMPARE(child<QLineEdit>(w, "EditCust")->text(), QStringLiteral("A\"B"));
     QCOMPARE(child<QLineEdit>(w, "editCustname")->text(), QStringLiteral("双引号供应商"));

@@ -11,17 +11,23 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
 
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -52,6 +58,7 @@ private Q_SLOTS:
     void supplierField();
     void supplierBoxUntickedByHandKeepsTheFields();
     void supplierLookupErrorIsReportedAndKeepsTheName();
+    void noStatementOnTheInterfaceThreadWhileOpen();
 
     void enterMovesToTheNextControl_data();
     void enterMovesToTheNextControl();
@@ -261,6 +268,7 @@ void TestAnalysisWindow::supplierField()
         else
             edit->setText(step);
     }
+    FormsFixture::settle(w);
     QCOMPARE(edit->text(), code);
     QCOMPARE(child<QCheckBox>(w, "CheckBox1")->isChecked(), ticked);
     QCOMPARE(child<QLineEdit>(w, "editCustname")->text(), name);
@@ -271,6 +279,7 @@ void TestAnalysisWindow::supplierBoxUntickedByHandKeepsTheFields()
 {
     TfrmJhThSpFX *w = m_fx->openWindow();
     child<QLineEdit>(w, "EditCust")->setText(QStringLiteral("001"));
+    FormsFixture::settle(w);
     auto *box = child<QCheckBox>(w, "CheckBox1");
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
     QVERIFY(!box->isChecked());
@@ -283,13 +292,74 @@ void TestAnalysisWindow::supplierLookupErrorIsReportedAndKeepsTheName()
     TfrmJhThSpFX *w = m_fx->openWindow();
     auto *edit = child<QLineEdit>(w, "EditCust");
     edit->setText(QStringLiteral("001"));
+    FormsFixture::settle(w);
     m_fx->exec({QStringLiteral("drop table customer")});
     edit->setText(QStringLiteral("002"));
+    FormsFixture::settle(w);
     QCOMPARE(m_fx->application().boxes.size(), 1);
     QCOMPARE(m_fx->application().boxes.first().flags & 0xF0u, 0x10u);
     QVERIFY(!m_fx->application().boxes.first().text.isEmpty());
     QCOMPARE(child<QLineEdit>(w, "editCustname")->text(), QStringLiteral("供应商一"));
     QVERIFY(child<QCheckBox>(w, "CheckBox1")->isChecked());
+}
+
+namespace {
+
+std::atomic<int> g_interfaceStatements{0};
+std::atomic<int> g_otherStatements{0};
+
+void countStatement(const QString &)
+{
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++g_interfaceStatements;
+    else
+        ++g_otherStatements;
+}
+
+// Rejects each modal dialog as it comes up, and counts them.
+struct ModalRejecter {
+    int seen = 0;
+    QTimer timer;
+    ModalRejecter()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                ++seen;
+                modal->reject();
+            }
+        });
+        timer.start();
+    }
+};
+
+} // namespace
+
+// Once the window is open, what it reads (a supplier's name, the supplier list, the category
+// tree, the analysis menu's levels) runs on its worker, never on the
+// user-interface thread.
+void TestAnalysisWindow::noStatementOnTheInterfaceThreadWhileOpen()
+{
+    TfrmJhThSpFX *w = m_fx->openWindow();
+    FormsFixture::settle(w);
+    g_interfaceStatements = 0;
+    g_otherStatements = 0;
+    TQuery::setStatementObserver(&countStatement);
+    const auto restore = qScopeGuard([] { TQuery::setStatementObserver(nullptr); });
+    ModalRejecter rejecter;
+
+    QTest::keyClicks(child<QLineEdit>(w, "EditCust"), QStringLiteral("001"));
+    FormsFixture::settle(w);
+    QCOMPARE(child<QLineEdit>(w, "editCustname")->text(), QStringLiteral("供应商一"));
+    w->bbtnCustListClick();
+    QTRY_COMPARE(rejecter.seen, 1);
+    w->SpeedButton2Click();
+    QTRY_COMPARE(rejecter.seen, 2);
+    w->pmnuAnalysisShow();
+    FormsFixture::settle(w);
+
+    QVERIFY(g_otherStatements > 0);
+    QCOMPARE(g_interfaceStatements.load(), 0);
 }
 
 void TestAnalysisWindow::enterMovesToTheNextControl_data()
@@ -548,10 +618,13 @@ void TestAnalysisWindow::onServers()
     auto *code = child<QLineEdit>(w, "EditCust");
     auto *name = child<QLineEdit>(w, "editCustname");
     code->setText(QStringLiteral("O'Neil"));
+    FormsFixture::settle(w);
     QCOMPARE(name->text(), QStringLiteral("单引号供应商"));
     code->setText(QStringLiteral("A\"B"));
+    FormsFixture::settle(w);
     QCOMPARE(name->text(), QStringLiteral("双引号供应商"));
     code->setText(QStringLiteral("x' or '1'='1"));
+    FormsFixture::settle(w);
     QVERIFY(name->text().isEmpty());
 
     FormsFixture::openKnownResult(w);

@@ -329,17 +329,29 @@ void TestCategoryDialog::categoryButton()
     auto *box = window.findChild<QCheckBox *>(QStringLiteral("CheckBox_Type"));
     edit->setText(QStringLiteral("99"));
 
-    whenDialogShows([](TFenLQueryForm *dialog) { dialog->findChild<QPushButton *>(QStringLiteral("BitBtn4"))->click(); });
+    // The categories are read on the window's worker and the dialog opens once they are in;
+    // a second press meanwhile opens no second dialog.
+    int shown = 0;
+    whenDialogShows([&shown](TFenLQueryForm *dialog) {
+        ++shown;
+        dialog->findChild<QPushButton *>(QStringLiteral("BitBtn4"))->click();
+    });
     window.SpeedButton2Click();
+    window.SpeedButton2Click();
+    QTRY_COMPARE(shown, 1);
+    QTest::qWait(50);
+    QCOMPARE(shown, 1);
     QCOMPARE(edit->text(), QStringLiteral("99"));
     QVERIFY(!box->isChecked());
 
-    whenDialogShows([](TFenLQueryForm *dialog) {
+    whenDialogShows([&shown](TFenLQueryForm *dialog) {
+        ++shown;
         select(dialog, QStringLiteral("0101-水果"));
         dialog->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
     });
     window.SpeedButton2Click();
-    QCOMPARE(edit->text(), QStringLiteral("0101"));
+    QTRY_COMPARE(shown, 2);
+    QTRY_COMPARE(edit->text(), QStringLiteral("0101"));
     QVERIFY(box->isChecked());
     QCOMPARE(m_application.texts(), QStringList{});
 }

@@ -117,6 +117,7 @@ void TestGridToolsWindow::supplierChooser()
     child<QLineEdit>(w, "Edit3")->setFocus();
     setAnswer(answer);
     child<QAbstractButton>(w, "bbtnCust")->click();
+    FormsFixture::settle(w);
     QCOMPARE(edit->text(), code);
     QVERIFY(child<QCheckBox>(w, "CheckBox1")->isChecked());
     QCOMPARE(child<QLineEdit>(w, "editCustname")->text(), name);

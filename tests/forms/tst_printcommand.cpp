@@ -273,6 +273,7 @@ void TestPrintCommand::printingAgainRewritesTimeAndTitle()
     // Typing a supplier code ticks the box and looks the name up; a second code keeps
     // the box ticked, so the result stays open and the next print names that supplier.
     child<QLineEdit>("EditCust")->setText(QStringLiteral("001"));
+    FormsFixture::settle(m_window);
     FormsFixture::openKnownResult(m_window);
     const QDateTime before1 = QDateTime::currentDateTime().addMSecs(-999);
     print();
@@ -285,6 +286,7 @@ void TestPrintCommand::printingAgainRewritesTimeAndTitle()
 
     QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentDateTime().toSecsSinceEpoch() > first.toSecsSinceEpoch(), 2000);
     child<QLineEdit>("EditCust")->setText(QStringLiteral("002"));
+    FormsFixture::settle(m_window);
     QVERIFY(m_window->Queryhead()->Active());
     const QDateTime before2 = QDateTime::currentDateTime().addMSecs(-999);
     print();

@@ -374,10 +374,11 @@ void TestHostFrame::queryCategoriesDepartmentsAndPrinting()
             dialog->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
         });
         static_cast<QAbstractButton *>(child("SpeedButton2"))->click();
+        // The categories are read on the window's worker before the dialog opens.
+        QTRY_VERIFY_WITH_TIMEOUT(!chosen.isEmpty(), 30000);
         settle();
     }
-    QVERIFY(!chosen.isEmpty());
-    QCOMPARE(qobject_cast<QLineEdit *>(child("Edit_stype"))->text(), chosen);
+    QTRY_COMPARE(qobject_cast<QLineEdit *>(child("Edit_stype"))->text(), chosen);
     QVERIFY(qobject_cast<QCheckBox *>(child("CheckBox_Type"))->isChecked());
     departments->setCurrentIndex(0); // every department again
     static_cast<QAbstractButton *>(child("TBtnQuery"))->click();
