@@ -297,6 +297,9 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     const std::vector<ReportColumn> shownColumns =
         shownColumnsOf(analysed ? tableColumns(view, laidOut) : columns, options.columnSetup);
     const DataSetSums &shownSums = analysed ? *view.shownSums() : sums;
+    // The printout and the workbook: the analysed view's own layout, or the result's.
+    const ReportLayout printedLayout =
+        analysed ? analysisLayout(view, data, laidOut, viewLaidOut, heading.title, titleLines) : layout;
     const QString writing = QStringLiteral("%1: writing %2").arg(rowsText(rows), formatName(options.format));
     watcher.enterPhase(InterruptWatcher::Phase::Writing, writing);
     reportlog::progress(writing);
@@ -304,18 +307,11 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     try {
         switch (options.format) {
         case ReportFormat::Xlsx:
-            if (analysed)
-                writeReportXlsx(data, shownSums, analysisLayout(view, data, laidOut, viewLaidOut, heading.title, titleLines),
-                                staged.stagedFile());
-            else
-                writeReportXlsx(result, sums, layout, staged.stagedFile());
+            writeReportXlsx(data, shownSums, printedLayout, staged.stagedFile());
             break;
         case ReportFormat::Pdf:
-            pages = analysed ? writeReportPdf(data, shownSums,
-                                              analysisLayout(view, data, laidOut, viewLaidOut, heading.title, titleLines),
-                                              heading.moment, staged.stagedFile(), reportlog::progressShown())
-                             : writeReportPdf(result, sums, layout, heading.moment, staged.stagedFile(),
-                                              reportlog::progressShown());
+            pages = writeReportPdf(data, shownSums, printedLayout, heading.moment, staged.stagedFile(),
+                                   reportlog::progressShown());
             break;
         case ReportFormat::Csv:
             writeTable(staged.stagedFile(), [&](QIODevice &device) { writeReportCsv(device, data, shownColumns); });
