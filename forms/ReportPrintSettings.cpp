@@ -3,8 +3,7 @@
 #include "forms/FormPictures.h"
 #include "widgets/DBGridEh.h"
 #include "widgets/GridXlsxWriter.h"
-#include "report/OptionalColumns.h"
-#include "report/ResultColumns.h"
+#include "report/AnalysisView.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -21,24 +20,13 @@ void writeReportWorkbook(const DBGridEh &grid, const QString &title, const QStri
     writeGridXlsx(grid, QStringList{title} + titleLines, path, progress, totals);
 }
 
-std::vector<DBGridEh::Column> analysisGridColumns(const QStringList &shownOptional)
-{
-    using Footer = DBGridEh::FooterValueType;
-    std::vector<DBGridEh::Column> columns;
-    for (const ResultColumn &column : analysisResultColumns())
-        columns.push_back({column.field, column.title, column.width, column.footerSum ? Footer::Sum : Footer::None});
-    for (const ResultColumn &column : analysisOptionalColumns())
-        columns.push_back({column.field, column.title, column.width, Footer::None, shownOptional.contains(column.field)});
-    return columns;
-}
-
 void setupReportGridColumns(DBGridEh &grid, const std::vector<DBGridEh::Column> &columns)
 {
     grid.setColumns(columns);
     grid.setFont(songFont());
 }
 
-void setupAnalysisGridColumns(DBGridEh &grid) { setupReportGridColumns(grid, analysisGridColumns()); }
+void setupAnalysisGridColumns(DBGridEh &grid) { setupReportGridColumns(grid, analysisReportColumns()); }
 
 QString askWorkbookPath(QWidget *parent, const QString &title)
 {

@@ -33,9 +33,6 @@ void writeReportWorkbook(const DBGridEh &grid, const QString &title, const QStri
                          const QString &path, JobProgress *progress = nullptr,
                          const GridSumFormulas *totals = nullptr);
 
-// The result grid's columns, from the result's column table; the optional columns
-// (OptionalColumns.h) after them, hidden unless named in shownOptional.
-std::vector<DBGridEh::Column> analysisGridColumns(const QStringList &shownOptional = {});
 // Gives a report grid its columns and the report's font; what the printout and the workbook
 // take from a grid besides its rows.
 void setupReportGridColumns(DBGridEh &grid, const std::vector<DBGridEh::Column> &columns);
