@@ -19,14 +19,14 @@ GroupedSource groupedSource(const SqlDialect &dialect, const AnalysisCriteria &c
 {
     const QString none = dialect.stringConstant(QString());
     const QString documentKey = documentKeyOf(grouping);
-    const QByteArray variant = qgetenv("TERVALO_GROUPED_VARIANT");
-    // A supplier or a department has about one line per goods in a year: its lines are summed
-    // once per key and goods, as they are read. A category is a property of its goods: the
-    // lines are summed per goods first, as for the plain result.
-    if (documentKey.isEmpty() || variant.contains("summed"))
-        lines << QStringLiteral("with lines as (") + summedLinesBody(dialect, criteria, &params, documentKey) + u')';
-    else
+    // A supplier has about one line per goods in a year: summing each kind of document first
+    // would hardly shrink the lines, so they are summed once per supplier and goods. A
+    // department has many more (a goods is received by few departments), and a category is a
+    // property of its goods: there each kind is summed per key and goods where it is read.
+    if (grouping.kind == GroupKind::Supplier)
         lines << QStringLiteral("with lines as (") + keyedLinesBody(dialect, criteria, &params, documentKey) + u')';
+    else
+        lines << QStringLiteral("with lines as (") + summedLinesBody(dialect, criteria, &params, documentKey) + u')';
     GroupedSource source;
     source.from = QStringLiteral(" from lines a join goods b on b.incode=a.incode")
         + goodsConditions(dialect, criteria, params).join(QString());
@@ -34,8 +34,8 @@ GroupedSource groupedSource(const SqlDialect &dialect, const AnalysisCriteria &c
     if (grouping.kind == GroupKind::Department) {
         // Each department that occurs is filed under the department of its level once: the
         // keys are those of the document headers, so that the lines are read once.
-        const QString keys = variant.contains("filedlines") ? QStringLiteral("lines a") :
-            QStringLiteral("(") + documentKeysBody(dialect, criteria, &params, QStringLiteral("b.grpno")) + QStringLiteral(") a");
+        const QString keys =
+            u'(' + documentKeysBody(dialect, criteria, &params, QStringLiteral("b.grpno")) + QStringLiteral(") a");
         lines << QStringLiteral(",filed as (") + keyFiling(dialect, grouping, keys, rawKey) + u')';
         source.from += QStringLiteral(" join filed f on f.rawkey=") + rawKey;
         source.groupCode = QStringLiteral("f.groupcode");
@@ -44,6 +44,28 @@ GroupedSource groupedSource(const SqlDialect &dialect, const AnalysisCriteria &c
                                                                 : groupOfRawKey(dialect, grouping, groupRawKey(grouping));
     }
     return source;
+}
+
+// The nine measures summed from rows of source with the six received and returned columns.
+// The net columns are the difference of those sums: exact decimals on these engines, so the
+// same values as the sums of the differences, for six sums per group instead of nine.
+// SQLite, which sums doubles, sums the differences line by line as the plain result does.
+QString measureSums(const SqlDialect &dialect, const QString &source)
+{
+    if (dialect.kind() == SqlDialect::Kind::Sqlite)
+        return summedMeasures(dialect, source, true);
+    QStringList columns;
+    for (const QString &field : analysisMeasureFields()) {
+        if (!field.endsWith(u'3')) {
+            columns << dialect.decimalSum(source + field) + QStringLiteral(" as ") + field;
+            continue;
+        }
+        const QString stem = field.left(field.size() - 1);
+        columns << dialect.typedDecimal(QStringLiteral("sum(") + source + stem + QStringLiteral("1)-sum(") + source
+                                        + stem + QStringLiteral("2)"))
+                + QStringLiteral(" as ") + field;
+    }
+    return columns.join(u',');
 }
 
 QString textOf(const SqlDialect &dialect, const char *value) { return dialect.stringConstant(QString::fromUtf8(value)); }
@@ -57,15 +79,9 @@ void addGroupingSets(const SqlDialect &dialect, const Grouping &grouping, const 
     const QString none = textOf(dialect, "");
     const auto rowKind = [&](const char *kind) { return QStringLiteral("k.rowkind=") + textOf(dialect, kind); };
     QStringList perLine;
-    for (const QString &field : analysisMeasureFields()) {
-        // The net columns are the received less the returned, line by line.
-        if (field.endsWith(u'3')) {
-            const QString stem = field.left(field.size() - 1);
-            perLine << QStringLiteral("a.") + stem + QStringLiteral("1-a.") + stem + QStringLiteral("2 as ") + field;
-        } else {
+    for (const QString &field : analysisMeasureFields())
+        if (!field.endsWith(u'3'))
             perLine << QStringLiteral("a.") + field;
-        }
-    }
     lines << QStringLiteral("select k.tail,k.groupcode,case when ") + rowKind("T") + QStringLiteral(" then ")
             + textOf(dialect, "合计") + QStringLiteral(" else n.") + QLatin1String(names.name)
             + QStringLiteral(" end as groupname,k.rowkind,k.incode");
@@ -84,7 +100,7 @@ void addGroupingSets(const SqlDialect &dialect, const Grouping &grouping, const 
             + textOf(dialect, "T") + QStringLiteral(" when grouping(s.incode)=1 then ") + textOf(dialect, "S")
             + QStringLiteral(" else ") + textOf(dialect, "G")
             + QStringLiteral(" end as rowkind,case when grouping(s.incode)=1 then ") + none
-            + QStringLiteral(" else s.incode end as incode,") + summedMeasures(dialect, QStringLiteral("s."), false);
+            + QStringLiteral(" else s.incode end as incode,") + measureSums(dialect, QStringLiteral("s."));
     lines << QStringLiteral(" from (select ") + source.groupCode + QStringLiteral(" as groupcode,a.incode,")
             + perLine.join(u',') + source.from + QStringLiteral(") s");
     // No rows give no total: the empty grouping set has a row of its own even then.
@@ -114,13 +130,13 @@ GroupedStatement buildGroupedStatement(const SqlDialect &dialect, const Analysis
     const GroupNames names = groupNamesOf(grouping);
     if (withSubtotals)
         lines << QStringLiteral(",grouped as (");
-    if (dialect.kind() == SqlDialect::Kind::Sqlite && !qgetenv("TERVALO_GROUPED_VARIANT").contains("nested")) {
+    if (dialect.kind() == SqlDialect::Kind::Sqlite) {
         // SQLite sums by sorting: with the goods texts and the group's name taken in the same
         // step (one goods and one name per goods code and group code), the sorted groups are
         // the rows in their order, and no second sort follows.
         lines << QStringLiteral("select ") + source.groupCode + QStringLiteral(" as groupcode,n.")
                 + QLatin1String(names.name) + QStringLiteral(" as groupname,a.incode,b.barcode,b.fname,b.specs,b.unit,")
-                + summedMeasures(dialect, QStringLiteral("a."), true) + source.from;
+                + measureSums(dialect, QStringLiteral("a.")) + source.from;
         lines << QStringLiteral(" left join ") + QLatin1String(names.table) + QStringLiteral(" n on n.")
                 + QLatin1String(names.code) + u'=' + source.groupCode;
         lines << QStringLiteral(" group by ") + source.groupCode + QStringLiteral(",a.incode");
@@ -132,7 +148,7 @@ GroupedStatement buildGroupedStatement(const SqlDialect &dialect, const Analysis
     lines << QStringLiteral("select k.groupcode,n.") + QLatin1String(names.name)
             + QStringLiteral(" as groupname,k.incode,g.barcode,g.fname,g.specs,g.unit,") + plainMeasures(QStringLiteral("k."));
     lines << QStringLiteral(" from (select ") + source.groupCode + QStringLiteral(" as groupcode,a.incode,")
-            + summedMeasures(dialect, QStringLiteral("a."), true) + source.from;
+            + measureSums(dialect, QStringLiteral("a.")) + source.from;
     lines << QStringLiteral(" group by ") + source.groupCode + QStringLiteral(",a.incode) k");
     lines << QStringLiteral(" join goods g on g.incode=k.incode left join ") + QLatin1String(names.table)
             + QStringLiteral(" n on n.") + QLatin1String(names.code) + QStringLiteral("=k.groupcode");
