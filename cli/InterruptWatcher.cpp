@@ -1,7 +1,7 @@
 #include "cli/InterruptWatcher.h"
 
 #include "cli/ReportLog.h"
-#include "platform/db/QueryCancellation.h"
+#include "db/QueryCancellation.h"
 
 #include <QDir>
 

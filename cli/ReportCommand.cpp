@@ -5,28 +5,30 @@
 #include "cli/ReportDocument.h"
 #include "cli/ReportExit.h"
 #include "cli/ReportLog.h"
-#include "cli/ReportLookups.h"
 #include "cli/ReportOptions.h"
 #include "cli/StagedOutput.h"
 #include "cli/TableWriters.h"
-#include "common/SystemParameters.h"
-#include "forms/GoodsDetailReport.h"
-#include "forms/AnalysisViews.h"
-#include "forms/ReportPrintSettings.h"
-#include "forms/ReportVariant.h"
-#include "platform/db/DataSetSums.h"
-#include "platform/db/ConnectionCancellation.h"
-#include "platform/db/TDatabase.h"
-#include "platform/db/TQuery.h"
-#include "plugin/PluginContext.h"
-#include "plugin/Startup.h"
+#include "db/ConnectionCancellation.h"
+#include "db/DatabaseConnect.h"
+#include "db/DataSetOrder.h"
+#include "db/DataSetSums.h"
+#include "db/EDatabaseError.h"
+#include "db/TDatabase.h"
+#include "db/TQuery.h"
 #include "report/AnalysisRun.h"
+#include "report/AnalysisView.h"
 #include "report/DetailRun.h"
+#include "report/GoodsDetailReport.h"
+#include "report/InstallationSettings.h"
+#include "report/Lookups.h"
+#include "report/ReportVariant.h"
 #include "report/ResultColumns.h"
+#include "output/ReportPrintTexts.h"
 
 #include <QFile>
 #include <QScopeGuard>
 
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -35,19 +37,6 @@ namespace {
 struct Failure {
     ReportExit exit;
     QString text;
-};
-
-// The common services report a failure (reading the system parameters) with a box; here
-// nobody could close one, so its text becomes the command's error instead.
-class CommandApplication final : public TApplication {
-public:
-    QMdiArea *mdiArea() const override { return nullptr; }
-    int messageBox(const QString &text, const QString &, unsigned) override
-    {
-        texts << text;
-        return 1; // IDOK
-    }
-    QStringList texts;
 };
 
 QString password(const ReportOptions &options)
@@ -75,35 +64,59 @@ void writeTable(const QString &path, const std::function<void(QIODevice &)> &wri
         throw std::runtime_error(file.errorString().toStdString());
 }
 
-QStringList summedFields(const std::vector<DBGridEh::Column> &columns)
+QStringList summedFields(const std::vector<ReportColumn> &columns)
 {
     QStringList fields;
-    for (const DBGridEh::Column &column : columns)
-        if (column.footer == DBGridEh::FooterValueType::Sum)
+    for (const ReportColumn &column : columns)
+        if (column.footer == ReportColumn::Footer::Sum)
             fields << column.fieldName;
     return fields;
 }
 
-// The columns of the CSV and JSON of a result beyond one row per goods: the grid's, with the
-// kind of each row ahead of a grouped result's (G goods, S subtotal, T grand total).
-std::vector<DBGridEh::Column> tableColumns(const AnalysisViews &views, const DBGridEh &grid)
+// The columns of the CSV and JSON of a result beyond one row per goods: those laid out, with
+// the kind of each row ahead of a grouped result's (G goods, S subtotal, T grand total).
+std::vector<ReportColumn> tableColumns(const AnalysisView &view, const std::vector<ReportColumn> &laidOut)
 {
-    std::vector<DBGridEh::Column> columns;
-    for (const DBGridEh::Column &column : grid.Columns())
+    std::vector<ReportColumn> columns;
+    for (const ReportColumn &column : laidOut)
         if (column.visible)
             columns.push_back(column);
-    if (views.shownView() == AnalysisViews::View::Grouped)
-        columns.insert(columns.begin(), DBGridEh::Column{QStringLiteral("rowkind"), QStringLiteral("行类别"), 40});
+    if (view.shownView() == AnalysisView::View::Grouped)
+        columns.insert(columns.begin(), ReportColumn{QStringLiteral("rowkind"), QStringLiteral("行类别"), 40});
     return columns;
 }
 
+// The printout and the workbook of a result beyond one row per goods: the table of the shown
+// view as the window lays out its grid (the plain result's columns, or the shown view's when one
+// was laid out, arranged as asked), its row looks, and the cells of a cross table that total
+// others, which the workbook writes as formulas.
+ReportLayout analysisLayout(const AnalysisView &view, const TQuery &data, const std::vector<ReportColumn> &laidOut,
+                            bool viewLaidOut, const QString &title, const QStringList &titleLines)
+{
+    ReportLayout layout{laidOut, title, titleLines};
+    if (viewLaidOut && view.hasRowLooks())
+        layout.rowLook = [&view](int row) { return view.rowLook(row); };
+    const std::optional<AnalysisView::PivotTotals> totals = view.pivotTotals();
+    if (totals && &data == view.qryPivot()) {
+        const auto columnOf = [&laidOut](const QString &field) {
+            for (size_t i = 0; i < laidOut.size(); ++i)
+                if (laidOut[i].fieldName.compare(field, Qt::CaseInsensitive) == 0)
+                    return int(i);
+            return -1;
+        };
+        layout.sumFormulas = GridSumFormulas{columnOf(totals->firstField), columnOf(totals->lastField),
+                                             columnOf(totals->totalField), totals->totalRow};
+    }
+    return layout;
+}
+
 // The columns a variant's setup shows, in its order; the table writers write what they are given.
-std::vector<DBGridEh::Column> shownColumnsOf(const std::vector<DBGridEh::Column> &columns, const QList<ColumnSetting> &setup)
+std::vector<ReportColumn> shownColumnsOf(const std::vector<ReportColumn> &columns, const QList<ColumnSetting> &setup)
 {
     if (setup.isEmpty())
         return columns;
-    std::vector<DBGridEh::Column> shown;
-    for (const DBGridEh::Column &column : arrangedColumns(columns, setup))
+    std::vector<ReportColumn> shown;
+    for (const ReportColumn &column : arrangedColumns(columns, setup))
         if (column.visible)
             shown.push_back(column);
     return shown;
@@ -139,13 +152,6 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
         throw Failure{ReportExit::ConnectionFailed,
                       QStringLiteral("cannot connect to %1: %2").arg(options.alias, database.withoutSecret(e.message()))};
     }
-    // The common services (system parameters) find the database as the plug-in's.
-    setPluginDatabase(&database);
-    auto forgetDatabase = qScopeGuard([] { setPluginDatabase(nullptr); });
-    CommandApplication application;
-    setApplication(&application);
-    auto forgetApplication = qScopeGuard([] { setApplication(nullptr); });
-
     // The same cancellation as the window's query thread: it interrupts the running statement,
     // ends a wait for a lock, and lets no further statement start.
     std::optional<ConnectionCancellation> cancellable(std::in_place, database);
@@ -156,7 +162,7 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     // The analysis result, or the goods detail in its place: named, declared and laid out
     // as the window that shows it.
     TQuery result;
-    std::vector<DBGridEh::Column> columns;
+    std::vector<ReportColumn> columns;
     if (options.detailCode) {
         result.setObjectName(QStringLiteral("qryDetail"));
         declareGoodsDetailFields(result);
@@ -164,23 +170,24 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     } else {
         declareAnalysisFields(result, QStringLiteral("Queryhead"));
         // The optional columns not asked for stay out of every format.
-        for (const DBGridEh::Column &column : analysisGridColumns(options.columns))
+        for (const ReportColumn &column : analysisReportColumns(options.columns))
             if (column.visible)
                 columns.push_back(column);
     }
     DataSetSums sums;
     sums.setDataSet(&result);
     sums.setFields(summedFields(columns));
-    // Grouped, compared or classed, the analysis is laid out in a grid as the window's menu
-    // lays out the window's, and the printout and the workbook are made from that grid.
+    // Grouped, compared or classed, the analysis is laid out as the window's menu lays out the
+    // window's: the plain result's columns until a view of its own is laid out.
     const bool analysed = !options.detailCode && !(options.choices == AnalysisChoices{});
-    DBGridEh grid;
-    setupReportGridColumns(grid, columns);
-    grid.setDataSet(&result);
-    grid.setSums(&sums);
-    AnalysisViews views(&grid, nullptr, &result, &sums, nullptr);
-    views.setChoices(options.choices);
-    views.setShownOptionalColumns(options.columns);
+    AnalysisView view(&result, &sums);
+    view.setChoices(options.choices);
+    view.setShownOptionalColumns(options.columns);
+    bool viewLaidOut = false;
+    view.setShownHandler([&](bool layoutChanged) {
+        if (layoutChanged || view.shownDataSet() != &result)
+            viewLaidOut = true;
+    });
     ReportHeading heading;
     AnalysisCriteria criteria = options.criteria;
     // Asking for neither kind of document means both, as in the window.
@@ -188,49 +195,56 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
         criteria.purchases = criteria.returns = true;
     std::optional<Failure> failure;
     try {
-        ReadSystemParameters();
-        if (!application.texts.isEmpty())
-            throw Failure{ReportExit::QueryFailed, application.texts.join(u' ')};
-        applyAnalysisDisplayFormats(result, DisplayFormatForPrecision(SysParams().Mprecision),
-                                    DisplayFormatForPrecision(SysParams().Nprecision));
-        views.applyDisplayFormats(DisplayFormatForPrecision(SysParams().Mprecision),
-                                  DisplayFormatForPrecision(SysParams().Nprecision));
-
-        // The root node of the department selector, which means every department.
-        heading.departmentText = QStringLiteral("全部");
-        QStringList departmentTexts;
-        for (const QString &code : criteria.departmentCodes) {
-            const std::optional<QString> text = lookUpDepartmentText(database.DatabaseName, code);
-            if (!text)
-                throw Failure{ReportExit::BadArguments,
-                              QStringLiteral("--dept: no department has the code \"%1\"").arg(code)};
-            departmentTexts << *text;
-        }
-        if (!departmentTexts.isEmpty())
-            heading.departmentText = listedNames(departmentTexts);
-        QStringList supplierNames;
-        for (const QString &code : criteria.supplierCodes) {
-            const std::optional<QString> name = lookUpSupplierName(database.DatabaseName, code);
-            // The window, too, queries a supplier code that no supplier has, and finds nothing.
-            if (!name)
-                reportlog::message(QStringLiteral("note: no supplier has the code \"%1\"").arg(code));
-            supplierNames << name.value_or(QString());
-        }
-        if (!criteria.supplierCodes.isEmpty())
-            heading.supplierName = listedNames(supplierNames);
-        if (options.detailCode) {
-            heading.goods = lookUpGoods(database.DatabaseName, *options.detailCode);
-            // Read all the same: the statement, not a guess, says that nothing matches.
-            openGoodsDetail(database.DatabaseName, criteria, *options.detailCode, result);
-        } else {
+        cancellable->run([&] {
+            SystemParameters parameters;
             try {
-                views.run(database.DatabaseName, criteria);
-            } catch (const EViewNotRemoved &e) {
-                // The result is complete and stands; only the view outlived it.
-                reportlog::message(QStringLiteral("warning: the query's view was not removed: ")
-                                   + database.withoutSecret(e.message()));
+                readSystemParameters(database.DatabaseName, parameters);
+            } catch (const EDatabaseError &e) {
+                throw Failure{ReportExit::QueryFailed, QStringLiteral("系统参数读错误!") + e.message()};
+            } catch (const std::exception &e) {
+                throw Failure{ReportExit::QueryFailed, QStringLiteral("系统参数读错误!") + QString::fromUtf8(e.what())};
             }
-        }
+            const QString moneyFormat = DisplayFormatForPrecision(parameters.Mprecision);
+            const QString quantityFormat = DisplayFormatForPrecision(parameters.Nprecision);
+            applyAnalysisDisplayFormats(result, moneyFormat, quantityFormat);
+            view.applyDisplayFormats(moneyFormat, quantityFormat);
+
+            // The root node of the department selector, which means every department.
+            heading.departmentText = QStringLiteral("全部");
+            QStringList departmentTexts;
+            for (const QString &code : criteria.departmentCodes) {
+                const std::optional<QString> text = lookUpDepartmentText(database.DatabaseName, code);
+                if (!text)
+                    throw Failure{ReportExit::BadArguments,
+                                  QStringLiteral("--dept: no department has the code \"%1\"").arg(code)};
+                departmentTexts << *text;
+            }
+            if (!departmentTexts.isEmpty())
+                heading.departmentText = listedNames(departmentTexts);
+            QStringList supplierNames;
+            for (const QString &code : criteria.supplierCodes) {
+                const std::optional<QString> name = lookUpSupplierName(database.DatabaseName, code);
+                // The window, too, queries a supplier code that no supplier has, and finds nothing.
+                if (!name)
+                    reportlog::message(QStringLiteral("note: no supplier has the code \"%1\"").arg(code));
+                supplierNames << name.value_or(QString());
+            }
+            if (!criteria.supplierCodes.isEmpty())
+                heading.supplierName = listedNames(supplierNames);
+            if (options.detailCode) {
+                heading.goods = lookUpGoods(database.DatabaseName, *options.detailCode);
+                // Read all the same: the statement, not a guess, says that nothing matches.
+                openGoodsDetail(database.DatabaseName, criteria, *options.detailCode, result);
+            } else {
+                try {
+                    view.run(database.DatabaseName, criteria);
+                } catch (const EViewNotRemoved &e) {
+                    // The result is complete and stands; only the view outlived it.
+                    reportlog::message(QStringLiteral("warning: the query's view was not removed: ")
+                                       + database.withoutSecret(e.message()));
+                }
+            }
+        });
     } catch (const EDatabaseError &e) {
         failure = Failure{ReportExit::QueryFailed, QStringLiteral("the query failed: ") + database.withoutSecret(e.message())};
     } catch (const Failure &f) {
@@ -244,15 +258,17 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     forgetCanceller.dismiss();
     watcher.setCancellation(nullptr);
     cancellable.reset();
-    // In the order the grid shows when sorted so; a grouped result keeps its groups whole.
-    grid.setSortKeys(options.sortKeys);
-    if (analysed && !options.columnSetup.isEmpty())
-        grid.setColumns(arrangedColumns(grid.Columns(), options.columnSetup));
     // The signal came when the statement had already ended.
     if (watcher.interrupted())
         throw Failure{ReportExit(watcher.interruptedStatus()), QStringLiteral("stopped before writing the report")};
 
-    const TQuery &data = analysed ? *views.shownDataSet() : result;
+    // In the order the grid shows when sorted so; a grouped result keeps its groups whole.
+    TQuery &data = analysed ? *view.shownDataSet() : result;
+    if (!options.sortKeys.empty())
+        data.setRowOrder(DataSetOrder(options.sortKeys, viewLaidOut ? view.sortGroups() : DataSetOrder::Groups{}));
+    std::vector<ReportColumn> laidOut = analysed && viewLaidOut ? view.shownReportColumns() : columns;
+    if (analysed && !options.columnSetup.isEmpty())
+        laidOut = arrangedColumns(laidOut, options.columnSetup);
     const int rows = data.RecordCount();
     if (options.detailCode && !heading.goods)
         reportlog::message(QStringLiteral("note: no goods has the code \"%1\"; the report is empty").arg(*options.detailCode));
@@ -262,7 +278,7 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
                                .arg(goodsDetailEmptyText(), *options.detailCode));
     else if (rows == 0)
         reportlog::message(QStringLiteral("note: %1 (no goods match the criteria); the report is empty")
-                               .arg(views.statusText()));
+                               .arg(view.statusText()));
 
     heading.moment = QDateTime::currentDateTime();
     const QString resultTitleLine =
@@ -276,13 +292,13 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
         heading.title = reportTitle();
         heading.titleLine = resultTitleLine;
     }
-    const ReportLayout layout{shownColumnsOf(columns, options.columnSetup), heading.title, heading.titleLine};
+    const ReportLayout layout{shownColumnsOf(columns, options.columnSetup), heading.title, QStringList{heading.titleLine}};
     QStringList titleLines{heading.titleLine};
     if (analysed)
         titleLines << describeAnalysisChoices(options.choices, options.firstDay, options.lastDay);
-    const std::vector<DBGridEh::Column> shownColumns =
-        shownColumnsOf(analysed ? tableColumns(views, grid) : columns, options.columnSetup);
-    const DataSetSums &shownSums = analysed ? *grid.sums() : sums;
+    const std::vector<ReportColumn> shownColumns =
+        shownColumnsOf(analysed ? tableColumns(view, laidOut) : columns, options.columnSetup);
+    const DataSetSums &shownSums = analysed ? *view.shownSums() : sums;
     const QString writing = QStringLiteral("%1: writing %2").arg(rowsText(rows), formatName(options.format));
     watcher.enterPhase(InterruptWatcher::Phase::Writing, writing);
     reportlog::progress(writing);
@@ -290,16 +306,16 @@ int run(const ReportOptions &options, InterruptWatcher &watcher)
     try {
         switch (options.format) {
         case ReportFormat::Xlsx:
-            if (analysed) {
-                const std::optional<GridSumFormulas> totals = views.sumFormulas();
-                writeGridReportXlsx(grid, heading.title, titleLines, staged.stagedFile(), totals ? &*totals : nullptr);
-            }
+            if (analysed)
+                writeReportXlsx(data, shownSums, analysisLayout(view, data, laidOut, viewLaidOut, heading.title, titleLines),
+                                staged.stagedFile());
             else
                 writeReportXlsx(result, sums, layout, staged.stagedFile());
             break;
         case ReportFormat::Pdf:
-            pages = analysed ? writeGridReportPdf(grid, heading.title, titleLines, heading.moment, staged.stagedFile(),
-                                                  reportlog::progressShown())
+            pages = analysed ? writeReportPdf(data, shownSums,
+                                              analysisLayout(view, data, laidOut, viewLaidOut, heading.title, titleLines),
+                                              heading.moment, staged.stagedFile(), reportlog::progressShown())
                              : writeReportPdf(result, sums, layout, heading.moment, staged.stagedFile(),
                                               reportlog::progressShown());
             break;

@@ -1,40 +1,36 @@
 #pragma once
-#include "platform/grid/DBGridEh.h"
+#include "report/ReportTable.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 class DataSetSums;
-struct GridSumFormulas;
 class TQuery;
 
-// What a printout and a workbook show besides the rows: the grid's columns as the window
-// lays them out, the report's title and its title line.
+// What a printout and a workbook show besides the rows: the columns as the window lays
+// them out, the report's title and its title lines, the looks of the rows (a grouped
+// result's subtotals set off; none: every row plain) and a cross table's sum formulas.
 struct ReportLayout {
-    std::vector<DBGridEh::Column> columns;
+    std::vector<ReportColumn> columns;
     QString title;
-    QString titleLine;
+    QStringList titleLines;
+    std::function<ReportRowLook(int row)> rowLook = {};
+    std::optional<GridSumFormulas> sumFormulas = {};
 };
 
-// The printout and the workbook of a report window (the analysis or its goods detail), made
-// from a grid laid out as the window's (no display needed: the offscreen platform serves).
-// Raise std::runtime_error.
+// The printout and the workbook of a report (the analysis or its goods detail), made from
+// the result's table as the window's would be. Raise std::runtime_error.
 //
-// The workbook: the report's title, the title line, the two-level column titles, the rows
+// The workbook: the report's title, the title lines, the two-level column titles, the rows
 // and the footer sums, as the window's export writes it.
-void writeReportXlsx(TQuery &data, DataSetSums &sums, const ReportLayout &layout, const QString &path);
+void writeReportXlsx(const TQuery &data, const DataSetSums &sums, const ReportLayout &layout, const QString &path);
 
 // The printout as a PDF on A4, with the window's print settings and texts. Returns the
-// number of pages when asked to count them (which lays the pages out once more), else -1.
-int writeReportPdf(TQuery &data, DataSetSums &sums, const ReportLayout &layout, const QDateTime &moment,
+// number of pages when asked to count them, else -1.
+int writeReportPdf(const TQuery &data, const DataSetSums &sums, const ReportLayout &layout, const QDateTime &moment,
                    const QString &path, bool countPages);
-
-// The same from a grid already laid out and filled (a grouped or compared result, its
-// subtotal rows set off), with further lines under the title line.
-void writeGridReportXlsx(const DBGridEh &grid, const QString &title, const QStringList &titleLines,
-                         const QString &path, const GridSumFormulas *totals = nullptr);
-int writeGridReportPdf(DBGridEh &grid, const QString &title, const QStringList &titleLines, const QDateTime &moment,
-                       const QString &path, bool countPages);

@@ -3,7 +3,7 @@
 #include "cli/ReportExit.h"
 #include "report/ReportArguments.h"
 #include "report/ReportDate.h"
-#include "forms/ReportVariant.h"
+#include "report/ReportVariant.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #pragma once
-#include "forms/AnalysisChoices.h"
+#include "report/AnalysisChoices.h"
 #include "report/AnalysisCriteria.h"
 #include "report/ReportArguments.h"
 

@@ -1,9 +1,9 @@
 #include "cli/TableWriters.h"
 
 #include "cli/ReportOptions.h"
-#include "platform/db/DataSetSums.h"
-#include "platform/db/Decimal.h"
-#include "platform/db/TQuery.h"
+#include "db/TQuery.h"
+#include "output/CsvWriter.h"
+#include "report/ReportTable.h"
 
 #include <QIODevice>
 #include <QJsonArray>
@@ -14,88 +14,10 @@
 
 namespace {
 
-constexpr int DoubleDigits = 15; // DBL_DIG: every such decimal survives a trip through a double
-
 void put(QIODevice &device, const QByteArray &bytes)
 {
     if (device.write(bytes) != bytes.size())
         throw std::runtime_error(device.errorString().toStdString());
-}
-
-bool isNumber(TFieldType type)
-{
-    return type == TFieldType::BCD || type == TFieldType::Float || type == TFieldType::Integer;
-}
-
-// Every digit a decimal holds, at its scale; a double (the margin cha, worked out on the
-// client) to the 15 significant digits a double carries, so that 655.2 stays 655.2 rather
-// than showing the binary rest of a subtraction.
-QString exactNumber(const QVariant &value)
-{
-    if (value.isNull())
-        return QString();
-    if (value.metaType() == QMetaType::fromType<Decimal>())
-        return value.value<Decimal>().toString();
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(value.toDouble(), 'g', DoubleDigits);
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-        return QString::number(value.toLongLong());
-    default:
-        return Decimal::fromVariant(value).toString();
-    }
-}
-
-// A spreadsheet takes a cell that begins with one of these as a formula; stored text (a
-// goods name) must not become one when the file is opened.
-QString inertText(const QString &text)
-{
-    static const QString starters = QStringLiteral("=+-@\t\r");
-    if (!text.isEmpty() && starters.contains(text.front()))
-        return QLatin1Char('\'') + text;
-    return text;
-}
-
-// A day as the database writes it, without the 'T' and milliseconds of Qt's ISO form, which
-// a spreadsheet reads as text.
-QString dayText(const QVariant &value)
-{
-    return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
-
-QString cellText(const QVariant &value, TFieldType type)
-{
-    if (value.isNull())
-        return QString();
-    if (isNumber(type))
-        return exactNumber(value);
-    if (type == TFieldType::DateTime)
-        return dayText(value);
-    return inertText(value.toString());
-}
-
-QByteArray csvField(const QString &text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
-        && !text.contains(QLatin1Char('\r')))
-        return text.toUtf8();
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return '"' + quoted.toUtf8() + '"';
-}
-
-// Numbers as text, exactly as the CSV has them: a reader's floating point loses no digit.
-QJsonValue jsonValue(const QVariant &value, TFieldType type)
-{
-    if (value.isNull())
-        return QJsonValue::Null;
-    if (isNumber(type) || value.metaType() == QMetaType::fromType<Decimal>())
-        return exactNumber(value);
-    if (type == TFieldType::DateTime)
-        return dayText(value);
-    return value.toString();
 }
 
 QJsonValue optionalText(const std::optional<QString> &text) { return text ? QJsonValue(*text) : QJsonValue::Null; }
@@ -106,14 +28,6 @@ QJsonValue codesText(const QStringList &codes) { return codes.isEmpty() ? QJsonV
 QJsonValue optionalList(const std::optional<QStringList> &list)
 {
     return list ? QJsonValue(QJsonArray::fromStringList(*list)) : QJsonValue::Null;
-}
-
-std::vector<const TField *> fieldsOf(const TQuery &data, const std::vector<DBGridEh::Column> &columns)
-{
-    std::vector<const TField *> fields;
-    for (const DBGridEh::Column &column : columns)
-        fields.push_back(data.FieldByName(column.fieldName));
-    return fields;
 }
 
 // How the result was made beyond one row per goods.
@@ -152,31 +66,13 @@ QJsonObject analysisObject(const ReportOptions &options)
 
 } // namespace
 
-void writeReportCsv(QIODevice &device, const TQuery &data, const std::vector<DBGridEh::Column> &columns)
+void writeReportCsv(QIODevice &device, const TQuery &data, const std::vector<ReportColumn> &columns)
 {
-    const std::vector<const TField *> fields = fieldsOf(data, columns);
-    QByteArray line = "\xEF\xBB\xBF";
-    for (size_t c = 0; c < columns.size(); ++c) {
-        if (c > 0)
-            line += ',';
-        line += csvField(columns[c].title);
-    }
-    put(device, line + "\r\n");
-
-    const int rows = data.RecordCount();
-    for (int row = 0; row < rows; ++row) {
-        line.clear();
-        for (size_t c = 0; c < fields.size(); ++c) {
-            if (c > 0)
-                line += ',';
-            line += csvField(cellText(fields[c]->valueAt(row), fields[c]->DataType()));
-        }
-        put(device, line + "\r\n");
-    }
+    writeTableCsv(device, reportTableOf(data, nullptr, columns));
 }
 
 void writeReportJson(QIODevice &device, const TQuery &data, const DataSetSums &sums,
-                     const std::vector<DBGridEh::Column> &columns, const ReportOptions &options,
+                     const std::vector<ReportColumn> &columns, const ReportOptions &options,
                      const ReportHeading &heading)
 {
     const AnalysisCriteria &c = options.criteria;
@@ -201,32 +97,17 @@ void writeReportJson(QIODevice &device, const TQuery &data, const DataSetSums &s
     if (options.detailCode)
         criteria.insert(QStringLiteral("detail"), *options.detailCode);
 
-    QJsonArray columnList;
-    for (const DBGridEh::Column &column : columns)
-        columnList << QJsonObject{{QStringLiteral("field"), column.fieldName}, {QStringLiteral("title"), column.title}};
-    const std::vector<const TField *> fields = fieldsOf(data, columns);
-    QJsonArray rows;
-    const int count = data.RecordCount();
-    for (int row = 0; row < count; ++row) {
-        QJsonObject values;
-        for (size_t i = 0; i < fields.size(); ++i)
-            values.insert(columns[i].fieldName, jsonValue(fields[i]->valueAt(row), fields[i]->DataType()));
-        rows << values;
-    }
-    QJsonObject sumValues;
-    for (size_t i = 0; i < columns.size(); ++i)
-        if (columns[i].footer == DBGridEh::FooterValueType::Sum)
-            sumValues.insert(columns[i].fieldName, jsonValue(sums.sum(columns[i].fieldName), fields[i]->DataType()));
-
+    const ReportTable table = reportTableOf(data, &sums, columns);
+    const QJsonArray rows = tableJsonRows(table);
     QJsonObject report{
         {QStringLiteral("title"), heading.title},
         {QStringLiteral("titleLine"), heading.titleLine},
         {QStringLiteral("made"), heading.moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
         {QStringLiteral("criteria"), criteria},
-        {QStringLiteral("columns"), columnList},
-        {QStringLiteral("rowCount"), count},
+        {QStringLiteral("columns"), tableJsonColumns(table)},
+        {QStringLiteral("rowCount"), table.rowCount()},
         {QStringLiteral("rows"), rows},
-        {QStringLiteral("sums"), sumValues},
+        {QStringLiteral("sums"), tableJsonSums(table)},
     };
     if (options.detailCode) {
         QJsonValue goods = QJsonValue::Null;

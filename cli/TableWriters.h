@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/grid/DBGridEh.h"
 #include "report/DetailRun.h"
+#include "report/ReportColumn.h"
 
 #include <QDateTime>
 #include <QString>
@@ -30,11 +30,11 @@ struct ReportHeading {
 // titles ("进货|数量"), then one line per row; numbers as the exact values the data holds,
 // without a display format, a thousands separator or rounding, days as
 // "YYYY-MM-DD hh:mm:ss". Raise std::runtime_error when the device refuses the bytes.
-void writeReportCsv(QIODevice &device, const TQuery &data, const std::vector<DBGridEh::Column> &columns);
+void writeReportCsv(QIODevice &device, const TQuery &data, const std::vector<ReportColumn> &columns);
 
 // The report for a program: the title, the criteria, the goods of a detail, the columns,
 // the rows (decimals as strings, so that no digit is lost to a binary floating point) and
 // the footer sums of the columns that have one.
 void writeReportJson(QIODevice &device, const TQuery &data, const DataSetSums &sums,
-                     const std::vector<DBGridEh::Column> &columns, const ReportOptions &options,
+                     const std::vector<ReportColumn> &columns, const ReportOptions &options,
                      const ReportHeading &heading);

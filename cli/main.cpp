@@ -5,9 +5,10 @@
 #include "cli/ReportLog.h"
 #include "cli/ReportOptions.h"
 #include "cli/PasswordSource.h"
-#include "forms/FormPictures.h"
+// The output layer's: the font the printout and the workbook ask for.
+#include "output/ReportPrintTexts.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDate>
 
 #include <cstdio>
@@ -16,20 +17,20 @@ int main(int argc, char **argv)
 {
     // Before anything can start a thread: the signals are then blocked in all of them.
     InterruptWatcher watcher;
-    // The program never shows a window; the printout and the workbook only need fonts. An
-    // X server that is set but unreachable would otherwise end the run.
+    // The program never shows a window; the printout and the workbook only need fonts. An X
+    // server that is set but unreachable would otherwise end the run.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     reportlog::addSecret(qEnvironmentVariable(PasswordVariable));
     reportlog::installQtMessageFilter();
 
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tervalo-report"));
-    QApplication::setApplicationVersion(QStringLiteral(TERVALO_REPORT_VERSION));
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("tervalo-report"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(TERVALO_REPORT_VERSION));
     // The report asks for the Windows font "宋体", as the window does.
     registerSongFontSubstitutes();
 
-    const ParsedArguments parsed = parseReportArguments(QApplication::arguments(), QDate::currentDate());
+    const ParsedArguments parsed = parseReportArguments(QGuiApplication::arguments(), QDate::currentDate());
     switch (parsed.outcome) {
     case ParsedArguments::Outcome::Help:
     case ParsedArguments::Outcome::Version:

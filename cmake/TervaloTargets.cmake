@@ -1,5 +1,5 @@
 # A target's headers are reached through a folder of the build tree that holds links to
-# them, under their paths from the source root ("platform/db/TQuery.h"), and nothing else.
+# them, under their paths from the source root ("db/TQuery.h"), and nothing else.
 # No target has the source root on its include path: it sees its own folder and the folders
 # of what it links. So a lower layer that includes a higher one's header fails to compile,
 # and the link lines are the layering.

@@ -1,10 +1,8 @@
 #include "common/ColourScheme.h"
 
-#include "platform/db/SqlDialect.h"
-#include "platform/db/TField.h"
-#include "platform/db/TQuery.h"
-#include "platform/grid/DBGridEh.h"
-#include "plugin/PluginContext.h"
+#include "report/InstallationSettings.h"
+#include "widgets/DBGridEh.h"
+#include "app/PluginContext.h"
 
 #include <QAbstractSpinBox>
 #include <QCalendarWidget>
@@ -18,14 +16,8 @@
 #include <QWidget>
 
 #include <array>
-#include <optional>
 
 namespace {
-
-// Reading order of the keys; the index is the slot of the colour in the walk below.
-enum Slot { GridSlot, GridEhSlot, TreeSlot, ListSlot, SlotCount };
-constexpr std::array<const char *, SlotCount> ColourKeys{"TDBGrid", "TDBGridEh", "TTreeView", "TListBoxColor"};
-const QString ColourTable = QStringLiteral("syscolor");
 
 // 0x00BBGGRR: red in the lowest byte. The top byte carries nothing for a plain colour.
 QColor fromWindowsColour(qint64 value)
@@ -64,76 +56,38 @@ void setBackground(QAbstractItemView *view, const QColor &colour)
 
 // The colour of each key, all four read before anything is painted, so that a failing read
 // leaves the form as it was.
-std::array<QColor, SlotCount> readColours()
+std::array<QColor, StoredColourKinds> readColours()
 {
-    std::array<QColor, SlotCount> colours;
-    // Asked of the catalogue at most once per call, where the engine needs it asked.
-    std::optional<bool> tableExists;
-    const auto askCatalogue = [&tableExists](const QString &catalogueQuery) {
-        if (!tableExists) {
-            TQuery catalogue;
-            catalogue.setDatabaseName(PluginDatabaseName());
-            catalogue.SQL().append(catalogueQuery);
-            catalogue.Open();
-            tableExists = !catalogue.IsEmpty();
-        }
-        return *tableExists;
-    };
-    TQuery query;
-    for (int slot = 0; slot < SlotCount; ++slot) {
-        query.Close();
-        query.setDatabaseName(PluginDatabaseName());
-        query.SQL().clear();
-        query.SQL().append(colourStatement(query.Dialect(), QString::fromLatin1(ColourKeys[size_t(slot)]), askCatalogue));
-        query.Open();
-        qint64 value = DefaultGridColour;
-        if (!query.IsEmpty()) {
-            query.First();
-            const TField *field = query.FieldByName(QStringLiteral("tColor"));
-            // A stored NULL means the host never set the colour: the default stands in.
-            if (!field->IsNull())
-                value = field->Value().toLongLong();
-        }
-        colours[size_t(slot)] = fromWindowsColour(value);
-    }
+    const std::array<qint64, StoredColourKinds> values = readStoredColours(PluginDatabaseName());
+    std::array<QColor, StoredColourKinds> colours;
+    for (size_t kind = 0; kind < values.size(); ++kind)
+        colours[kind] = fromWindowsColour(values[kind]);
     return colours;
 }
 
 } // namespace
 
-QString colourStatement(const SqlDialect &dialect, const QString &key,
-                        const std::function<bool(const QString &catalogueQuery)> &tableExists)
-{
-    const QString stored = QStringLiteral("select tColor from ") + ColourTable + QStringLiteral(" where tsender=")
-        + dialect.stringConstant(key);
-    const QString fallback = QStringLiteral("select ") + QString::number(DefaultGridColour) + QStringLiteral(" as tColor");
-    const QString catalogueQuery = dialect.tableExistsQuery(ColourTable);
-    if (const std::optional<QString> statement = dialect.ifExists(catalogueQuery, stored, fallback))
-        return *statement;
-    return tableExists(catalogueQuery) ? stored : fallback;
-}
-
 void ApplyColourScheme(QWidget *Form)
 {
     if (!Form)
         return;
-    const std::array<QColor, SlotCount> colours = readColours();
+    const std::array<QColor, StoredColourKinds> colours = readColours();
 
     const QList<QWidget *> widgets = Form->findChildren<QWidget *>();
     for (QWidget *widget : widgets) {
         if (!ownedByForm(widget, Form))
             continue;
         if (auto *gridEh = qobject_cast<DBGridEh *>(widget)) {
-            gridEh->setColor(colours[GridEhSlot]);
-            gridEh->setFooterColor(colours[GridEhSlot]);
+            gridEh->setColor(colours[size_t(StoredColourKind::GridEh)]);
+            gridEh->setFooterColor(colours[size_t(StoredColourKind::GridEh)]);
         } else if (auto *table = qobject_cast<QTableView *>(widget); table && !qobject_cast<QTableWidget *>(widget)) {
             // A table view over a dataset is this toolkit's plain data grid; a table widget
             // holds its own cells, as a string grid would, and is no data grid.
-            setBackground(table, colours[GridSlot]);
+            setBackground(table, colours[size_t(StoredColourKind::Grid)]);
         } else if (auto *tree = qobject_cast<QTreeView *>(widget)) {
-            setBackground(tree, colours[TreeSlot]);
+            setBackground(tree, colours[size_t(StoredColourKind::Tree)]);
         } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
-            setBackground(list, colours[ListSlot]);
+            setBackground(list, colours[size_t(StoredColourKind::List)]);
         }
     }
 }

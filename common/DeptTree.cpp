@@ -2,9 +2,9 @@
 
 #include "common/CodedTree.h"
 #include "common/TextHelpers.h"
-#include "platform/TreeCombo.h"
-#include "platform/db/TQuery.h"
-#include "plugin/PluginContext.h"
+#include "widgets/TreeCombo.h"
+#include "db/TQuery.h"
+#include "app/PluginContext.h"
 
 #include <vector>
 
@@ -45,5 +45,3 @@ void FillDeptTree(TreeCombo *combo, const QString &extraCondition)
     if (combo->nodeCount() > 0)
         combo->setText(TreeCombo::nodeText(combo->nodeAt(0)));
 }
-
-QString deptNodeText(const QString &code, const QString &description) { return code + QLatin1Char('-') + description; }

@@ -1,7 +1,7 @@
 #include "common/ErrorReport.h"
 
 #include "common/MsgBox.h"
-#include "platform/db/EDatabaseError.h"
+#include "db/EDatabaseError.h"
 
 QString errorMessage(const std::exception &error)
 {

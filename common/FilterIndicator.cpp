@@ -1,7 +1,7 @@
 #include "common/FilterIndicator.h"
 
-#include "platform/db/TQuery.h"
-#include "platform/grid/DBGridEh.h"
+#include "db/TQuery.h"
+#include "widgets/DBGridEh.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

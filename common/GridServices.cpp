@@ -2,11 +2,11 @@
 
 #include "common/MsgBox.h"
 #include "common/TextHelpers.h"
-#include "platform/DynamicLibrary.h"
-#include "platform/db/TQuery.h"
-#include "platform/grid/DBGridEh.h"
-#include "plugin/PluginContext.h"
-#include "plugin/Tervalo.h"
+#include "os/DynamicLibrary.h"
+#include "db/TQuery.h"
+#include "widgets/DBGridEh.h"
+#include "app/PluginContext.h"
+#include "contracts/Tervalo.h"
 
 #include <QTableView>
 

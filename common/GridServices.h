@@ -8,7 +8,7 @@ class DBGridEh;
 // library's SetOldApplication called, unloaded, and only then the answer acted on.
 //
 // Texts cross to the library as counted texts in UTF-8. Before the filter dialog opens,
-// the grid's dynamic property GridFilterProperty (plugin/Tervalo.h) is set to the filter
+// the grid's dynamic property GridFilterProperty (contracts/Tervalo.h) is set to the filter
 // in force on its dataset (empty when it is not filtered): the library sees only the view.
 void LocateInGrid(DBGridEh *grid);
 void FilterGrid(DBGridEh *grid);

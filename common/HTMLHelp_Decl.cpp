@@ -1,7 +1,7 @@
-#include "common/HTMLHelp_Decl.h"
+#include "contracts/HTMLHelp_Decl.h"
 
 #include "common/TextHelpers.h"
-#include "platform/DynamicLibrary.h"
+#include "os/DynamicLibrary.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "common/MsgBox.h"
 
-#include "plugin/PluginContext.h"
+#include "app/PluginContext.h"
 
 uint16_t ShowMsgBox(const QString &text, uint16_t flags)
 {

@@ -1,6 +1,6 @@
 #include "common/TextHelpers.h"
 
-#include "platform/FilePaths.h"
+#include "os/FilePaths.h"
 
 QString SplitPart(const QString &text, QChar separator, QChar side)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // What the analysis chart draws, without a widget: the items of a result (goods or groups)
 // with their value of each measure, and the bars of a top-N or a Pareto chart of them.
-#include "platform/db/Decimal.h"
+#include "db/Decimal.h"
 #include "report/AbcClasses.h"
 
 #include <QChar>

@@ -1,5 +1,5 @@
 #pragma once
-#include "forms/AnalysisChoices.h"
+#include "report/StoredChoices.h"
 
 #include <QDialog>
 

@@ -4,12 +4,12 @@
 #include "common/ErrorReport.h"
 #include "common/FilterIndicator.h"
 #include "common/GridServices.h"
-#include "common/HTMLHelp_Decl.h"
+#include "contracts/HTMLHelp_Decl.h"
 #include "common/MsgBox.h"
 #include "forms/ReportWindowHelper.h"
-#include "platform/DBNavigator.h"
-#include "platform/grid/DBGridEh.h"
-#include "plugin/GrantFlags.h"
+#include "widgets/DBNavigator.h"
+#include "widgets/DBGridEh.h"
+#include "app/GrantFlags.h"
 
 #include <QAction>
 #include <QCloseEvent>

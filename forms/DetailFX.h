@@ -1,6 +1,6 @@
 #pragma once
 #include "forms/TemplateFX.h"
-#include "plugin/Tervalo.h"
+#include "contracts/Tervalo.h"
 
 #include <QList>
 #include <QPointer>

@@ -4,9 +4,9 @@
 #include "common/SystemParameters.h"
 #include "forms/FormPictures.h"
 #include "forms/ReportWindowHelper.h"
-#include "platform/DBNavigator.h"
-#include "platform/db/TQuery.h"
-#include "platform/grid/DBGridEh.h"
+#include "widgets/DBNavigator.h"
+#include "db/TQuery.h"
+#include "widgets/DBGridEh.h"
 #include "report/DetailRun.h"
 
 #include <QLayout>

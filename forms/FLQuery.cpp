@@ -3,9 +3,8 @@
 
 #include "common/CodedTree.h"
 #include "common/MsgBox.h"
-#include "platform/db/SqlDialect.h"
-#include "platform/db/TQuery.h"
-#include "plugin/PluginContext.h"
+#include "report/AnalysisLevels.h"
+#include "app/PluginContext.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -103,11 +102,9 @@ SortStru SplitSortStru(const QString &text)
 }
 
 TFenLQueryForm::TFenLQueryForm(QWidget *parent)
-    : QDialog(parent), ui(new Ui::FenLQueryForm), m_qryView(new TQuery(this)), m_query1(new TQuery(this))
+    : QDialog(parent), ui(new Ui::FenLQueryForm)
 {
     ui->setupUi(this);
-    m_qryView->setObjectName(QStringLiteral("qryView"));
-    m_query1->setObjectName(QStringLiteral("Query1"));
 
     auto *hint = new QLabel(QStringLiteral("提示信息"), ui->StatusBar1);
     hint->setObjectName(QStringLiteral("StatusPanel0"));
@@ -146,41 +143,9 @@ QTreeWidgetItem *TFenLQueryForm::selectedNode() const
     return selected.isEmpty() ? nullptr : selected.first();
 }
 
-std::array<int, 10> categoryLevelTable(const QString &levelSetting)
-{
-    std::array<int, 10> levels{};
-    int sum = 0;
-    for (qsizetype i = 0; i < levelSetting.size() && i < LevelCount; ++i) {
-        const QChar digit = levelSetting.at(i);
-        if (digit < QLatin1Char('0') || digit > QLatin1Char('9'))
-            throw std::invalid_argument(QStringLiteral("'%1' is not a valid integer value").arg(digit).toStdString());
-        sum += digit.unicode() - '0';
-        levels[size_t(i)] = sum;
-    }
-    return levels;
-}
-
-QString categoryLevelsStatement(const SqlDialect &dialect)
-{
-    return QStringLiteral("select ") + dialect.isNull(QStringLiteral("p3"), dialect.stringConstant(QString()))
-        + QStringLiteral(" as p3 from important ");
-}
-
-QString categoryListStatement(const SqlDialect &dialect)
-{
-    return QStringLiteral(" Select stype,sdesc,") + dialect.textLength(QStringLiteral("stype"))
-        + QStringLiteral(" as Depth from ssort order by stype ");
-}
-
 void TFenLQueryForm::FormShow()
 {
-    m_query1->Close();
-    m_query1->setDatabaseName(PluginDatabaseName());
-    const SqlDialect &dialect = m_query1->Dialect();
-    m_query1->SQL().clear();
-    m_query1->SQL() << categoryLevelsStatement(dialect);
-    m_query1->Open();
-    const QString levels = m_query1->IsEmpty() ? QString() : m_query1->FieldByName(QStringLiteral("p3"))->AsString();
+    const QString levels = readCategoryLevelSetting(PluginDatabaseName());
     if (levels.trimmed().isEmpty()) {
         ShowErrorMsg(QStringLiteral("未设置品类系统参数！"));
         return;
@@ -195,22 +160,15 @@ void TFenLQueryForm::FormShow()
     root->setData(0, ImageIndexRole, 0);
     root->setData(0, SelectedIndexRole, 0);
 
-    m_qryView->Close();
-    m_qryView->setDatabaseName(PluginDatabaseName());
-    m_qryView->SQL().clear();
-    m_qryView->SQL() << categoryListStatement(dialect);
-    m_qryView->Open();
-    statusPanel(1)->setText(QString::number(m_qryView->RecordCount()));
+    const std::vector<CategoryEntry> categories = readCategories(PluginDatabaseName());
+    statusPanel(1)->setText(QString::number(categories.size()));
 
     std::vector<QString> texts;
     std::vector<CodedEntry> entries;
-    TField *codeField = m_qryView->FieldByName(QStringLiteral("stype"));
-    TField *descField = m_qryView->FieldByName(QStringLiteral("sdesc"));
-    TField *depthField = m_qryView->FieldByName(QStringLiteral("Depth"));
-    for (m_qryView->First(); !m_qryView->Eof(); m_qryView->Next()) {
-        texts.push_back(codeField->AsString() + QLatin1Char('-') + descField->AsString());
+    for (const CategoryEntry &category : categories) {
+        texts.push_back(category.code + QLatin1Char('-') + category.description);
         // The first level whose cumulative length is the code's; 0 (unknown) for none.
-        const auto found = std::find(m_levels.begin(), m_levels.end(), depthField->AsInteger());
+        const auto found = std::find(m_levels.begin(), m_levels.end(), category.depth);
         const int level = found == m_levels.end() ? 0 : int(found - m_levels.begin()) + 1;
         entries.push_back({SplitSortStru(texts.back()).Code, level});
     }
@@ -291,7 +249,7 @@ bool TFenLQueryForm::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TFenLQueryForm::FormClose() { m_qryView->Close(); }
+void TFenLQueryForm::FormClose() {}
 
 void TFenLQueryForm::done(int result)
 {

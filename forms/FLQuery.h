@@ -5,8 +5,6 @@
 #include <array>
 
 class QTreeWidgetItem;
-class SqlDialect;
-class TQuery;
 
 namespace Ui { class FenLQueryForm; }
 
@@ -17,15 +15,6 @@ struct SortStru {
 };
 // Code before the first "-", description after it; without "-" the whole text is the description.
 SortStru SplitSortStru(const QString &text);
-
-// The dialog's statements on the engine of the dialect: the level setting, and the categories
-// with the length of their codes.
-QString categoryLevelsStatement(const SqlDialect &dialect);
-QString categoryListStatement(const SqlDialect &dialect);
-// The cumulative code length of each level for a level setting of one digit per level:
-// "223" gives 2, 4, 7 and 0 for the levels beyond. Raises std::invalid_argument for a
-// character that is not a digit.
-std::array<int, 10> categoryLevelTable(const QString &levelSetting);
 
 // The goods category tree dialog "商品品类列表": categories of ssort by the levels of p3.
 class TFenLQueryForm : public QDialog {
@@ -67,8 +56,6 @@ private:
     QTreeWidgetItem *addNode(QTreeWidgetItem *parent, const QString &text);
 
     Ui::FenLQueryForm *ui;
-    TQuery *m_qryView;
-    TQuery *m_query1;
     std::array<int, 10> m_levels{};
 };
 

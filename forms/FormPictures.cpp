@@ -1,5 +1,7 @@
 #include "forms/FormPictures.h"
 
+#include "output/ReportPrintTexts.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -289,22 +291,3 @@ QIcon formPicture(FormPicture picture)
     return icon;
 }
 
-// Font names go into Qt's substitution table and font cache, which outlive the library:
-// they must be texts of their own, not literals in the library's memory, or loading the
-// library again compares against unmapped text.
-void registerSongFontSubstitutes()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        QFont::insertSubstitutions(QString::fromUtf8("宋体"),
-                                   {QString::fromUtf8("AR PL UMing CN"), QString::fromUtf8("WenQuanYi Zen Hei")});
-    });
-}
-
-QFont songFont(int pointSize, bool bold)
-{
-    registerSongFontSubstitutes();
-    QFont font(QString::fromUtf8("宋体"), pointSize);
-    font.setBold(bold);
-    return font;
-}

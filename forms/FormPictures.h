@@ -23,7 +23,5 @@ QIcon formPicture(FormPicture picture);
 // The design size of a picture in logical pixels (16, or 20 for the pencil).
 int formPictureSize(FormPicture picture);
 
-// "宋体" at the given point size. The family is mapped once to the CJK fonts that a
-// Debian desktop has, so that the Chinese captions render where SimSun is absent.
-QFont songFont(int pointSize = 9, bool bold = false);
-void registerSongFontSubstitutes();
+// songFont(), the report's font, is the output layer's.
+#include "output/ReportPrintTexts.h"

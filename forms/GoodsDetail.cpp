@@ -3,13 +3,13 @@
 
 #include "common/SystemParameters.h"
 #include "forms/DocumentDetail.h"
-#include "forms/GoodsDetailReport.h"
+#include "report/GoodsDetailReport.h"
 #include "forms/GridRowAction.h"
 #include "forms/ReportPrintSettings.h"
 #include "forms/ReportWindowHelper.h"
-#include "platform/DBNavigator.h"
-#include "platform/db/TQuery.h"
-#include "platform/grid/DBGridEh.h"
+#include "widgets/DBNavigator.h"
+#include "db/TQuery.h"
+#include "widgets/DBGridEh.h"
 #include "report/ResultColumns.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "forms/GridRowAction.h"
 
-#include "platform/grid/DBGridEh.h"
+#include "widgets/DBGridEh.h"
 
 #include <QAction>
 #include <QMenu>

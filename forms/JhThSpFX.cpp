@@ -1,6 +1,7 @@
 #include "forms/JhThSpFX.h"
 #include "ui_JhThSpFX.h"
 
+#include "report/Lookups.h"
 #include "common/DeptTree.h"
 #include "common/SystemParameters.h"
 #include "common/ErrorReport.h"
@@ -9,15 +10,15 @@
 #include "forms/GoodsDetail.h"
 #include "forms/GridRowAction.h"
 #include "forms/ReportPrintSettings.h"
-#include "forms/ReportVariant.h"
-#include "forms/ShortDate.h"
+#include "report/ReportVariant.h"
+#include "output/ShortDate.h"
 #include "forms/uCodeSel.h"
-#include "platform/DBNavigator.h"
+#include "widgets/DBNavigator.h"
 #include "forms/ReportWindowHelper.h"
-#include "platform/db/DataSetSums.h"
-#include "platform/db/TQuery.h"
-#include "platform/grid/DBGridEh.h"
-#include "plugin/PluginContext.h"
+#include "db/DataSetSums.h"
+#include "db/TQuery.h"
+#include "widgets/DBGridEh.h"
+#include "app/PluginContext.h"
 #include "report/OptionalColumns.h"
 #include "report/ResultColumns.h"
 
@@ -305,8 +306,6 @@ void TfrmJhThSpFX::FormClose()
 }
 
 void TfrmJhThSpFX::TBtnCloseClick() { TfrmTemplateFX::TBtnCloseClick(); }
-
-QString supplierLookupStatement() { return QStringLiteral("select custno,custname  from customer where custno=:custno "); }
 
 void TfrmJhThSpFX::EditCustChange()
 {

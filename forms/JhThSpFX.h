@@ -1,8 +1,8 @@
 #pragma once
 #include "forms/TemplateFX.h"
-#include "plugin/Tervalo.h"
-#include "forms/AnalysisChoices.h"
-#include "forms/AnalysisLevels.h"
+#include "contracts/Tervalo.h"
+#include "report/StoredChoices.h"
+#include "report/AnalysisLevels.h"
 #include "forms/AnalysisViews.h"
 #include "report/AnalysisCriteria.h"
 #include "report/PeriodPresets.h"
@@ -30,9 +30,6 @@ class TfrmAnalysisChart;
 struct SupplierEntry;
 
 namespace Ui { class frmJhThSpFX; }
-
-// The look-up of the supplier's name by its code (":custno"), the same on every engine.
-QString supplierLookupStatement();
 
 // The goods receipt analysis window: filters, the result grid and what works on it.
 // Its handlers are spread over JhThSpFX.cpp (window and filters), JhThSpFXQuery.cpp

@@ -6,8 +6,8 @@
 #include "common/ErrorReport.h"
 #include "forms/ReportPrintSettings.h"
 #include "forms/SupplierList.h"
-#include "platform/TreeCombo.h"
-#include "plugin/PluginContext.h"
+#include "widgets/TreeCombo.h"
+#include "app/PluginContext.h"
 
 #include <QLabel>
 #include <QMenu>

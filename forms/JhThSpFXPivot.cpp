@@ -4,12 +4,12 @@
 #include "ui_JhThSpFX.h"
 
 #include "common/ErrorReport.h"
-#include "forms/AnalysisLevels.h"
+#include "report/AnalysisLevels.h"
 #include "forms/AnalysisViews.h"
 #include "forms/GoodsDetail.h"
 #include "forms/PivotDialog.h"
-#include "platform/db/TQuery.h"
-#include "platform/grid/DBGridEh.h"
+#include "db/TQuery.h"
+#include "widgets/DBGridEh.h"
 #include "report/GroupedRun.h"
 #include "report/PivotRun.h"
 

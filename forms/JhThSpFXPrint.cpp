@@ -4,7 +4,7 @@
 
 #include "forms/ReportPrintSettings.h"
 #include "forms/ReportWindowHelper.h"
-#include "platform/TreeCombo.h"
+#include "widgets/TreeCombo.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

@@ -5,12 +5,12 @@
 #include "common/MsgBox.h"
 #include "common/TextHelpers.h"
 #include "forms/FLQuery.h"
-#include "platform/TreeCombo.h"
+#include "widgets/TreeCombo.h"
 #include "forms/AnalysisViews.h"
 #include "forms/ReportPrintSettings.h"
 #include "forms/ReportWindowHelper.h"
-#include "platform/grid/DBGridEh.h"
-#include "plugin/GrantFlags.h"
+#include "widgets/DBGridEh.h"
+#include "app/GrantFlags.h"
 #include "report/AnalysisRun.h"
 
 #include <QLabel>

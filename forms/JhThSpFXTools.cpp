@@ -1,7 +1,7 @@
 #include "forms/JhThSpFX.h"
 
 #include "common/GridServices.h"
-#include "platform/grid/DBGridEh.h"
+#include "widgets/DBGridEh.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -9,12 +9,12 @@
 #include "common/TextHelpers.h"
 #include "forms/AnalysisViews.h"
 #include "forms/FormPictures.h"
-#include "forms/ReportVariant.h"
+#include "report/ReportVariant.h"
 #include "forms/SupplierList.h"
-#include "platform/TreeCombo.h"
-#include "platform/db/TQuery.h"
-#include "platform/grid/DBGridEh.h"
-#include "plugin/PluginContext.h"
+#include "widgets/TreeCombo.h"
+#include "db/TQuery.h"
+#include "widgets/DBGridEh.h"
+#include "app/PluginContext.h"
 #include "report/OptionalColumns.h"
 
 #include <QActionGroup>

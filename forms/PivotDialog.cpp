@@ -1,7 +1,7 @@
 #include "forms/PivotDialog.h"
 #include "ui_PivotDialog.h"
 
-#include "forms/AnalysisChoices.h"
+#include "report/StoredChoices.h"
 #include "forms/FormPictures.h"
 
 #include <QComboBox>

@@ -4,14 +4,14 @@
 #include "common/MsgBox.h"
 #include "forms/ReportPrintSettings.h"
 #include "forms/TemplateFX.h"
-#include "platform/db/EDatabaseError.h"
-#include "platform/db/TDatabase.h"
-#include "platform/db/TQuery.h"
-#include "platform/grid/DBGridEh.h"
-#include "platform/grid/JobProgress.h"
-#include "platform/grid/PrintDBGridEh.h"
-#include "plugin/GrantFlags.h"
-#include "plugin/PluginContext.h"
+#include "db/EDatabaseError.h"
+#include "db/TDatabase.h"
+#include "db/TQuery.h"
+#include "widgets/DBGridEh.h"
+#include "widgets/JobProgress.h"
+#include "widgets/PrintDBGridEh.h"
+#include "app/GrantFlags.h"
+#include "app/PluginContext.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -3,9 +3,9 @@
 // and how it shows the rows: the statements on a worker thread of the window, their progress
 // in status panel 1 with a "取消查询" button, the cancel, the wait when the window closes;
 // and printing, the print preview and the export to a workbook under the window's rights.
-#include "platform/db/DatabaseWorker.h"
-#include "platform/grid/GridXlsxWriter.h"
-#include "plugin/Tervalo.h"
+#include "db/DatabaseWorker.h"
+#include "widgets/GridXlsxWriter.h"
+#include "contracts/Tervalo.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "forms/SupplierList.h"
 #include "ui_SupplierList.h"
 
-#include "platform/db/TQuery.h"
+#include "db/TQuery.h"
 
 #include <QListWidget>
 

@@ -2,10 +2,10 @@
 #include "ui_TemplateFX.h"
 
 #include "common/ColourScheme.h"
-#include "common/HTMLHelp_Decl.h"
+#include "contracts/HTMLHelp_Decl.h"
 #include "common/ErrorReport.h"
 #include "forms/FormPictures.h"
-#include "platform/DBNavigator.h"
+#include "widgets/DBNavigator.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -2,7 +2,7 @@
 #include "ui_uCodeSel.h"
 
 #include "common/ErrorReport.h"
-#include "common/HTMLHelp_Decl.h"
+#include "contracts/HTMLHelp_Decl.h"
 #include "forms/FormPictures.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 // Any text must either parse or raise EDatabaseError; a parsed expression must bind or
 // raise, and evaluate over rows of every value kind or raise. Nothing else may happen.
-#include "platform/db/Decimal.h"
-#include "platform/db/FilterExpression.h"
+#include "db/Decimal.h"
+#include "db/FilterExpression.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,5 +1,5 @@
 // The help control's one entry point, in the shape of the published HTML Help interface.
-#include "common/HTMLHelp_Decl.h"
+#include "contracts/HTMLHelp_Decl.h"
 #include "hhctrl/ChmArchive.h"
 #include "hhctrl/HelpViewer.h"
 

@@ -1,6 +1,6 @@
 #include "host/HostSharedBlock.h"
 
-#include "platform/HostCodePage.h"
+#include "os/HostCodePage.h"
 
 #include <QFile>
 

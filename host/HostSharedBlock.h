@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/SharedBlock.h"
+#include "os/SharedBlock.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,5 @@
 #pragma once
-#include "plugin/Tervalo.h"
+#include "contracts/Tervalo.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 #include "host/HostOptions.h"
 #include "host/HostSharedBlock.h"
 #include "host/PluginLibrary.h"
-#include "plugin/HostBlock.h"
+#include "contracts/HostBlock.h"
 
 #include <QApplication>
 #include <QCheckBox>

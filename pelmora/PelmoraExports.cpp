@@ -4,7 +4,7 @@
 #include "pelmora/FilterDialog.h"
 #include "pelmora/LocateDialog.h"
 #include "pelmora/SelectGridDialog.h"
-#include "plugin/Tervalo.h"
+#include "contracts/Tervalo.h"
 
 #include <QTableView>
 

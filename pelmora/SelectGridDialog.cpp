@@ -1,6 +1,6 @@
 #include "pelmora/SelectGridDialog.h"
 
-#include "platform/db/Values.h"
+#include "contracts/Values.h"
 
 #include <QDialogButtonBox>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 // ABC classes of goods by a measure: A for the goods that together make the first share of
 // the total (80 % by default), B up to the second share (95 %), C for the rest.
-#include "platform/db/Decimal.h"
+#include "db/Decimal.h"
 
 #include <QChar>
 #include <QList>

@@ -3,12 +3,16 @@
 // beside an earlier period, with ABC classes, or as a cross table; and the chart's settings.
 // Plain data, shared by the window, its stored settings and the command's arguments.
 #include "report/AbcClasses.h"
+#include "report/ComparisonStatements.h"
 #include "report/GroupedStatements.h"
 #include "report/PivotStatements.h"
 
 #include <QDate>
+#include <QPair>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 enum class ComparisonKind { None, YearBefore, Preceding, Chosen };
 
@@ -40,3 +44,15 @@ struct AnalysisMeasure {
 };
 const QList<AnalysisMeasure> &analysisMeasures();
 QString analysisMeasureTitle(const QString &field);
+
+// The title of a measure of the cross table ("合计进价金额", "合计进销差价").
+QString pivotMeasureTitle(const QString &field);
+
+// The earlier period the choices compare first..last with; none when they compare nothing
+// (or a chosen period is not set).
+std::optional<QPair<QDate, QDate>> earlierPeriodFor(const AnalysisChoices &choices, const QDate &first,
+                                                    const QDate &last);
+
+// A line for printouts and workbooks that says how the result was made ("分组:按供应商"
+// and so on); empty when nothing is chosen.
+QString describeAnalysisChoices(const AnalysisChoices &choices, const QDate &first, const QDate &last);

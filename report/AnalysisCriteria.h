@@ -7,6 +7,9 @@
 
 #include <optional>
 
+// The kinds of document the analysis counts, as the goods detail's column `doctype` holds them.
+enum class DocumentKind { Receipt = 1, Return = 2 };
+
 // An absent optional, or an empty list of departments or suppliers, means the filter does
 // not apply.
 struct AnalysisCriteria {
@@ -25,6 +28,10 @@ struct AnalysisCriteria {
     std::optional<QString> category;       // prefix of goods.stype; LIKE wildcards keep their meaning
     std::optional<QString> nameFragment;   // contained in goods.fname; may be empty
     std::optional<QStringList> barcodes;   // main barcode or any of barincode
+    // Lines of the goods whose code, compared by its bytes, is at or after goodsFrom and
+    // before goodsBefore (an empty bound is open): a part of a report split by goods.
+    QString goodsFrom;
+    QString goodsBefore;
 };
 
 // The code of a list entry made by the code list dialog: the text between its first and

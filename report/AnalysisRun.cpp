@@ -1,7 +1,7 @@
 #include "report/AnalysisRun.h"
 
-#include "platform/db/TDatabase.h"
-#include "platform/db/TQuery.h"
+#include "db/TDatabase.h"
+#include "db/TQuery.h"
 #include "report/AnalysisStatements.h"
 #include "report/ParallelRun.h"
 

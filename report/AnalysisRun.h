@@ -1,7 +1,7 @@
 #pragma once
 // One analysis from criteria to a result held in full: the view it needs, created and
 // removed again however the query ends.
-#include "platform/db/EDatabaseError.h"
+#include "db/EDatabaseError.h"
 #include "report/AnalysisCriteria.h"
 #include "report/AnalysisStatements.h"
 

@@ -1,6 +1,6 @@
 #include "report/AnalysisStatements.h"
 
-#include "platform/db/SqlDialect.h"
+#include "db/SqlDialect.h"
 #include "report/ResultColumns.h"
 #include "report/StatementParts.h"
 
@@ -69,73 +69,46 @@ QString referenceServerBody(const SqlDialect &dialect, const AnalysisCriteria &c
 // A part alone needs no second summing: its net columns are its own sums, or their negation.
 QString perGoodsViewBody(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues &params)
 {
-    const QString zero = dialect.decimalZero();
-    const QString zero0 = QStringLiteral("0");
-    const auto where = [&] { return documentsWhere(dialect, criteria, &params); };
-    // A null adds nothing to a sum; only a goods whose every value is null needs the zero.
-    auto total = [&](const char *column) {
-        return dialect.isNull(dialect.decimalSum(QStringLiteral("a.") + QLatin1String(column)), zero0);
-    };
-    const QString receivedQty = dialect.decimalSum(dialect.isNull(QStringLiteral("a.qty"), zero0) + u'+'
-                                                   + dialect.isNull(QStringLiteral("a.giftqty"), zero0));
     const bool alone = !(criteria.purchases && criteria.returns);
-
-    QString purchases;
-    if (criteria.purchases) {
-        purchases = QStringLiteral("select a.incode,") + receivedQty + QStringLiteral(" as qty1,") + total("iamt")
-            + QStringLiteral(" as iamt1,") + total("ramt") + QStringLiteral(" as ramt1,") + zero
-            + QStringLiteral(" as qty2,") + zero + QStringLiteral(" as iamt2,") + zero + QStringLiteral(" as ramt2");
+    // A null adds nothing to a sum; only a goods whose every value is null needs the zero.
+    const auto total = [&](const LineValue &value) {
+        const QString sum = dialect.decimalSum(value.expression);
+        return value.mayBeNull ? dialect.isNull(sum, QStringLiteral("0")) : sum;
+    };
+    const auto part = [&](DocumentKind kind) {
+        QStringList sides = receivedAndReturned(dialect, kind, total);
+        const MeasureSide own = measureSideOf(kind);
         if (alone)
-            purchases += u',' + receivedQty + QStringLiteral(" as qty3,") + total("iamt") + QStringLiteral(" as iamt3,")
-                + total("ramt") + QStringLiteral(" as ramt3");
-        purchases += QStringLiteral(" from sptoxsitem a,sptoxs b") + where() + QStringLiteral("group by a.incode");
-    }
-    QString returns;
-    if (criteria.returns) {
-        returns = QStringLiteral("select a.incode,") + zero + QStringLiteral(" as qty1,") + zero
-            + QStringLiteral(" as iamt1,") + zero + QStringLiteral(" as ramt1,") + total("qty")
-            + QStringLiteral(" as qty2,") + total("iamt") + QStringLiteral(" as iamt2,") + total("ramt")
-            + QStringLiteral(" as ramt2");
-        if (alone)
-            returns += QStringLiteral(",0-") + total("qty") + QStringLiteral(" as qty3,0-") + total("iamt")
-                + QStringLiteral(" as iamt3,0-") + total("ramt") + QStringLiteral(" as ramt3");
-        returns += QStringLiteral(" from spTuiHuoitem a,spTuiHuo b") + where() + QStringLiteral("group by a.incode");
-    }
+            sides << measureColumns(MeasureSide::Net, [&](const DocumentMeasure &measure) {
+                const QString sum = total(lineValueOf(dialect, measure.lineColumns(own)));
+                return own == MeasureSide::Received ? sum : QStringLiteral("0-") + sum;
+            });
+        return QStringLiteral("select a.incode,") + sides.join(u',') + QStringLiteral(" from ") + linesWithHeaders(kind)
+            + documentsWhere(dialect, criteria, &params) + QStringLiteral("group by a.incode");
+    };
     if (alone)
-        return purchases + returns;
-
-    auto sum = [&](const QString &expression) { return dialect.decimalSum(expression); };
-    return QStringLiteral("select u.incode,") + sum(QStringLiteral("u.qty1")) + QStringLiteral(" as qty1,")
-        + sum(QStringLiteral("u.iamt1")) + QStringLiteral(" as iamt1,") + sum(QStringLiteral("u.ramt1"))
-        + QStringLiteral(" as ramt1,") + sum(QStringLiteral("u.qty2")) + QStringLiteral(" as qty2,")
-        + sum(QStringLiteral("u.iamt2")) + QStringLiteral(" as iamt2,") + sum(QStringLiteral("u.ramt2"))
-        + QStringLiteral(" as ramt2,") + sum(QStringLiteral("u.qty1-u.qty2")) + QStringLiteral(" as qty3,")
-        + sum(QStringLiteral("u.iamt1-u.iamt2")) + QStringLiteral(" as iamt3,")
-        + sum(QStringLiteral("u.ramt1-u.ramt2")) + QStringLiteral(" as ramt3 from (") + purchases
-        + QStringLiteral(" union all ") + returns + QStringLiteral(") u group by u.incode");
+        return part(criteria.purchases ? DocumentKind::Receipt : DocumentKind::Return);
+    // The parts bind their values in the order they stand in.
+    const QString receipts = part(DocumentKind::Receipt);
+    const QString returns = part(DocumentKind::Return);
+    return QStringLiteral("select u.incode,") + summedMeasures(dialect, QStringLiteral("u."), true)
+        + QStringLiteral(" from (") + receipts + QStringLiteral(" union all ") + returns
+        + QStringLiteral(") u group by u.incode");
 }
 
 QString lineResultHead(const SqlDialect &dialect, const QString &viewName)
 {
     if (isReferenceServer(dialect))
         return FragmentH1 + viewName + FragmentH2;
-    auto sum = [&](const QString &expression) { return dialect.decimalSum(expression); };
-    return QStringLiteral("select a.incode,b.barcode,b.fname,b.specs,b.unit,") + sum(QStringLiteral("a.qty1"))
-        + QStringLiteral(" as qty1,") + sum(QStringLiteral("a.iamt1")) + QStringLiteral(" as iamt1,")
-        + sum(QStringLiteral("a.ramt1")) + QStringLiteral(" as ramt1,") + sum(QStringLiteral("a.qty2"))
-        + QStringLiteral(" as qty2,") + sum(QStringLiteral("a.iamt2")) + QStringLiteral(" as iamt2,")
-        + sum(QStringLiteral("a.ramt2")) + QStringLiteral(" as ramt2,") + sum(QStringLiteral("a.qty1-a.qty2"))
-        + QStringLiteral(" as qty3,") + sum(QStringLiteral("a.iamt1-a.iamt2")) + QStringLiteral(" as iamt3,")
-        + sum(QStringLiteral("a.ramt1-a.ramt2")) + QStringLiteral(" as ramt3 from ") + viewName + FragmentH2;
+    return QStringLiteral("select a.incode,b.barcode,b.fname,b.specs,b.unit,")
+        + summedMeasures(dialect, QStringLiteral("a."), true) + QStringLiteral(" from ") + viewName + FragmentH2;
 }
 
 QString perGoodsResultHead(const QString &viewName)
 {
     // The view already holds each measure summed; the goods table adds the texts.
-    QString head = QStringLiteral("select a.incode,b.barcode,b.fname,b.specs,b.unit");
-    for (const QString &measure : analysisMeasureFields())
-        head += QStringLiteral(",a.") + measure;
-    return head + QStringLiteral(" from ") + viewName + FragmentH2;
+    return QStringLiteral("select a.incode,b.barcode,b.fname,b.specs,b.unit,") + plainMeasures(QStringLiteral("a."))
+        + QStringLiteral(" from ") + viewName + FragmentH2;
 }
 
 } // namespace

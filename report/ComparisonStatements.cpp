@@ -1,38 +1,28 @@
 #include "report/ComparisonStatements.h"
 
-#include "platform/db/SqlDialect.h"
+#include "db/SqlDialect.h"
 #include "report/GroupKeys.h"
 #include "report/StatementParts.h"
 
 namespace {
-
-const char *const NetStems[] = {"qty", "iamt", "ramt"};
 
 // Each line carries its period, 1 the later and 2 the earlier; its net counts into its own
 // period's columns, and into the change with the earlier period's sign turned.
 QString periodMeasures(const SqlDialect &dialect, const QString &source)
 {
     QStringList columns;
-    const QString zero = QStringLiteral("0");
-    for (const char *stem : NetStems) {
-        const QString net = source + QLatin1String(stem) + u'1' + u'-' + source + QLatin1String(stem) + u'2';
-        columns << dialect.decimalSum(QStringLiteral("case when ") + source + QStringLiteral("period=1 then ") + net
-                                      + QStringLiteral(" else ") + zero + QStringLiteral(" end"))
-                + QStringLiteral(" as ") + QLatin1String(stem) + u'3';
-    }
-    for (const char *stem : NetStems) {
-        const QString net = source + QLatin1String(stem) + u'1' + u'-' + source + QLatin1String(stem) + u'2';
-        columns << dialect.decimalSum(QStringLiteral("case when ") + source + QStringLiteral("period=2 then ") + net
-                                      + QStringLiteral(" else ") + zero + QStringLiteral(" end"))
-                + QStringLiteral(" as p") + QLatin1String(stem) + u'3';
-    }
-    for (const char *stem : NetStems) {
-        const QString net = source + QLatin1String(stem) + u'1' + u'-' + source + QLatin1String(stem) + u'2';
-        columns << dialect.decimalSum(QStringLiteral("case when ") + source + QStringLiteral("period=1 then ") + net
-                                      + QStringLiteral(" else ") + zero + QStringLiteral("-(") + net
-                                      + QStringLiteral(") end"))
-                + QStringLiteral(" as d") + QLatin1String(stem) + u'3';
-    }
+    // The nets of every measure, summed as value makes them of a line's net, named by prefix.
+    const auto nets = [&](const char *prefix, const std::function<QString(const QString &)> &value) {
+        for (const DocumentMeasure &measure : documentMeasures())
+            columns << dialect.decimalSum(value(netOf(source, measure))) + QStringLiteral(" as ") + QLatin1String(prefix)
+                    + measure.field(MeasureSide::Net);
+    };
+    const QString when = QStringLiteral("case when ") + source + QStringLiteral("period=");
+    nets("", [&](const QString &net) { return when + QStringLiteral("1 then ") + net + QStringLiteral(" else 0 end"); });
+    nets("p", [&](const QString &net) { return when + QStringLiteral("2 then ") + net + QStringLiteral(" else 0 end"); });
+    nets("d", [&](const QString &net) {
+        return when + QStringLiteral("1 then ") + net + QStringLiteral(" else 0-(") + net + QStringLiteral(") end");
+    });
     return columns.join(u',');
 }
 
@@ -57,8 +47,8 @@ QStringList comparisonMeasureFields()
 {
     QStringList fields;
     for (const char *prefix : {"", "p", "d"})
-        for (const char *stem : NetStems)
-            fields << QLatin1String(prefix) + QLatin1String(stem) + u'3';
+        for (const DocumentMeasure &measure : documentMeasures())
+            fields << QLatin1String(prefix) + measure.field(MeasureSide::Net);
     return fields;
 }
 

@@ -1,7 +1,7 @@
 #include "report/DetailRun.h"
 
-#include "platform/db/DataSetSums.h"
-#include "platform/db/TQuery.h"
+#include "db/DataSetSums.h"
+#include "db/TQuery.h"
 #include "report/ResultColumns.h"
 
 namespace {

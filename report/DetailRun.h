@@ -3,7 +3,7 @@
 // connection is registered under a database name (a worker's own, or the plug-in's).
 #include "report/DetailStatements.h"
 
-#include "platform/db/Decimal.h"
+#include "db/Decimal.h"
 
 #include <QHash>
 #include <QString>

@@ -1,24 +1,12 @@
 #include "report/DetailStatements.h"
 
-#include "platform/db/SqlDialect.h"
+#include "db/SqlDialect.h"
 #include "report/StatementParts.h"
 
 static_assert(int(DocumentKind::Receipt) == 1 && int(DocumentKind::Return) == 2,
               "the kinds as the document lines number them");
 
 namespace {
-
-struct DocumentTables {
-    const char *header;
-    const char *lines;
-};
-
-DocumentTables tablesOf(DocumentKind kind)
-{
-    if (kind == DocumentKind::Return)
-        return {"spTuiHuo", "spTuiHuoitem"};
-    return {"sptoxs", "sptoxsitem"};
-}
 
 // The department's and the supplier's names beside their codes. A scalar look-up, so that
 // a code entered twice in its table cannot double the document's lines.
@@ -68,14 +56,13 @@ DetailStatement buildGoodsDetailStatement(const SqlDialect &dialect, const Analy
     statement.params.append({QStringLiteral("incode"), goodsCode});
     BoundValues params(statement.params);
     QStringList &lines = statement.lines;
-    QString nets;
-    for (const char *stem : {"qty", "iamt", "ramt"}) {
-        const QString field = QLatin1String(stem);
-        nets += u',' + dialect.typedDecimal(QStringLiteral("a.") + field + QStringLiteral("1-a.") + field + u'2')
-            + QStringLiteral(" as ") + field + u'3';
-    }
-    lines << QStringLiteral("select a.doctype,a.orderno,a.sdate,") + partyColumns(QStringLiteral("a"))
-            + QStringLiteral(",a.qty1,a.iamt1,a.ramt1,a.qty2,a.iamt2,a.ramt2") + nets;
+    const QString source = QStringLiteral("a.");
+    lines << QStringLiteral("select a.doctype,a.orderno,a.sdate,") + partyColumns(QStringLiteral("a")) + u','
+            + plainColumns(source, analysisMeasureFields(MeasureSide::Received)) + u','
+            + plainColumns(source, analysisMeasureFields(MeasureSide::Returned)) + u','
+            + measureColumns(MeasureSide::Net, [&](const DocumentMeasure &measure) {
+                  return dialect.typedDecimal(netOf(source, measure));
+              });
     lines << QStringLiteral(" from (")
             + documentLinesBody(dialect, criteria, &params, QStringLiteral("b.grpno,b.custno,"), true,
                                 QStringLiteral(" and a.incode=:incode "))
@@ -89,7 +76,7 @@ DetailStatement buildDocumentHeaderStatement(const SqlDialect &dialect, Document
 {
     DetailStatement statement;
     statement.lines << QStringLiteral("select b.orderno,b.sdate,b.stat,") + partyColumns(QStringLiteral("b"))
-            + QStringLiteral(" from ") + QLatin1String(tablesOf(kind).header) + QStringLiteral(" b where b.orderno=")
+            + QStringLiteral(" from ") + QLatin1String(documentTablesOf(kind).header) + QStringLiteral(" b where b.orderno=")
             + boundOrderNo(statement.params, orderNo) + QStringLiteral(" and ") + notVoid(dialect);
     return statement;
 }
@@ -97,7 +84,7 @@ DetailStatement buildDocumentHeaderStatement(const SqlDialect &dialect, Document
 DetailStatement buildDocumentLinesStatement(const SqlDialect &dialect, DocumentKind kind, const QString &orderNo)
 {
     DetailStatement statement;
-    const DocumentTables tables = tablesOf(kind);
+    const DocumentTables tables = documentTablesOf(kind);
     const QString quantities = kind == DocumentKind::Receipt ? QStringLiteral("a.qty,a.giftqty,") : QStringLiteral("a.qty,");
     statement.lines << QStringLiteral("select a.incode,a.barcode,a.fname,a.specs,a.unit,") + quantities
             + QStringLiteral("a.iamt,a.ramt from ") + QLatin1String(tables.lines) + QStringLiteral(" a where a.orderno=")

@@ -15,9 +15,6 @@
 
 class SqlDialect;
 
-// The kinds of document the analysis counts, as the goods detail's column `doctype` holds them.
-enum class DocumentKind { Receipt = 1, Return = 2 };
-
 // "进货" or "退货".
 QString documentKindText(DocumentKind kind);
 // The kind a `doctype` value stands for; nullopt for any other value.

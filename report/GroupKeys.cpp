@@ -1,42 +1,6 @@
 #include "report/GroupKeys.h"
 
-#include "platform/db/SqlDialect.h"
-#include "report/ResultColumns.h"
-
-QString summedMeasures(const SqlDialect &dialect, const QString &source, bool fromLines)
-{
-    if (!fromLines)
-        return summedColumns(dialect, source, analysisMeasureFields());
-    QStringList columns;
-    for (const QString &field : analysisMeasureFields()) {
-        QString expression = source + field;
-        // The net columns are the received less the returned, worked out from the lines.
-        if (field.endsWith(u'3')) {
-            const QString stem = field.left(field.size() - 1);
-            expression = source + stem + u'1' + u'-' + source + stem + u'2';
-        }
-        columns << dialect.decimalSum(expression) + QStringLiteral(" as ") + field;
-    }
-    return columns.join(u',');
-}
-
-QString plainMeasures(const QString &source) { return plainColumns(source, analysisMeasureFields()); }
-
-QString summedColumns(const SqlDialect &dialect, const QString &source, const QStringList &fields)
-{
-    QStringList columns;
-    for (const QString &field : fields)
-        columns << dialect.decimalSum(source + field) + QStringLiteral(" as ") + field;
-    return columns.join(u',');
-}
-
-QString plainColumns(const QString &source, const QStringList &fields)
-{
-    QStringList columns;
-    for (const QString &field : fields)
-        columns << source + field;
-    return columns.join(u',');
-}
+#include "db/SqlDialect.h"
 
 QString groupOfRawKey(const SqlDialect &dialect, const Grouping &grouping, const QString &rawKey)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// How statements that sum per group find a row's group and its name, and the measures they
-// sum: shared by the grouped result and the comparison of periods.
+// How statements that sum per group find a row's group and its name: shared by the grouped
+// result, the comparison of periods and the cross table.
 #include "report/GroupedStatements.h"
 
 #include <QString>
@@ -34,12 +34,3 @@ struct GroupNames {
     const char *name;
 };
 GroupNames groupNamesOf(const Grouping &grouping);
-
-// "sum(<source>qty1) as qty1,..." for the nine measures; from lines, the net columns are the
-// received less the returned.
-QString summedMeasures(const SqlDialect &dialect, const QString &source, bool fromLines);
-// "<source>qty1,<source>iamt1,..." for the nine measures.
-QString plainMeasures(const QString &source);
-// The same for any fields of a row source: summed, or as they are.
-QString summedColumns(const SqlDialect &dialect, const QString &source, const QStringList &fields);
-QString plainColumns(const QString &source, const QStringList &fields);

@@ -1,14 +1,14 @@
 #include "report/GroupedRun.h"
 
-#include "platform/db/Decimal.h"
-#include "platform/db/TQuery.h"
+#include "db/Decimal.h"
+#include "db/TQuery.h"
 #include "report/AnalysisRun.h"
 #include "report/ComparisonStatements.h"
 #include "report/GroupedSubtotals.h"
 #include "report/ParallelRun.h"
 #include "report/ResultColumns.h"
-#include "platform/db/SqlDialect.h"
-#include "platform/db/TDatabase.h"
+#include "db/SqlDialect.h"
+#include "db/TDatabase.h"
 
 void runGroupedQuery(const QString &databaseName, const AnalysisCriteria &criteria, const Grouping &grouping,
                      TQuery &result)

@@ -1,6 +1,6 @@
 #include "report/GroupedStatements.h"
 
-#include "platform/db/SqlDialect.h"
+#include "db/SqlDialect.h"
 #include "report/GroupKeys.h"
 #include "report/ResultColumns.h"
 #include "report/StatementParts.h"

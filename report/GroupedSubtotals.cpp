@@ -1,7 +1,7 @@
 #include "report/GroupedSubtotals.h"
 
-#include "platform/db/Decimal.h"
-#include "platform/db/TQuery.h"
+#include "db/Decimal.h"
+#include "db/TQuery.h"
 #include "report/GroupedRun.h"
 #include "report/ResultColumns.h"
 

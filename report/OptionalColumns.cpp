@@ -1,7 +1,7 @@
 #include "report/OptionalColumns.h"
 
-#include "platform/db/Decimal.h"
-#include "platform/db/TQuery.h"
+#include "db/Decimal.h"
+#include "db/TQuery.h"
 #include "report/GroupedRun.h"
 
 namespace {
@@ -32,12 +32,15 @@ void calculateRowRatios(TQuery &result)
 {
     if (!result.FindField(QStringLiteral("rrate")))
         return;
-    const auto value = [&](const char *field) { return result.FieldByName(QLatin1String(field))->Value(); };
-    for (const char *n : {"1", "2", "3"})
-        result.FieldByName(QStringLiteral("iprice") + QLatin1String(n))
-            ->setValue(averagePrice(value(QByteArray("iamt").append(n).constData()),
-                                    value(QByteArray("qty").append(n).constData())));
-    result.FieldByName(QStringLiteral("rrate"))->setValue(percentOf(value("qty2"), value("qty1")));
+    // Runs for every row: the names are literals, made once.
+    const auto value = [&](const QString &field) { return result.FieldByName(field)->Value(); };
+    const auto price = [&](const QString &field, const QString &amount, const QString &quantity) {
+        result.FieldByName(field)->setValue(averagePrice(value(amount), value(quantity)));
+    };
+    price(QStringLiteral("iprice1"), QStringLiteral("iamt1"), QStringLiteral("qty1"));
+    price(QStringLiteral("iprice2"), QStringLiteral("iamt2"), QStringLiteral("qty2"));
+    price(QStringLiteral("iprice3"), QStringLiteral("iamt3"), QStringLiteral("qty3"));
+    result.FieldByName(QStringLiteral("rrate"))->setValue(percentOf(value(QStringLiteral("qty2")), value(QStringLiteral("qty1"))));
 }
 
 const std::vector<ResultColumn> &analysisOptionalColumns()

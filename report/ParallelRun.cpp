@@ -1,13 +1,13 @@
 #include "report/ParallelRun.h"
 
-#include "platform/db/Decimal.h"
-#include "platform/db/EDatabaseError.h"
-#include "platform/db/QueryCancellation.h"
-#include "platform/db/QueryColumn.h"
-#include "platform/db/SqlDialect.h"
-#include "platform/db/StatementCanceller.h"
-#include "platform/db/TDatabase.h"
-#include "platform/db/TQuery.h"
+#include "db/Decimal.h"
+#include "db/EDatabaseError.h"
+#include "db/QueryCancellation.h"
+#include "db/QueryColumn.h"
+#include "db/SqlDialect.h"
+#include "db/StatementCanceller.h"
+#include "db/TDatabase.h"
+#include "db/TQuery.h"
 #include "report/AnalysisRun.h"
 #include "report/AnalysisStatements.h"
 #include "report/ResultColumns.h"
@@ -114,6 +114,80 @@ QList<QPair<QDate, qint64>> documentsPerDay(const QString &databaseName, const S
     return days;
 }
 
+// The database of a report that may split: found, its session open, not Transact-SQL (whose
+// statements run as they stand), and a range that is one. Null otherwise.
+TDatabase *databaseToSplit(const QString &databaseName, const AnalysisCriteria &criteria)
+{
+    TDatabase *database = TDatabase::find(databaseName);
+    if (!database || criteria.firstDay > criteria.lastDay)
+        return nullptr;
+    database->openSession();
+    return database->dialect().kind() == SqlDialect::Kind::TransactSql ? nullptr : database;
+}
+
+// Whether at least so many documents count under the criteria, of both kinds asked for: the
+// count of each kind stops there.
+bool documentsAtLeast(const QString &databaseName, const SqlDialect &dialect, const AnalysisCriteria &criteria,
+                      qint64 least)
+{
+    if (least <= 0)
+        return true;
+    const auto count = [&](const char *table) {
+        return QStringLiteral("(select count(*) from (select 1 as one from ") + QLatin1String(table)
+            + QStringLiteral(" b where b.stat<>") + dialect.stringConstant(QStringLiteral("0")) + QStringLiteral(" and")
+            + dateRange(dialect, criteria) + documentConditions(dialect, criteria) + QStringLiteral(" limit ")
+            + QString::number(least) + QStringLiteral(") d)");
+    };
+    QStringList kinds;
+    if (criteria.purchases)
+        kinds << count("sptoxs");
+    if (criteria.returns)
+        kinds << count("spTuiHuo");
+    if (kinds.isEmpty())
+        return false;
+    TQuery counts;
+    counts.setDatabaseName(databaseName);
+    counts.SQL() << QStringLiteral("select ") + kinds.join(u'+') + QStringLiteral(" as docs");
+    counts.Open();
+    return counts.RecordCount() > 0 && counts.valueAt(0, 0).toLongLong() >= least;
+}
+
+// The goods table, or on PostgreSQL a sample of its pages of about CutSample rows where it is
+// much larger: cuts through a sample are as exact, the parts only less even.
+constexpr qint64 CutSample = 4000;
+
+QString goodsForCuts(const QString &databaseName, const SqlDialect &dialect)
+{
+    const QString whole = QStringLiteral("goods");
+    if (dialect.kind() != SqlDialect::Kind::PostgreSql)
+        return whole;
+    TQuery size;
+    size.setDatabaseName(databaseName);
+    size.SQL() << QStringLiteral("select cast(c.reltuples as bigint) from pg_class c where c.oid=to_regclass('goods')");
+    size.Open();
+    const qint64 rows = size.RecordCount() > 0 ? size.valueAt(0, 0).toLongLong() : -1;
+    if (rows < 4 * CutSample)
+        return whole;
+    return QStringLiteral("goods tablesample system (") + QString::number(100.0 * double(CutSample) / double(rows), 'f', 4)
+        + u')';
+}
+
+// The first code of each of so many runs of about as many goods of table, in byte order.
+QStringList goodsCuts(const QString &databaseName, const SqlDialect &dialect, const QString &table, int parts)
+{
+    const QString code = dialect.inByteOrder(QStringLiteral("incode"));
+    TQuery cuts;
+    cuts.setDatabaseName(databaseName);
+    cuts.SQL() << QStringLiteral("select min(g.code) as code from (select ") + code + QStringLiteral(" as code,ntile(")
+            + QString::number(parts) + QStringLiteral(") over (order by ") + code + QStringLiteral(") as part from ")
+            + table + QStringLiteral(") g group by g.part order by 1");
+    cuts.Open();
+    QStringList starts;
+    for (int row = 1; row < cuts.RecordCount(); ++row)
+        starts << cuts.valueAt(row, 0).toString();
+    return starts;
+}
+
 // The same criteria from one midnight to another, the last one excluded.
 AnalysisCriteria partBetween(const AnalysisCriteria &criteria, const QDateTime &first, const QDateTime &end)
 {
@@ -188,6 +262,12 @@ void runPart(PartsState &state, size_t index, const TDatabase &model, const Anal
         try {
             cancellation.raiseIfRequested();
             database.setConnected(true);
+            for (const QString &setting : database.dialect().partSessionStatements()) {
+                TQuery set;
+                set.setDatabaseName(database.DatabaseName);
+                set.SQL() << setting;
+                set.ExecSQL();
+            }
             work(database.DatabaseName, part, rows);
         } catch (...) {
             error = std::current_exception();
@@ -254,22 +334,70 @@ std::optional<TextOrder> engineTextOrder(const QString &databaseName)
     });
 }
 
+QList<AnalysisCriteria> analysisGoodsParts(const QString &databaseName, const AnalysisCriteria &criteria, int maxParts)
+{
+    const QList<AnalysisCriteria> whole{criteria};
+    TDatabase *database = databaseToSplit(databaseName, criteria);
+    if (!database || !criteria.goodsFrom.isEmpty() || !criteria.goodsBefore.isEmpty())
+        return whole;
+    const DataSourceInfo &source = database->dataSource();
+    const SqlDialect &dialect = database->dialect();
+    // Every part reads all lines of the range and keeps those of its goods, so a part costs
+    // a scan: measured on a year of 1,000,000 lines, 8 parts were 1.7 times as fast as one
+    // statement and 15 hardly faster than 8 (10,000,000 lines: 1.4 times), on 15 cores
+    // shared with other work.
+    const int cores = QThread::idealThreadCount();
+    int parts = maxParts > 0 ? maxParts
+        : source.parallel > 0 ? source.parallel
+        : source.parallel == 0 ? cores
+        : dialect.kind() == SqlDialect::Kind::PostgreSql ? std::min(cores, DefaultGoodsParts)
+                                                         : 1;
+    parts = std::min(parts, MostParts);
+    if (parts < 2 || !documentsAtLeast(databaseName, dialect, criteria, source.parallelMinDocuments))
+        return whole;
+
+    const QString table = goodsForCuts(databaseName, dialect);
+    QStringList starts = goodsCuts(databaseName, dialect, table, parts);
+    if (starts.size() + 1 < parts && table != u"goods")
+        starts = goodsCuts(databaseName, dialect, QStringLiteral("goods"), parts);
+    if (starts.isEmpty())
+        return whole;
+    QList<AnalysisCriteria> result;
+    QString from;
+    for (const QString &start : std::as_const(starts)) {
+        AnalysisCriteria part = criteria;
+        part.goodsFrom = from;
+        part.goodsBefore = start;
+        result << part;
+        from = start;
+    }
+    AnalysisCriteria last = criteria;
+    last.goodsFrom = from;
+    result << last;
+    return result;
+}
+
+QList<AnalysisCriteria> analysisParts(const QString &databaseName, const AnalysisCriteria &criteria, int maxParts)
+{
+    const TDatabase *database = TDatabase::find(databaseName);
+    if (database && database->dialect().kind() == SqlDialect::Kind::PostgreSql)
+        return analysisGoodsParts(databaseName, criteria, maxParts);
+    return analysisRangeParts(databaseName, criteria, maxParts);
+}
+
 QList<AnalysisCriteria> analysisRangeParts(const QString &databaseName, const AnalysisCriteria &criteria, int maxParts)
 {
     const QList<AnalysisCriteria> whole{criteria};
-    TDatabase *database = TDatabase::find(databaseName);
-    if (!database || criteria.lastDayExcluded || criteria.firstDay > criteria.lastDay)
+    TDatabase *database = databaseToSplit(databaseName, criteria);
+    if (!database || criteria.lastDayExcluded)
         return whole;
-    database->openSession();
     const DataSourceInfo &source = database->dataSource();
     const SqlDialect &dialect = database->dialect();
-    if (dialect.kind() == SqlDialect::Kind::TransactSql)
-        return whole;
-    // Without an entry SQLite splits and PostgreSQL does not. Measured on a year of 1,000,000
+    // Without an entry SQLite splits its days and PostgreSQL does not: a part of its days
+    // still reads every line, its documents joined by a hash. Measured on a year of 1,000,000
     // lines and 50,000 goods, on 15 cores shared with other work, against one statement:
-    // SQLite 1.8 times as fast in 4 parts, 1.4 in 15; PostgreSQL at best 1.1 to 1.2 in 4 parts,
-    // not in every run, for four server sessions instead of one, and no faster with more
-    // workers of its own for the one statement.
+    // SQLite 1.8 times as fast in 4 parts, 1.4 in 15; PostgreSQL at best 1.1 to 1.2 in 4 parts.
+    // The plain report on PostgreSQL splits by goods instead (analysisGoodsParts).
     const bool automatic = maxParts <= 0 && source.parallel <= 0;
     int parts = maxParts > 0 ? maxParts
         : source.parallel > 0 ? source.parallel
@@ -600,7 +728,7 @@ bool runAnalysisInParts(const QString &databaseName, const AnalysisCriteria &cri
     for (const auto &[name, value] : whole.resultParams)
         result.setParam(name, value);
 
-    const QList<AnalysisCriteria> parts = analysisRangeParts(databaseName, criteria);
+    const QList<AnalysisCriteria> parts = analysisParts(databaseName, criteria);
     if (parts.size() < 2)
         return false;
     const std::optional<TextOrder> order = engineTextOrder(databaseName);

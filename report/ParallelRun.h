@@ -34,6 +34,21 @@ std::optional<TextOrder> engineTextOrder(const QString &databaseName);
 QList<AnalysisCriteria> analysisRangeParts(const QString &databaseName, const AnalysisCriteria &criteria,
                                            int maxParts = 0);
 
+// The parts of criteria by goods: each part has every day of the range and the lines of the
+// goods whose codes, compared by their bytes, lie between two cuts of the goods table, about
+// as many goods each; the first part has no lower bound and the last none above, so together
+// they hold every code once, and their rows are disjoint. One part, criteria itself, under
+// the rules of analysisRangeParts; without a Parallel entry PostgreSQL splits so into as many
+// parts as the machine has cores, at most DefaultGoodsParts, and SQLite not at all.
+inline constexpr int DefaultGoodsParts = 8;
+QList<AnalysisCriteria> analysisGoodsParts(const QString &databaseName, const AnalysisCriteria &criteria,
+                                           int maxParts = 0);
+
+// The split runAnalysisInParts makes: by goods on PostgreSQL, where every part would read all
+// lines of the range's documents anyway (the lines carry no day of their own) and parts by
+// goods return disjoint rows; by days elsewhere.
+QList<AnalysisCriteria> analysisParts(const QString &databaseName, const AnalysisCriteria &criteria, int maxParts = 0);
+
 // Runs work for every part at once, each in a thread of its own on a database made with the
 // settings of the one registered under databaseName (with Spread=Yes, part i tries server i
 // of several first), and returns the rows each part opened, in part order; model's fields

@@ -1,6 +1,6 @@
 #include "report/PivotRun.h"
 
-#include "platform/db/TQuery.h"
+#include "db/TQuery.h"
 #include "report/AnalysisRun.h"
 #include "report/ResultColumns.h"
 

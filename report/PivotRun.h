@@ -1,8 +1,8 @@
 #pragma once
 // The cross table run and held: the statement's rows turned into one row per row key with a
 // cell per column key, the totals worked out exactly, and the dataset a grid shows it from.
-#include "platform/db/Decimal.h"
-#include "platform/db/EDatabaseError.h"
+#include "db/Decimal.h"
+#include "db/EDatabaseError.h"
 #include "report/PivotStatements.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "report/PivotStatements.h"
 
-#include "platform/db/SqlDialect.h"
+#include "db/SqlDialect.h"
 #include "report/GroupKeys.h"
 #include "report/ResultColumns.h"
 #include "report/StatementParts.h"
@@ -131,10 +131,9 @@ QString lineMeasure(const QString &measure)
 {
     if (measure == u"cha")
         return QStringLiteral("(a.ramt1-a.ramt2)-(a.iamt1-a.iamt2)");
-    if (measure.endsWith(u'3')) {
-        const QString stem = measure.left(measure.size() - 1);
-        return QStringLiteral("(a.") + stem + QStringLiteral("1-a.") + stem + QStringLiteral("2)");
-    }
+    for (const DocumentMeasure &net : documentMeasures())
+        if (measure == net.field(MeasureSide::Net))
+            return u'(' + netOf(QStringLiteral("a."), net) + u')';
     return QStringLiteral("a.") + measure;
 }
 

@@ -2,6 +2,7 @@
 
 #include "report/OptionalColumns.h"
 #include "report/PeriodPresets.h"
+#include "report/PivotStatements.h"
 #include "report/ReportDate.h"
 
 #include <QCommandLineParser>
@@ -287,8 +288,8 @@ QList<QCommandLineOption> reportArgumentOptions()
                         "week, month, quarter, year, supplier, dept[:LEVEL], category[:LEVEL] or kind."),
          QStringLiteral("ROWS,COLUMNS")},
         {QStringLiteral("measure"),
-         QStringLiteral("The cross table's measure: qty1 iamt1 ramt1 qty2 iamt2 ramt2 qty3 iamt3 ramt3 cha. "
-                        "Default: iamt3."),
+         QStringLiteral("The cross table's measure: ") + pivotMeasureFields().join(u' ')
+             + QStringLiteral(". Default: iamt3."),
          QStringLiteral("FIELD")},
         {QStringLiteral("sort"),
          QStringLiteral("The rows ordered by these fields, each FIELD or FIELD:desc, as a click on a column's title "

@@ -2,7 +2,7 @@
 // The report's options in the command's own words ("--from today-6 --pivot goods,day"): what a
 // report variant holds and tervalo-report is given, read the same way by the command and by
 // the analysis window that applies a variant.
-#include "platform/db/DataSetOrder.h"
+#include "db/DataSetOrder.h"
 #include "report/AnalysisChoices.h"
 #include "report/AnalysisCriteria.h"
 

@@ -1,6 +1,6 @@
 #include "report/ResultColumns.h"
 
-#include "platform/db/TQuery.h"
+#include "db/TQuery.h"
 #include "report/OptionalColumns.h"
 
 #include <algorithm>
@@ -9,33 +9,21 @@ namespace {
 
 using Precision = ResultColumn::Precision;
 
-std::vector<ResultColumn> makeColumns()
+// The upper titles of the sides, in the order of MeasureSide.
+const char *const SideTitles[] = {"进货", "退货", "合计"};
+
+std::vector<DocumentMeasure> makeDocumentMeasures()
 {
-    auto text = [](const char *field, const char *title, int width, int size) {
-        return ResultColumn{QString::fromLatin1(field), QString::fromUtf8(title), width, false,
-                            TFieldType::FixedChar, size, Precision::None, false};
-    };
-    auto measure = [](const char *field, const char *title, int width, bool footerSum, Precision precision) {
-        return ResultColumn{QString::fromLatin1(field), QString::fromUtf8(title), width, footerSum,
-                            TFieldType::BCD, 32, precision, false};
-    };
+    const QString quantity = QStringLiteral("数量");
+    const QString purchase = QStringLiteral("进价金额");
+    const QString retail = QStringLiteral("售价金额");
     return {
-        text("incode", "商品编码", 77, 13),
-        text("barcode", "条码", 85, 30),
-        text("fname", "商品名称", 173, 30),
-        text("specs", "规格", 46, 12),
-        text("unit", "单位", 37, 6),
-        measure("qty1", "进货|数量", 50, false, Precision::Quantity),
-        measure("iamt1", "进货|进价金额", 80, true, Precision::Money),
-        measure("ramt1", "进货|售价金额", 80, true, Precision::Money),
-        measure("qty2", "退货|数量", 50, false, Precision::Quantity),
-        measure("iamt2", "退货|进价金额", 80, true, Precision::Money),
-        measure("ramt2", "退货|退货金额", 80, true, Precision::Money),
-        measure("qty3", "合计|数量", 50, false, Precision::Quantity),
-        measure("iamt3", "合计|进价金额", 80, true, Precision::Money),
-        measure("ramt3", "合计|售价金额", 80, true, Precision::Money),
-        ResultColumn{QStringLiteral("cha"), QStringLiteral("合计|进销差价"), -1, true, TFieldType::BCD, 32,
-                     Precision::Money, true},
+        {QStringLiteral("qty"), {QStringLiteral("qty"), QStringLiteral("giftqty")}, {QStringLiteral("qty")},
+         quantity, quantity, quantity, 50, false, Precision::Quantity},
+        {QStringLiteral("iamt"), {QStringLiteral("iamt")}, {QStringLiteral("iamt")}, purchase, purchase, purchase,
+         80, true, Precision::Money},
+        {QStringLiteral("ramt"), {QStringLiteral("ramt")}, {QStringLiteral("ramt")}, retail,
+         QStringLiteral("退货金额"), retail, 80, true, Precision::Money},
     };
 }
 
@@ -43,6 +31,27 @@ ResultColumn textColumn(const char *field, const char *title, int width, int siz
 {
     return ResultColumn{QString::fromLatin1(field), QString::fromUtf8(title), width, false,
                         TFieldType::FixedChar, size, Precision::None, false};
+}
+
+ResultColumn measureColumn(const DocumentMeasure &measure, MeasureSide side, const QString &upperTitle)
+{
+    return ResultColumn{measure.field(side), upperTitle + u'|' + measure.title(side), measure.width,
+                        measure.footerSum, TFieldType::BCD, 32, measure.precision, false};
+}
+
+std::vector<ResultColumn> makeColumns()
+{
+    std::vector<ResultColumn> columns{
+        textColumn("incode", "商品编码", 77, 13), textColumn("barcode", "条码", 85, 30),
+        textColumn("fname", "商品名称", 173, 30), textColumn("specs", "规格", 46, 12),
+        textColumn("unit", "单位", 37, 6),
+    };
+    for (const MeasureSide side : MeasureSides)
+        for (const DocumentMeasure &measure : documentMeasures())
+            columns.push_back(measureColumn(measure, side, QString::fromUtf8(SideTitles[int(side)])));
+    columns.push_back(ResultColumn{QStringLiteral("cha"), QStringLiteral("合计|进销差价"), -1, true, TFieldType::BCD,
+                                   32, Precision::Money, true});
+    return columns;
 }
 
 std::vector<ResultColumn> groupKey()
@@ -58,26 +67,25 @@ std::vector<ResultColumn> makeComparisonColumns(bool grouped)
         const std::vector<ResultColumn> goods = makeColumns();
         columns.assign(goods.begin(), goods.begin() + 5);
     }
+    // The nets of each period and their change, each named by its period's prefix.
     const char *const periods[][2] = {{"", "本期"}, {"p", "上期"}, {"d", "增减"}};
-    const char *const stems[][2] = {{"qty", "数量"}, {"iamt", "进价金额"}, {"ramt", "售价金额"}};
     for (const auto &period : periods)
-        for (const auto &stem : stems) {
-            const bool quantity = qstrcmp(stem[0], "qty") == 0;
-            columns.push_back({QLatin1String(period[0]) + QLatin1String(stem[0]) + u'3',
-                               QString::fromUtf8(period[1]) + u'|' + QString::fromUtf8(stem[1]), quantity ? 50 : 80,
-                               !quantity, TFieldType::BCD, 32, quantity ? Precision::Quantity : Precision::Money, false});
+        for (const DocumentMeasure &measure : documentMeasures()) {
+            ResultColumn column = measureColumn(measure, MeasureSide::Net, QString::fromUtf8(period[1]));
+            column.field.prepend(QLatin1String(period[0]));
+            columns.push_back(column);
         }
-    for (const auto &stem : stems)
-        columns.push_back({QStringLiteral("pct") + QLatin1String(stem[0]) + u'3',
-                           QStringLiteral("增减%|") + QString::fromUtf8(stem[1]), 60, false, TFieldType::BCD, 32,
+    for (const DocumentMeasure &measure : documentMeasures())
+        columns.push_back({QStringLiteral("pct") + measure.field(MeasureSide::Net),
+                           QStringLiteral("增减%|") + measure.title(MeasureSide::Net), 60, false, TFieldType::BCD, 32,
                            Precision::Percent, true});
     return columns;
 }
 
 void calculateChangePercents(TQuery &result)
 {
-    for (const char *stem : {"qty", "iamt", "ramt"}) {
-        const QString later = QLatin1String(stem) + u'3';
+    for (const DocumentMeasure &measure : documentMeasures()) {
+        const QString later = measure.field(MeasureSide::Net);
         const Decimal now = Decimal::fromVariant(result.FieldByName(later)->Value());
         const Decimal before = Decimal::fromVariant(result.FieldByName(u'p' + later)->Value());
         result.FieldByName(QStringLiteral("pct") + later)->setValue(changePercent(now, before));
@@ -92,6 +100,41 @@ void declareFields(TQuery &result, const std::vector<ResultColumn> &columns, con
 }
 
 } // namespace
+
+QString DocumentMeasure::field(MeasureSide side) const { return stem + QChar(u'1' + int(side)); }
+
+QString DocumentMeasure::title(MeasureSide side) const
+{
+    switch (side) {
+    case MeasureSide::Received:
+        return receivedTitle;
+    case MeasureSide::Returned:
+        return returnedTitle;
+    case MeasureSide::Net:
+        break;
+    }
+    return netTitle;
+}
+
+const QStringList &DocumentMeasure::lineColumns(MeasureSide side) const
+{
+    static const QStringList none;
+    switch (side) {
+    case MeasureSide::Received:
+        return receiptColumns;
+    case MeasureSide::Returned:
+        return returnColumns;
+    case MeasureSide::Net:
+        break;
+    }
+    return none;
+}
+
+const std::vector<DocumentMeasure> &documentMeasures()
+{
+    static const std::vector<DocumentMeasure> measures = makeDocumentMeasures();
+    return measures;
+}
 
 const std::vector<ResultColumn> &analysisResultColumns()
 {
@@ -152,6 +195,14 @@ QStringList analysisMeasureFields()
     for (const ResultColumn &column : analysisResultColumns())
         if (column.type == TFieldType::BCD && !column.calculated)
             fields << column.field;
+    return fields;
+}
+
+QStringList analysisMeasureFields(MeasureSide side)
+{
+    QStringList fields;
+    for (const DocumentMeasure &measure : documentMeasures())
+        fields << measure.field(side);
     return fields;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The columns of the analysis result, once: the dataset's fields, the grid's columns and
 // titles, which columns carry a footer sum, and which system precision formats each.
-#include "platform/db/Decimal.h"
-#include "platform/db/TField.h"
+#include "db/Decimal.h"
+#include "db/TField.h"
 
 #include <QString>
 #include <QStringList>
@@ -31,7 +31,38 @@ struct ResultColumn {
     bool calculated;   // worked out on the client from the fields before it
 };
 
-// incode, barcode, fname, specs, unit, the nine measures and the calculated margin cha.
+// Which documents a measure column sums: what the receipts brought in, what the returns took
+// back, or the net, the first less the second.
+enum class MeasureSide { Received, Returned, Net };
+inline constexpr MeasureSide MeasureSides[] = {MeasureSide::Received, MeasureSide::Returned, MeasureSide::Net};
+
+// One measure of the document lines, in a column of each side: <stem>1, <stem>2, <stem>3. A
+// line of a receipt or of a return counts into it its own columns named here, added. The
+// statements of every view and the result's columns are made from these entries (the
+// reference server's verbatim texts aside), so a new measure is a new entry.
+struct DocumentMeasure {
+    QString stem;
+    QStringList receiptColumns;
+    QStringList returnColumns;
+    // The lower titles under 进货, 退货 and 合计.
+    QString receivedTitle;
+    QString returnedTitle;
+    QString netTitle;
+    int width;
+    bool footerSum;
+    ResultColumn::Precision precision;
+
+    QString field(MeasureSide side) const;
+    QString title(MeasureSide side) const;
+    // The columns of a line of a receipt (Received) or of a return (Returned); none for the net.
+    const QStringList &lineColumns(MeasureSide side) const;
+};
+
+// qty (quantity), iamt (purchase value), ramt (retail value): the order of the columns of each side.
+const std::vector<DocumentMeasure> &documentMeasures();
+
+// incode, barcode, fname, specs, unit, the measures of each side in turn and the calculated
+// margin cha.
 const std::vector<ResultColumn> &analysisResultColumns();
 // groupcode and groupname ahead of the analysis columns.
 const std::vector<ResultColumn> &groupedResultColumns();
@@ -40,8 +71,10 @@ const std::vector<ResultColumn> &groupedResultColumns();
 // the last calculated: empty where the earlier value is zero.
 const std::vector<ResultColumn> &comparisonResultColumns(bool grouped);
 
-// The nine measures: qty1 ... ramt3, in result order.
+// The measures of every side: qty1 ... ramt3, in result order.
 QStringList analysisMeasureFields();
+// The measures of one side: qty1, iamt1, ramt1 for the received.
+QStringList analysisMeasureFields(MeasureSide side);
 
 // The fields whose sums the footer shows.
 QStringList analysisFooterFields();

@@ -1,6 +1,6 @@
 #include "report/StatementParts.h"
 
-#include "platform/db/SqlDialect.h"
+#include "db/SqlDialect.h"
 
 QString BoundValues::add(const QString &value)
 {
@@ -26,6 +26,18 @@ QStringList BoundValues::valuesOrConstants(const SqlDialect &dialect, const QStr
 
 namespace {
 
+// The parts of the kinds of document asked for, receipts first, joined by " union all ";
+// each part binds its values in the order the parts stand in.
+QString eachKindAsked(const AnalysisCriteria &criteria, const std::function<QString(DocumentKind)> &part)
+{
+    QStringList parts;
+    if (criteria.purchases)
+        parts << part(DocumentKind::Receipt);
+    if (criteria.returns)
+        parts << part(DocumentKind::Return);
+    return parts.join(QStringLiteral(" union all "));
+}
+
 QStringList constants(const SqlDialect &dialect, const QStringList &values)
 {
     QStringList pieces;
@@ -36,6 +48,13 @@ QStringList constants(const SqlDialect &dialect, const QStringList &values)
 }
 
 } // namespace
+
+DocumentTables documentTablesOf(DocumentKind kind)
+{
+    if (kind == DocumentKind::Return)
+        return {"spTuiHuo", "spTuiHuoitem"};
+    return {"sptoxs", "sptoxsitem"};
+}
 
 QString documentConditions(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues *params)
 {
@@ -76,76 +95,131 @@ QString dateRange(const SqlDialect &dialect, const AnalysisCriteria &criteria)
 
 QString documentsWhere(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues *params)
 {
+    QString goods;
+    if (!criteria.goodsFrom.isEmpty())
+        goods += QStringLiteral(" and ") + dialect.inByteOrder(QStringLiteral("a.incode")) + QStringLiteral(">=")
+            + dialect.stringConstant(criteria.goodsFrom) + u' ';
+    if (!criteria.goodsBefore.isEmpty())
+        goods += QStringLiteral(" and ") + dialect.inByteOrder(QStringLiteral("a.incode")) + u'<'
+            + dialect.stringConstant(criteria.goodsBefore) + u' ';
     return QStringLiteral(" where a.orderno=b.orderno and b.stat<>") + dialect.stringConstant(QStringLiteral("0"))
-        + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria, params);
+        + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria, params) + goods;
+}
+
+QString measureColumns(MeasureSide side, const std::function<QString(const DocumentMeasure &)> &expression)
+{
+    QStringList columns;
+    for (const DocumentMeasure &measure : documentMeasures())
+        columns << expression(measure) + QStringLiteral(" as ") + measure.field(side);
+    return columns.join(u',');
+}
+
+QString netOf(const QString &source, const DocumentMeasure &measure)
+{
+    return source + measure.field(MeasureSide::Received) + u'-' + source + measure.field(MeasureSide::Returned);
+}
+
+LineValue lineValueOf(const SqlDialect &dialect, const QStringList &columns)
+{
+    if (columns.size() == 1)
+        return {QStringLiteral("a.") + columns.front(), true};
+    QStringList terms;
+    for (const QString &column : columns)
+        terms << dialect.isNull(QStringLiteral("a.") + column, QStringLiteral("0"));
+    return {terms.join(u'+'), false};
+}
+
+MeasureSide measureSideOf(DocumentKind kind)
+{
+    return kind == DocumentKind::Receipt ? MeasureSide::Received : MeasureSide::Returned;
+}
+
+QString linesWithHeaders(DocumentKind kind)
+{
+    const DocumentTables tables = documentTablesOf(kind);
+    return QLatin1String(tables.lines) + QStringLiteral(" a,") + QLatin1String(tables.header) + QStringLiteral(" b");
+}
+
+QStringList receivedAndReturned(const SqlDialect &dialect, DocumentKind kind,
+                                const std::function<QString(const LineValue &)> &ownValue)
+{
+    const QString zero = dialect.decimalZero();
+    QStringList sides;
+    for (const MeasureSide side : {MeasureSide::Received, MeasureSide::Returned})
+        sides << measureColumns(side, [&](const DocumentMeasure &measure) {
+            return side == measureSideOf(kind) ? ownValue(lineValueOf(dialect, measure.lineColumns(side))) : zero;
+        });
+    return sides;
+}
+
+QString summedMeasures(const SqlDialect &dialect, const QString &source, bool fromLines)
+{
+    if (!fromLines)
+        return summedColumns(dialect, source, analysisMeasureFields());
+    QStringList sides;
+    for (const MeasureSide side : MeasureSides)
+        sides << measureColumns(side, [&](const DocumentMeasure &measure) {
+            // The net columns are the received less the returned, worked out from the lines.
+            return dialect.decimalSum(side == MeasureSide::Net ? netOf(source, measure) : source + measure.field(side));
+        });
+    return sides.join(u',');
+}
+
+QString plainMeasures(const QString &source) { return plainColumns(source, analysisMeasureFields()); }
+
+QString summedColumns(const SqlDialect &dialect, const QString &source, const QStringList &fields)
+{
+    QStringList columns;
+    for (const QString &field : fields)
+        columns << dialect.decimalSum(source + field) + QStringLiteral(" as ") + field;
+    return columns.join(u',');
+}
+
+QString plainColumns(const QString &source, const QStringList &fields)
+{
+    QStringList columns;
+    for (const QString &field : fields)
+        columns << source + field;
+    return columns.join(u',');
 }
 
 QString documentLinesBody(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues *params,
                           const QString &extraColumns, bool withKind, const QString &lineCondition)
 {
-    const QString zero = dialect.decimalZero();
-    const QString zero0 = QStringLiteral("0");
     // Each part binds its values of its own: an engine that binds by position counts every
     // appearance of a parameter.
     const auto where = [&] { return documentsWhere(dialect, criteria, params) + lineCondition; };
     const QString columns = QStringLiteral("b.orderno,b.sdate,") + extraColumns
         + QStringLiteral("a.incode,a.barcode,a.fname,a.specs,a.unit,");
-    auto lineColumns = [&](int kind) {
-        return QStringLiteral("select ") + (withKind ? QString::number(kind) + QStringLiteral(" as doctype,") : QString())
-            + columns;
+    // A line's value, null as zero.
+    const auto lineValue = [&](const LineValue &value) {
+        return dialect.typedDecimal(value.mayBeNull ? dialect.isNull(value.expression, QStringLiteral("0"))
+                                                    : u'(' + value.expression + u')');
     };
-    const auto typed = [&](const QString &expression) { return dialect.typedDecimal(expression); };
-    QString body;
-    if (criteria.purchases)
-        body = lineColumns(1) + u' '
-            + typed(QStringLiteral("(") + dialect.isNull(QStringLiteral("a.qty"), zero0) + u'+'
-                    + dialect.isNull(QStringLiteral("a.giftqty"), zero0) + u')')
-            + QStringLiteral(" as qty1,") + typed(dialect.isNull(QStringLiteral("a.iamt"), zero0))
-            + QStringLiteral(" as iamt1,") + typed(dialect.isNull(QStringLiteral("a.ramt"), zero0))
-            + QStringLiteral(" as ramt1, ") + zero + QStringLiteral(" as qty2,") + zero + QStringLiteral(" as iamt2,")
-            + zero + QStringLiteral(" as ramt2 from sptoxsitem a,sptoxs b") + where();
-    if (criteria.returns) {
-        if (!body.isEmpty())
-            body += QStringLiteral(" union all ");
-        body += lineColumns(2) + u' ' + zero + QStringLiteral(" as qty1,") + zero + QStringLiteral(" as iamt1,") + zero
-            + QStringLiteral(" as ramt1, ") + typed(dialect.isNull(QStringLiteral("a.qty"), zero0))
-            + QStringLiteral(" as qty2,") + typed(dialect.isNull(QStringLiteral("a.iamt"), zero0))
-            + QStringLiteral(" as iamt2,") + typed(dialect.isNull(QStringLiteral("a.ramt"), zero0))
-            + QStringLiteral(" as ramt2 from spTuiHuoitem a,spTuiHuo b") + where();
-    }
-    return body;
+    const auto part = [&](DocumentKind kind) {
+        return QStringLiteral("select ")
+            + (withKind ? QString::number(int(kind)) + QStringLiteral(" as doctype,") : QString()) + columns + u' '
+            + receivedAndReturned(dialect, kind, lineValue).join(QStringLiteral(", ")) + QStringLiteral(" from ")
+            + linesWithHeaders(kind) + where();
+    };
+    return eachKindAsked(criteria, part);
 }
 
 QString summedLinesBody(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues *params,
                         const QString &keyColumns, const QString &constantColumns)
 {
-    const QString zero = dialect.decimalZero();
-    const QString zero0 = QStringLiteral("0");
-    const auto where = [&] { return documentsWhere(dialect, criteria, params); };
     const QString keys = keyColumns.isEmpty() ? QString() : keyColumns + u',';
-    const QString head = QStringLiteral("select ") + constantColumns + keys + QStringLiteral("a.incode,");
     const QString groupBy = QStringLiteral(" group by ") + keys + QStringLiteral("a.incode");
     // A null adds nothing to a sum; only a group whose every value is null needs the zero.
-    const auto total = [&](const QString &expression) {
-        return dialect.typedDecimal(dialect.isNull(dialect.decimalSum(expression), zero0));
+    const auto total = [&](const LineValue &value) {
+        return dialect.typedDecimal(dialect.isNull(dialect.decimalSum(value.expression), QStringLiteral("0")));
     };
-    QString body;
-    if (criteria.purchases)
-        body = head
-            + total(dialect.isNull(QStringLiteral("a.qty"), zero0) + u'+' + dialect.isNull(QStringLiteral("a.giftqty"), zero0))
-            + QStringLiteral(" as qty1,") + total(QStringLiteral("a.iamt")) + QStringLiteral(" as iamt1,")
-            + total(QStringLiteral("a.ramt")) + QStringLiteral(" as ramt1,") + zero + QStringLiteral(" as qty2,") + zero
-            + QStringLiteral(" as iamt2,") + zero + QStringLiteral(" as ramt2 from sptoxsitem a,sptoxs b") + where()
-            + groupBy;
-    if (criteria.returns) {
-        if (!body.isEmpty())
-            body += QStringLiteral(" union all ");
-        body += head + zero + QStringLiteral(" as qty1,") + zero + QStringLiteral(" as iamt1,") + zero
-            + QStringLiteral(" as ramt1,") + total(QStringLiteral("a.qty")) + QStringLiteral(" as qty2,")
-            + total(QStringLiteral("a.iamt")) + QStringLiteral(" as iamt2,") + total(QStringLiteral("a.ramt"))
-            + QStringLiteral(" as ramt2 from spTuiHuoitem a,spTuiHuo b") + where() + groupBy;
-    }
-    return body;
+    const auto part = [&](DocumentKind kind) {
+        return QStringLiteral("select ") + constantColumns + keys + QStringLiteral("a.incode,")
+            + receivedAndReturned(dialect, kind, total).join(u',') + QStringLiteral(" from ") + linesWithHeaders(kind)
+            + documentsWhere(dialect, criteria, params) + groupBy;
+    };
+    return eachKindAsked(criteria, part);
 }
 
 QStringList goodsConditions(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues &params)

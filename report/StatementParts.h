@@ -1,13 +1,16 @@
 #pragma once
 // Pieces that every statement over the documents shares: the conditions on a document, the
-// rows of its lines, the conditions on the goods, and the values they bind.
+// rows of its lines, the measures, the conditions on the goods, and the values they bind.
 #include "report/AnalysisCriteria.h"
+#include "report/ResultColumns.h"
 
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <functional>
 
 class SqlDialect;
 
@@ -35,6 +38,13 @@ private:
     QList<QPair<QString, QVariant>> &m_params;
 };
 
+// The tables of a kind of document: its headers and its lines.
+struct DocumentTables {
+    const char *header;
+    const char *lines;
+};
+DocumentTables documentTablesOf(DocumentKind kind);
+
 // " and ..." conditions on a document header b: its department (and those below it) and its
 // supplier. One department or supplier is written as an escaped constant; several are a set
 // (departments each by their prefix), bound through params, or written as escaped constants
@@ -46,8 +56,40 @@ QString documentConditions(const SqlDialect &dialect, const AnalysisCriteria &cr
 QString dateRange(const SqlDialect &dialect, const AnalysisCriteria &criteria);
 
 // " where ..." of lines a and their document header b: the header's status is not "0", its day
-// in the range, and the document conditions.
+// in the range, the document conditions, and the goods codes of a part split by goods.
 QString documentsWhere(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues *params);
+
+// "<expression> as <field>,..." for the measures of one side, in the result's order.
+QString measureColumns(MeasureSide side, const std::function<QString(const DocumentMeasure &)> &expression);
+// "<source><stem>1-<source><stem>2": the net of a measure from its received and returned columns.
+QString netOf(const QString &source, const DocumentMeasure &measure);
+
+// What a line a adds to a measure, made of the columns of its line: its one column as it
+// stands (a sum skips a null), or several added, each null taken as zero, which is never null.
+struct LineValue {
+    QString expression;
+    bool mayBeNull;
+};
+LineValue lineValueOf(const SqlDialect &dialect, const QStringList &columns);
+
+// The side of the measures that the lines of a kind of document count into.
+MeasureSide measureSideOf(DocumentKind kind);
+// "<lines> a,<header> b": the lines of a kind of document and their headers.
+QString linesWithHeaders(DocumentKind kind);
+// The received and the returned measures of the lines of one kind, each side's columns in
+// one piece: the kind's own side takes ownValue of each measure's line value, the other the
+// engine's decimal zero.
+QStringList receivedAndReturned(const SqlDialect &dialect, DocumentKind kind,
+                                const std::function<QString(const LineValue &)> &ownValue);
+
+// "sum(<source>qty1) as qty1,..." for every measure; from lines, the net columns are the
+// received less the returned.
+QString summedMeasures(const SqlDialect &dialect, const QString &source, bool fromLines);
+// "<source>qty1,<source>iamt1,..." for every measure.
+QString plainMeasures(const QString &source);
+// The same for any fields of a row source: summed, or as they are.
+QString summedColumns(const SqlDialect &dialect, const QString &source, const QStringList &fields);
+QString plainColumns(const QString &source, const QStringList &fields);
 
 // One row per document line that counts under the criteria, receipts and returns joined by
 // " union all ": b.orderno, b.sdate, then extraColumns as given (each followed by a comma,

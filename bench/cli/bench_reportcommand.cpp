@@ -10,9 +10,9 @@
 // and the ratios w/q. q is the median of five runs after a warm-up, s and w of three.
 #include "BenchSupport.h"
 #include "host/DemoDatabase.h"
-#include "platform/db/TDatabase.h"
-#include "platform/db/TQuery.h"
-#include "plugin/Startup.h"
+#include "db/TDatabase.h"
+#include "db/TQuery.h"
+#include "app/Startup.h"
 #include "report/AnalysisRun.h"
 #include "report/ResultColumns.h"
 #include "support/TestSupport.h"

@@ -3,9 +3,9 @@
 // result in the grid (attaching the model, summing the footers, the first paint).
 #include "GridFixture.h"
 
-#include "platform/TreeCombo.h"
-#include "platform/db/DataSetSums.h"
-#include "platform/grid/DBGridEh.h"
+#include "widgets/TreeCombo.h"
+#include "db/DataSetSums.h"
+#include "widgets/DBGridEh.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

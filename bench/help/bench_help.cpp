@@ -3,9 +3,9 @@
 // four whatever the form holds. Help: the first request of the process (loading the
 // control, opening the help file, making the window) against later ones (the window reused).
 #include "common/ColourScheme.h"
-#include "common/HTMLHelp_Decl.h"
-#include "platform/db/TDatabase.h"
-#include "platform/grid/DBGridEh.h"
+#include "contracts/HTMLHelp_Decl.h"
+#include "db/TDatabase.h"
+#include "widgets/DBGridEh.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

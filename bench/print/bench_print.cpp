@@ -1,19 +1,22 @@
 // The report's print preview, PDF and workbook for a large result: time, pages, the ratio
-// against the bare cost of reading every shown cell of the grid once, and the longest
-// stall of the event loop while each job runs (a 10 ms timer; the largest gap between its
-// ticks, as a user sees the window freeze).
+// against the bare cost of reading every shown cell of the grid once, the longest stall of
+// the event loop while each job runs (a 10 ms timer; the largest gap between its ticks, as
+// a user sees the window freeze), and the job's peak memory above what the process held
+// before it (the resident set's high-water mark, reset before each job).
 //   bench_print [rows...]     (default: 10000 100000)
 #include "forms/ReportPrintSettings.h"
 #include "ResultFixture.h"
 
-#include "platform/db/TQuery.h"
-#include "platform/grid/GridXlsxWriter.h"
-#include "platform/grid/JobProgress.h"
-#include "platform/grid/PrintDBGridEh.h"
-#include "platform/grid/PrintPages.h"
-#include "platform/grid/PrintPreviewDialog.h"
-#include "platform/grid/PrintPreviewView.h"
-#include "plugin/PluginContext.h"
+#include "db/TQuery.h"
+#include "widgets/GridXlsxWriter.h"
+#include "widgets/JobProgress.h"
+#include "widgets/PrintDBGridEh.h"
+#include "output/PrintPages.h"
+#include "report/ReportTable.h"
+#include "widgets/GridReportTable.h"
+#include "widgets/PrintPreviewDialog.h"
+#include "widgets/PrintPreviewView.h"
+#include "app/PluginContext.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractItemModel>
@@ -24,13 +27,47 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <optional>
 
 namespace {
 
 double seconds(const QElapsedTimer &timer) { return timer.nsecsElapsed() / 1e9; }
+
+// A line of /proc/self/status in MB ("VmHWM", "VmRSS").
+double statusMb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(qstrlen(key)) + 1).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+// The peak resident memory a job adds: the high-water mark is reset to the present use
+// before it, and read after it.
+class PeakMeter {
+public:
+    PeakMeter()
+    {
+        // What the heap has freed goes back first, or a job reusing it would not show.
+        malloc_trim(0);
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        m_before = statusMb("VmRSS:");
+    }
+    double addedMb() const { return std::max(0.0, statusMb("VmHWM:") - m_before); }
+
+private:
+    double m_before = 0;
+};
 
 void configure(PrintDBGridEh &report)
 {
@@ -109,11 +146,16 @@ void run(int rows)
         pdfPrinter(printer, QString());
         report.preparePrinter(printer);
         std::optional<StallMeter> stall(std::in_place);
+        const PeakMeter peak;
         timer.restart();
+        std::optional<ReportTable> table;
         std::optional<PrintPages> pages;
         {
             JobProgress progress(nullptr, QStringLiteral("打印预览"));
-            pages.emplace(report, &progress);
+            table.emplace(gridReportTable(*result.grid));
+            PrintLayout layout = report;
+            layout.gridFont = result.grid->font();
+            pages.emplace(*table, layout, &progress);
         }
         pages->layOut(printer);
         PrintPreviewDialog dialog(*pages, &printer);
@@ -129,8 +171,8 @@ void run(int rows)
         const double whole = seconds(timer);
         std::printf("  preview first page            %7.3f s  %5d pages  x%.1f bare  (%d painted)  stall %.0f ms\n", first,
                     dialog.pageCount(), first / bare, paintedAtFirst, firstStall);
-        std::printf("  preview every page painted    %7.3f s  %5d pages  x%.1f bare\n", whole,
-                    dialog.view()->paintedPageCount(), whole / bare);
+        std::printf("  preview every page painted    %7.3f s  %5d pages  x%.1f bare  peak +%.0f MB\n", whole,
+                    dialog.view()->paintedPageCount(), whole / bare, peak.addedMb());
     }
 
     QTemporaryDir out;
@@ -140,26 +182,28 @@ void run(int rows)
         pdfPrinter(printer, file);
         report.preparePrinter(printer);
         StallMeter stall;
+        const PeakMeter peak;
         timer.restart();
         {
             JobProgress progress(nullptr, QStringLiteral("打印"));
             report.print(printer, &progress);
         }
         const double pdf = seconds(timer);
-        std::printf("  PDF file                      %7.3f s  %5.1f MB   x%.1f bare  stall %.0f ms\n", pdf,
-                    QFileInfo(file).size() / 1e6, pdf / bare, stall.longestMs());
+        std::printf("  PDF file                      %7.3f s  %5.1f MB   x%.1f bare  stall %.0f ms  peak +%.0f MB\n", pdf,
+                    QFileInfo(file).size() / 1e6, pdf / bare, stall.longestMs(), peak.addedMb());
     }
     {
         const QString file = out.filePath(QStringLiteral("report.xlsx"));
         StallMeter stall;
+        const PeakMeter peak;
         timer.restart();
         {
             JobProgress progress(nullptr, QStringLiteral("输出EXCEL文件"));
             writeGridXlsx(*result.grid, {QStringLiteral("商品实收报表"), report.Title.value(0)}, file, &progress);
         }
         const double xlsx = seconds(timer);
-        std::printf("  xlsx file                     %7.3f s  %5.1f MB   x%.1f bare  stall %.0f ms\n", xlsx,
-                    QFileInfo(file).size() / 1e6, xlsx / bare, stall.longestMs());
+        std::printf("  xlsx file                     %7.3f s  %5.1f MB   x%.1f bare  stall %.0f ms  peak +%.0f MB\n", xlsx,
+                    QFileInfo(file).size() / 1e6, xlsx / bare, stall.longestMs(), peak.addedMb());
     }
     std::fflush(stdout);
 }

@@ -18,7 +18,8 @@
 //   d  the grid's first paint after it
 //   (--parts 1,2,4,8 [--runs 5]: only the year's report layer in so many parts, phase by phase;
 //   BENCH_PART_SESSION="set work_mem='64MB';..." runs statements in each part's session first,
-//   BENCH_KEEP_DATABASE=1 leaves the server's demo database for a look with psql)
+//   BENCH_KEEP_DATABASE=1 leaves the server's demo database for a look with psql;
+//   BENCH_REUSE=1 makes each size's demo data once and uses it again in later runs)
 //   the report layer in parts (Parallel=0: one per core) against Parallel=1, and on PostgreSQL the
 //   bare statement with max_parallel_workers_per_gather at the number of cores
 //   and for the year, with the query on the window's worker thread: the longest gap between
@@ -35,12 +36,12 @@
 #include "forms/AnalysisViews.h"
 #include "forms/JhThSpFX.h"
 #include "host/DemoDatabase.h"
-#include "platform/db/SqlDialect.h"
-#include "platform/db/TDatabase.h"
-#include "platform/db/TQuery.h"
-#include "platform/grid/DBGridEh.h"
-#include "plugin/PluginContext.h"
-#include "plugin/Startup.h"
+#include "db/SqlDialect.h"
+#include "db/TDatabase.h"
+#include "db/TQuery.h"
+#include "widgets/DBGridEh.h"
+#include "app/PluginContext.h"
+#include "app/Startup.h"
 #include "report/AnalysisRun.h"
 #include "report/AnalysisStatements.h"
 #include "report/ParallelRun.h"
@@ -306,7 +307,7 @@ PeriodTimes benchPeriod(const char *label, TfrmJhThSpFX &window, QSqlDatabase db
         bWorkers = medianMs([&] { runBare(db, dialect, criteria, AnalysisShape::EngineDefault); });
         execOrDie(db, QStringLiteral("reset max_parallel_workers_per_gather"));
     }
-    const int parts = int(analysisRangeParts(PluginDatabaseName(), criteria).size());
+    const int parts = int(analysisParts(PluginDatabaseName(), criteria).size());
 
     window.findChild<QCheckBox *>(QStringLiteral("chkBoxJH"))->setChecked(true);
     window.findChild<QCheckBox *>(QStringLiteral("chkBoxTH"))->setChecked(false);
@@ -360,6 +361,47 @@ PeriodTimes benchPeriod(const char *label, TfrmJhThSpFX &window, QSqlDatabase db
 
 QString g_keepFolder; // --keep: the SQLite file stays there for a look with the sqlite3 shell
 
+// BENCH_REUSE=1: the demo data of a size is made once and kept for later runs (10,000,000
+// lines take minutes to make): on PostgreSQL the database bench_kept_<lines>_<goods>, on
+// SQLite demo<lines>.db in the --keep folder. Its days are those of the day it was made.
+bench::Demo demoOf(testsupport::Engine engine, const QString &folder, int lines, int goods, const QDate &today)
+{
+    const bool reuse = qEnvironmentVariableIsSet("BENCH_REUSE");
+    if (!reuse || engine == testsupport::Engine::TransactSql)
+        return bench::makeDemo(engine, folder, lines, goods, today, QStringLiteral("bench"));
+    bench::Demo demo;
+    if (engine == testsupport::Engine::Sqlite) {
+        const QString file = QDir(folder).filePath(QStringLiteral("demo%1.db").arg(lines));
+        if (QFile::exists(file)) {
+            demo.sqliteFile = file;
+            std::printf("SQLite, %d lines, %d goods: kept from an earlier run\n", lines, goods);
+            return demo;
+        }
+        return bench::makeDemo(engine, folder, lines, goods, today, QStringLiteral("bench"));
+    }
+    const QString kept = QStringLiteral("bench_kept_%1_%2").arg(lines).arg(goods);
+    bool exists = false;
+    {
+        QSqlDatabase admin = testsupport::openServerFixture(engine, QStringLiteral("bench_reuse"), QStringLiteral("postgres"));
+        QSqlQuery query(admin);
+        exists = query.exec(QStringLiteral("select 1 from pg_database where datname='%1'").arg(kept)) && query.next();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench_reuse"));
+    if (exists) {
+        demo.serverDatabase = kept;
+        std::printf("PostgreSQL, %d lines, %d goods: kept from an earlier run\n", lines, goods);
+        return demo;
+    }
+    demo = bench::makeDemo(engine, folder, lines, goods, today, QStringLiteral("bench"));
+    {
+        QSqlDatabase admin = testsupport::openServerFixture(engine, QStringLiteral("bench_reuse"), QStringLiteral("postgres"));
+        execOrDie(admin, QStringLiteral("alter database %1 rename to %2").arg(demo.serverDatabase, kept));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench_reuse"));
+    demo.serverDatabase = kept;
+    return demo;
+}
+
 void benchEngine(testsupport::Engine engine, int lines, int goods)
 {
     const bool postgres = engine == testsupport::Engine::PostgreSql;
@@ -367,7 +409,7 @@ void benchEngine(testsupport::Engine engine, int lines, int goods)
     QTemporaryDir temporary;
     QDir dir(g_keepFolder.isEmpty() ? temporary.path() : g_keepFolder);
     const QDate today = QDate::currentDate();
-    const bench::Demo demo = bench::makeDemo(engine, dir.path(), lines, goods, today, QStringLiteral("bench"));
+    const bench::Demo demo = demoOf(engine, dir.path(), lines, goods, today);
     const QString &file = demo.sqliteFile;
     const QString &serverName = demo.serverDatabase;
 
@@ -491,7 +533,7 @@ void benchParts(const QString &databaseName, QSqlDatabase db, const SqlDialect &
         runAnalysisQuery(defaultDatabase, criteria, result);
     });
     std::printf("    without a Parallel entry: %d parts %8.1f ms (c/a %6.2f, x%.2f of one statement)\n",
-                int(analysisRangeParts(defaultDatabase, criteria).size()), byDefault, byDefault / a, single / byDefault);
+                int(analysisParts(defaultDatabase, criteria).size()), byDefault, byDefault / a, single / byDefault);
     const std::optional<TextOrder> order = engineTextOrder(databaseName);
     if (!order)
         qFatal("no text order of the engine");
@@ -503,7 +545,7 @@ void benchParts(const QString &databaseName, QSqlDatabase db, const SqlDialect &
         for (int i = 0; i <= g_runs; ++i) {
             QElapsedTimer timer;
             timer.start();
-            const QList<AnalysisCriteria> ranges = analysisRangeParts(databaseName, criteria, count);
+            const QList<AnalysisCriteria> ranges = analysisParts(databaseName, criteria, count);
             const double tSplit = timer.nsecsElapsed() / 1e6;
             TQuery result;
             declareAnalysisFields(result, QStringLiteral("Queryhead"));
@@ -557,7 +599,7 @@ void benchPartsOn(testsupport::Engine engine, int lines, int goods)
     QTemporaryDir temporary;
     QDir dir(g_keepFolder.isEmpty() ? temporary.path() : g_keepFolder);
     const QDate today = QDate::currentDate();
-    const bench::Demo demo = bench::makeDemo(engine, dir.path(), lines, goods, today, QStringLiteral("bench"));
+    const bench::Demo demo = demoOf(engine, dir.path(), lines, goods, today);
     QList<QPair<QString, QStringList>> sources{
         engine == testsupport::Engine::Sqlite
             ? testsupport::sqliteSource(QStringLiteral("BenchSqlite"), demo.sqliteFile)
@@ -578,7 +620,8 @@ void benchPartsOn(testsupport::Engine engine, int lines, int goods)
     database.setConnected(false);
     std::printf("\n");
     // A database of a million lines a run: the server's disk is not the benchmark's to fill.
-    if (!demo.serverDatabase.isEmpty() && !qEnvironmentVariableIsSet("BENCH_KEEP_DATABASE")) {
+    if (!demo.serverDatabase.isEmpty() && !qEnvironmentVariableIsSet("BENCH_KEEP_DATABASE")
+        && !qEnvironmentVariableIsSet("BENCH_REUSE")) {
         {
             QSqlDatabase admin = testsupport::openServerFixture(engine, QStringLiteral("bench_drop"), QStringLiteral("postgres"));
             execOrDie(admin, QStringLiteral("drop database if exists ") + demo.serverDatabase);

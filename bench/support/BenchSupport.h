@@ -2,7 +2,7 @@
 // What the benchmarks share: an application object that prints its boxes, a median timing,
 // and statements that must not fail.
 #include "host/DemoDatabase.h"
-#include "plugin/Tervalo.h"
+#include "contracts/Tervalo.h"
 #include "support/TestFixtures.h"
 
 #include <QDate>

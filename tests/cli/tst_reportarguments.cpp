@@ -5,6 +5,7 @@
 #include "cli/ReportOptions.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void columns();
     void passwordFile_data();
     void passwordFile();
+    void programLoadsNoWidgets();
 };
 
 void TestReportArguments::days_data()
@@ -366,6 +368,22 @@ void TestReportArguments::passwordFile()
     } else {
         QCOMPARE(result.password, std::optional<QString>(password));
     }
+}
+
+// The command is made of the data, report and output layers alone: whatever it loads at run
+// time, neither Qt's widgets nor its print support come with it.
+void TestReportArguments::programLoadsNoWidgets()
+{
+    const QString program = qEnvironmentVariable("TERVALO_BIN_DIR") + QStringLiteral("/tervalo-report");
+    QVERIFY2(QFile::exists(program), qPrintable(program));
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {program});
+    QVERIFY(ldd.waitForFinished(30000));
+    QCOMPARE(ldd.exitCode(), 0);
+    const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    QVERIFY2(libraries.contains(QStringLiteral("libQt6Gui")), qPrintable(libraries));
+    QVERIFY2(!libraries.contains(QStringLiteral("libQt6Widgets")), qPrintable(libraries));
+    QVERIFY2(!libraries.contains(QStringLiteral("libQt6PrintSupport")), qPrintable(libraries));
 }
 
 QTEST_GUILESS_MAIN(TestReportArguments)

@@ -10,18 +10,18 @@
 #include "cli/ReportOptions.h"
 
 #include "forms/GoodsDetail.h"
-#include "forms/GoodsDetailReport.h"
+#include "report/GoodsDetailReport.h"
 #include "forms/JhThSpFX.h"
 #include "host/HostSchema.h"
-#include "platform/TreeCombo.h"
-#include "platform/db/DataSetSums.h"
-#include "platform/db/Decimal.h"
-#include "platform/db/SqlDialect.h"
-#include "platform/db/TDatabase.h"
-#include "platform/db/TQuery.h"
-#include "platform/grid/DBGridEh.h"
-#include "platform/grid/PrintDBGridEh.h"
-#include "plugin/PluginContext.h"
+#include "widgets/TreeCombo.h"
+#include "db/DataSetSums.h"
+#include "db/Decimal.h"
+#include "db/SqlDialect.h"
+#include "db/TDatabase.h"
+#include "db/TQuery.h"
+#include "widgets/DBGridEh.h"
+#include "widgets/PrintDBGridEh.h"
+#include "app/PluginContext.h"
 #include "report/AnalysisRun.h"
 #include "report/AnalysisStatements.h"
 #include "report/DetailRun.h"
@@ -1231,12 +1231,14 @@ void TestReportCommand::signalWhileWritingLeavesNoFile()
     QProcess process;
     start(process, {"--alias", alias, "--from", "2026-06-01", "--to", "2026-06-30", "--format", "pdf", "--output", target});
     QVERIFY(process.waitForStarted());
-    // The printout is under way once its file stands in the staging folder.
+    // The printout is under way once its partial file stands in the staging folder.
     QVERIFY(waitFor(
         [&] {
             for (const QString &name : filesIn(out.path()))
-                if (name.startsWith(u'.') && QFileInfo::exists(QDir(out.filePath(name)).filePath(QStringLiteral("r.pdf"))))
-                    return true;
+                if (name.startsWith(u'.'))
+                    for (const QString &staged : QDir(out.filePath(name)).entryList(QDir::Files | QDir::Hidden))
+                        if (staged.startsWith(QStringLiteral(".r.pdf.")))
+                            return true;
             return false;
         },
         60000));

@@ -7,11 +7,11 @@
 // (a server that types a computed column by its first value cannot send the later ones).
 #include "ReportProcess.h"
 
-#include "platform/db/Decimal.h"
-#include "platform/db/SqlDialect.h"
-#include "platform/db/TDatabase.h"
-#include "platform/db/Values.h"
-#include "plugin/Startup.h"
+#include "db/Decimal.h"
+#include "db/SqlDialect.h"
+#include "db/TDatabase.h"
+#include "contracts/Values.h"
+#include "app/Startup.h"
 #include "report/ComparisonStatements.h"
 #include "report/DetailStatements.h"
 #include "report/GroupedStatements.h"

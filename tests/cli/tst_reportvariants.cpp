@@ -9,13 +9,13 @@
 
 #include "forms/AnalysisViews.h"
 #include "forms/JhThSpFX.h"
-#include "forms/ReportVariant.h"
-#include "platform/TreeCombo.h"
-#include "platform/db/Decimal.h"
-#include "platform/db/TDatabase.h"
-#include "platform/db/TQuery.h"
-#include "platform/grid/DBGridEh.h"
-#include "plugin/PluginContext.h"
+#include "report/ReportVariant.h"
+#include "widgets/TreeCombo.h"
+#include "db/Decimal.h"
+#include "db/TDatabase.h"
+#include "db/TQuery.h"
+#include "widgets/DBGridEh.h"
+#include "app/PluginContext.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>

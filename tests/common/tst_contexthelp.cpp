@@ -1,6 +1,6 @@
-#include "common/HTMLHelp_Decl.h"
+#include "contracts/HTMLHelp_Decl.h"
 #include "common/TextHelpers.h"
-#include "platform/DynamicLibrary.h"
+#include "os/DynamicLibrary.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "common/DeptTree.h"
-#include "platform/TreeCombo.h"
-#include "platform/db/TDatabase.h"
-#include "plugin/PluginContext.h"
+#include "widgets/TreeCombo.h"
+#include "db/TDatabase.h"
+#include "app/PluginContext.h"
 #include "support/TestSupport.h"
 
 #include <QSqlDatabase>

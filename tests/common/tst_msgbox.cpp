@@ -1,7 +1,7 @@
 // Message boxes: what reaches the box of the current application object, and how the
 // default box shows it.
 #include "common/MsgBox.h"
-#include "plugin/PluginContext.h"
+#include "app/PluginContext.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

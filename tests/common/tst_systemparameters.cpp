@@ -1,6 +1,6 @@
 #include "common/SystemParameters.h"
-#include "platform/db/TDatabase.h"
-#include "plugin/PluginContext.h"
+#include "db/TDatabase.h"
+#include "app/PluginContext.h"
 #include "support/TestSupport.h"
 
 #include <QSqlDatabase>

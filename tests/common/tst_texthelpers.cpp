@@ -1,6 +1,6 @@
 #include "common/MsgBox.h"
 #include "common/TextHelpers.h"
-#include "plugin/PluginContext.h"
+#include "app/PluginContext.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "platform/db/Decimal.h"
+#include "db/Decimal.h"
 
 #include <QTest>
 
@@ -10,6 +10,8 @@ class TestDecimal : public QObject {
 private Q_SLOTS:
     void parsing_data();
     void parsing();
+    void parsingSingleByteText_data() { parsing_data(); }
+    void parsingSingleByteText();
     void formatting_data();
     void formatting();
     void fromDouble_data();
@@ -61,6 +63,19 @@ void TestDecimal::parsing()
     QFETCH(bool, valid);
     QFETCH(QString, canonical);
     const std::optional<Decimal> parsed = Decimal::parse(text);
+    QCOMPARE(parsed.has_value(), valid);
+    if (valid)
+        QCOMPARE(parsed->toString(), canonical);
+}
+
+// The text a client library hands over reads as the same text in a QString does.
+void TestDecimal::parsingSingleByteText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QString, canonical);
+    const QByteArray bytes = text.toLatin1();
+    const std::optional<Decimal> parsed = Decimal::parse(QLatin1StringView(bytes.constData(), bytes.size()));
     QCOMPARE(parsed.has_value(), valid);
     if (valid)
         QCOMPARE(parsed->toString(), canonical);

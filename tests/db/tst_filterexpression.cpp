@@ -1,5 +1,5 @@
-#include "platform/db/Decimal.h"
-#include "platform/db/FilterExpression.h"
+#include "db/Decimal.h"
+#include "db/FilterExpression.h"
 
 #include <QDateTime>
 #include <QTest>

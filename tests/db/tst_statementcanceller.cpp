@@ -1,9 +1,9 @@
 // A statement stopped from another thread while the connection's own thread waits in it,
 // on SQLite and on the PostgreSQL test server; and the connection still usable after.
-#include "platform/db/SqlDialect.h"
-#include "platform/db/StatementCanceller.h"
-#include "platform/db/TDatabase.h"
-#include "platform/db/TQuery.h"
+#include "db/SqlDialect.h"
+#include "db/StatementCanceller.h"
+#include "db/TDatabase.h"
+#include "db/TQuery.h"
 #include "support/TestFixtures.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "platform/db/SqlDialect.h"
-#include "platform/db/TDatabase.h"
-#include "platform/db/TQuery.h"
+#include "db/SqlDialect.h"
+#include "db/TDatabase.h"
+#include "db/TQuery.h"
 #include "support/TestFixtures.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "platform/db/SqlDialect.h"
-#include "platform/db/StatementParams.h"
-#include "platform/db/TDatabase.h"
-#include "platform/db/TQuery.h"
+#include "db/SqlDialect.h"
+#include "db/StatementParams.h"
+#include "db/TDatabase.h"
+#include "db/TQuery.h"
 #include "support/TestFixtures.h"
 
 #include <QSignalSpy>
@@ -12,6 +12,7 @@
 
 Q_DECLARE_METATYPE(TLocateOptions)
 Q_DECLARE_METATYPE(SqlDialect::Kind)
+Q_DECLARE_METATYPE(TFieldType)
 
 namespace {
 
@@ -97,6 +98,8 @@ private Q_SLOTS:
     void sameValuesOnServers();
     void exactDecimalsOnTransactSql();
     void postgresCastIsNoParameter();
+    void postgresValuesReadDirectly_data();
+    void postgresValuesReadDirectly();
 
     void manyParameters_data();
     void manyParameters();
@@ -735,6 +738,53 @@ void TestTQuery::errors()
     unknown->setDatabaseName(QStringLiteral("SysDB"));
     unknown->SQL() << QStringLiteral("select 1");
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, unknown->Open());
+}
+
+void TestTQuery::postgresValuesReadDirectly_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<TFieldType>("type");
+    QTest::addColumn<QString>("expected"); // "null" for a null
+    QTest::newRow("numeric") << "cast(-12.34 as numeric(19,4))" << TFieldType::BCD << "-12.3400";
+    QTest::newRow("numeric of 18 digits") << "cast(12345678901234.5678 as numeric(19,4))" << TFieldType::BCD
+                                         << "12345678901234.5678";
+    QTest::newRow("numeric of 30 digits") << "cast(12345678901234567890123456.7890 as numeric(34,4))"
+                                         << TFieldType::BCD << "12345678901234567890123456.7890";
+    QTest::newRow("numeric null") << "cast(null as numeric(19,4))" << TFieldType::BCD << "null";
+    QTest::newRow("bigint") << "cast(-9223372036854775807 as bigint)" << TFieldType::Integer << "-9223372036854775807";
+    QTest::newRow("integer") << "cast(-42 as integer)" << TFieldType::Integer << "-42";
+    QTest::newRow("smallint") << "cast(7 as smallint)" << TFieldType::Integer << "7";
+    QTest::newRow("varchar keeps its blanks") << "cast(' 蔬菜 ' as varchar(10))" << TFieldType::String << " 蔬菜 ";
+    QTest::newRow("char without its padding") << "cast('ab' as char(5))" << TFieldType::FixedChar << "ab";
+    QTest::newRow("text of one byte a character") << "cast('abc' as text)" << TFieldType::String << "abc";
+    QTest::newRow("text beyond Latin-1") << "cast('é😀x' as text)" << TFieldType::String << "é😀x";
+    QTest::newRow("empty text") << "cast('' as text)" << TFieldType::String << "";
+}
+
+// Numbers and texts go from libpq's result into the columns without Qt's driver; what they
+// read is what the server sent, at every row.
+void TestTQuery::postgresValuesReadDirectly()
+{
+    QFETCH(QString, expression);
+    QFETCH(TFieldType, type);
+    QFETCH(QString, expected);
+    TERVALO_REQUIRE_ENGINE(testsupport::Engine::PostgreSql);
+    TDatabase *postgres = itemsOn(QStringLiteral("postgres"));
+    QVERIFY(postgres);
+    TQuery query;
+    query.setDatabaseName(postgres->DatabaseName);
+    query.SQL() << QStringLiteral("select ") + expression + QStringLiteral(" as v, g as n from generate_series(1,3) g");
+    query.Open();
+    QCOMPARE(query.RecordCount(), 3);
+    QCOMPARE(query.FieldByName(QStringLiteral("v"))->DataType(), type);
+    for (int row = 0; row < 3; ++row) {
+        const QVariant value = query.valueAt(row, 0);
+        const QString text = value.isNull() ? QStringLiteral("null")
+            : value.metaType() == QMetaType::fromType<Decimal>() ? value.value<Decimal>().toString()
+                                                                 : value.toString();
+        QCOMPARE(text, expected);
+        QCOMPARE(query.valueAt(row, 1).toLongLong(), row + 1);
+    }
 }
 
 void TestTQuery::sameValuesOnServers_data()

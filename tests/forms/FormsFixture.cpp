@@ -2,10 +2,10 @@
 
 #include "forms/JhThSpFX.h"
 #include "host/HostSchema.h"
-#include "platform/db/TDatabase.h"
-#include "platform/db/TQuery.h"
-#include "plugin/PluginContext.h"
-#include "plugin/Startup.h"
+#include "db/TDatabase.h"
+#include "db/TQuery.h"
+#include "app/PluginContext.h"
+#include "app/Startup.h"
 
 #include <QApplication>
 #include <QDialog>

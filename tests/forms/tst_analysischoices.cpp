@@ -4,10 +4,10 @@
 #include "FormsFixture.h"
 
 #include "forms/JhThSpFX.h"
-#include "forms/ShortDate.h"
+#include "output/ShortDate.h"
 #include "forms/SupplierList.h"
-#include "platform/TreeCombo.h"
-#include "platform/db/TQuery.h"
+#include "widgets/TreeCombo.h"
+#include "db/TQuery.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

@@ -2,11 +2,11 @@
 
 #include "common/SystemParameters.h"
 #include "forms/JhThSpFX.h"
-#include "platform/db/EDatabaseError.h"
-#include "platform/db/TQuery.h"
-#include "platform/TreeCombo.h"
-#include "platform/grid/DBGridEh.h"
-#include "plugin/PluginContext.h"
+#include "db/EDatabaseError.h"
+#include "db/TQuery.h"
+#include "widgets/TreeCombo.h"
+#include "widgets/DBGridEh.h"
+#include "app/PluginContext.h"
 
 #include <QApplication>
 #include <QCheckBox>

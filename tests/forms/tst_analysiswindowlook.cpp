@@ -2,11 +2,11 @@
 // and F1 opening the help file at the window's caption.
 #include "FormsFixture.h"
 
-#include "common/HTMLHelp_Decl.h"
+#include "contracts/HTMLHelp_Decl.h"
 #include "forms/JhThSpFX.h"
 #include "forms/uCodeSel.h"
-#include "platform/TreeCombo.h"
-#include "platform/grid/DBGridEh.h"
+#include "widgets/TreeCombo.h"
+#include "widgets/DBGridEh.h"
 
 #include <QApplication>
 #include <QDir>

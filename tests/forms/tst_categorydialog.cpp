@@ -2,8 +2,8 @@
 // choice and its messages, the level setting's failures, and the window's category button.
 #include "forms/FLQuery.h"
 #include "forms/JhThSpFX.h"
-#include "platform/db/TDatabase.h"
-#include "plugin/PluginContext.h"
+#include "db/TDatabase.h"
+#include "app/PluginContext.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

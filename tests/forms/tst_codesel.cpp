@@ -2,7 +2,7 @@
 
 #include "forms/JhThSpFX.h"
 #include "forms/uCodeSel.h"
-#include "platform/db/TQuery.h"
+#include "db/TQuery.h"
 
 #include <QApplication>
 #include <QCheckBox>

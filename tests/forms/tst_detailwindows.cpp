@@ -9,10 +9,10 @@
 #include "forms/DocumentDetail.h"
 #include "forms/GoodsDetail.h"
 #include "forms/JhThSpFX.h"
-#include "platform/db/Decimal.h"
-#include "platform/db/TQuery.h"
-#include "platform/grid/DBGridEh.h"
-#include "platform/grid/PrintDBGridEh.h"
+#include "db/Decimal.h"
+#include "db/TQuery.h"
+#include "widgets/DBGridEh.h"
+#include "widgets/PrintDBGridEh.h"
 
 #include <QAction>
 #include <QApplication>

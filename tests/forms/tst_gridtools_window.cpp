@@ -3,9 +3,9 @@
 #include "FormsFixture.h"
 #include "common/GridServices.h"
 #include "forms/JhThSpFX.h"
-#include "platform/DynamicLibrary.h"
-#include "platform/db/TQuery.h"
-#include "platform/grid/DBGridEh.h"
+#include "os/DynamicLibrary.h"
+#include "db/TQuery.h"
+#include "widgets/DBGridEh.h"
 #include "support/CannedGridLibrary.h"
 
 #include <QApplication>

@@ -5,12 +5,12 @@
 #include "support/ModalWatcher.h"
 
 #include "forms/JhThSpFX.h"
-#include "forms/ShortDate.h"
-#include "platform/TreeCombo.h"
-#include "platform/db/TQuery.h"
-#include "platform/grid/DBGridEh.h"
-#include "platform/grid/PrintDBGridEh.h"
-#include "platform/grid/PrintPreviewDialog.h"
+#include "output/ShortDate.h"
+#include "widgets/TreeCombo.h"
+#include "db/TQuery.h"
+#include "widgets/DBGridEh.h"
+#include "widgets/PrintDBGridEh.h"
+#include "widgets/PrintPreviewDialog.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // host shared block.
 #include "host/HostSharedBlock.h"
 #include "host/OdbcIniFile.h"
-#include "platform/SharedBlock.h"
+#include "os/SharedBlock.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -10,7 +10,7 @@
 #include "host/HostSharedBlock.h"
 #include "host/OdbcIniFile.h"
 #include "host/PluginLibrary.h"
-#include "plugin/HostBlock.h"
+#include "contracts/HostBlock.h"
 #include "support/ModalWatcher.h"
 #include "support/QueryThreads.h"
 #include "support/TestSupport.h"

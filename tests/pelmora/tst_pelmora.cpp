@@ -1,11 +1,11 @@
 // The real grid library, reached through the wrappers as the window reaches it, with its
 // modal dialogs filled in and confirmed from a timer.
 #include "common/GridServices.h"
-#include "platform/db/TDatabase.h"
-#include "platform/db/TQuery.h"
-#include "platform/grid/DBGridEh.h"
-#include "plugin/PluginContext.h"
-#include "plugin/Startup.h"
+#include "db/TDatabase.h"
+#include "db/TQuery.h"
+#include "widgets/DBGridEh.h"
+#include "app/PluginContext.h"
+#include "app/Startup.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>

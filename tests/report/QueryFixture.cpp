@@ -1,8 +1,8 @@
 #include "QueryFixture.h"
 
-#include "platform/db/TDatabase.h"
-#include "plugin/PluginContext.h"
-#include "plugin/Startup.h"
+#include "db/TDatabase.h"
+#include "app/PluginContext.h"
+#include "app/Startup.h"
 #include "host/HostSchema.h"
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "QueryRows.h"
 
-#include "platform/db/TQuery.h"
+#include "db/TQuery.h"
 #include "report/AnalysisStatements.h"
 #include "support/TestFixtures.h"
 

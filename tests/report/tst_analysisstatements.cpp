@@ -1,9 +1,9 @@
 // The statements of the analysis as each engine receives them. The reference server's texts
 // are held against the fragments character for character, blanks included.
 #include "report/AnalysisStatements.h"
-#include "platform/db/SqlDialect.h"
-#include "platform/db/StatementParams.h"
-#include "platform/db/TQuery.h"
+#include "db/SqlDialect.h"
+#include "db/StatementParams.h"
+#include "db/TQuery.h"
 #include "report/ComparisonStatements.h"
 #include "report/DetailStatements.h"
 #include "report/GroupedStatements.h"

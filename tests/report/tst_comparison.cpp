@@ -2,9 +2,9 @@
 // by hand), the earlier periods a user can choose, and the ABC classes of a measure.
 #include "QueryFixture.h"
 
-#include "platform/db/Decimal.h"
-#include "platform/db/TDatabase.h"
-#include "platform/db/TQuery.h"
+#include "db/Decimal.h"
+#include "db/TDatabase.h"
+#include "db/TQuery.h"
 #include "report/AbcClasses.h"
 #include "report/ComparisonStatements.h"
 #include "report/ResultColumns.h"

@@ -2,10 +2,10 @@
 // PostgreSQL with the same fixture: the detail's sums are the row, column by column.
 #include "QueryFixture.h"
 
-#include "platform/db/Decimal.h"
-#include "platform/db/TDatabase.h"
-#include "platform/db/TQuery.h"
-#include "plugin/PluginContext.h"
+#include "db/Decimal.h"
+#include "db/TDatabase.h"
+#include "db/TQuery.h"
+#include "app/PluginContext.h"
 #include "report/AnalysisRun.h"
 #include "report/DetailRun.h"
 #include "support/TestSupport.h"

@@ -1,8 +1,8 @@
 // The detail statements as each engine receives them. The Transact-SQL texts are typed out
 // here independently of the builder, character for character.
 #include "report/DetailStatements.h"
-#include "platform/db/SqlDialect.h"
-#include "platform/db/TQuery.h"
+#include "db/SqlDialect.h"
+#include "db/TQuery.h"
 
 #include <QTest>
 

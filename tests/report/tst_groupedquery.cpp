@@ -2,10 +2,10 @@
 // the small fixture whose sums are known by hand, on SQLite and PostgreSQL alike.
 #include "QueryFixture.h"
 
-#include "platform/db/DataSetSums.h"
-#include "platform/db/Decimal.h"
-#include "platform/db/TDatabase.h"
-#include "platform/db/TQuery.h"
+#include "db/DataSetSums.h"
+#include "db/Decimal.h"
+#include "db/TDatabase.h"
+#include "db/TQuery.h"
 #include "report/AnalysisRun.h"
 #include "report/GroupedRun.h"
 #include "report/GroupedStatements.h"

@@ -3,9 +3,9 @@
 // two, empty where the divisor is zero; subtotal rows from their own sums.
 #include "QueryFixture.h"
 
-#include "platform/db/Decimal.h"
-#include "platform/db/TDatabase.h"
-#include "platform/db/TQuery.h"
+#include "db/Decimal.h"
+#include "db/TDatabase.h"
+#include "db/TQuery.h"
 #include "report/AnalysisRun.h"
 #include "report/GroupedRun.h"
 #include "report/OptionalColumns.h"

@@ -5,14 +5,15 @@
 // PostgreSQL server and its hot standby.
 #include "QueryRows.h"
 
-#include "platform/db/Decimal.h"
-#include "platform/db/EDatabaseError.h"
-#include "platform/db/QueryCancellation.h"
-#include "platform/db/StatementCanceller.h"
-#include "platform/db/TDatabase.h"
-#include "platform/db/TQuery.h"
-#include "plugin/Startup.h"
+#include "db/Decimal.h"
+#include "db/EDatabaseError.h"
+#include "db/QueryCancellation.h"
+#include "db/StatementCanceller.h"
+#include "db/TDatabase.h"
+#include "db/TQuery.h"
+#include "app/Startup.h"
 #include "report/AnalysisRun.h"
+#include "report/AnalysisStatements.h"
 #include "report/GroupedRun.h"
 #include "report/ParallelRun.h"
 #include "report/ResultColumns.h"
@@ -216,6 +217,8 @@ class TestParallelRun : public QObject {
 private Q_SLOTS:
     void partsGiveTheRowsOfOneStatement_data();
     void partsGiveTheRowsOfOneStatement();
+    void goodsPartsHoldEveryCodeOnce_data();
+    void goodsPartsHoldEveryCodeOnce();
     void groupsGiveTheRowsOfOneStatement_data();
     void groupsGiveTheRowsOfOneStatement();
     void transactSqlStaysWhole();
@@ -338,6 +341,82 @@ void TestParallelRun::partsGiveTheRowsOfOneStatement()
     QCOMPARE(rowsOf(single), expectedRows(criteria));
     QCOMPARE(fullRows(split), fullRows(single));
     QVERIFY(split.RecordCount() > 0);
+}
+
+void TestParallelRun::goodsPartsHoldEveryCodeOnce_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("parallel");
+    QTest::addColumn<bool>("purchases");
+    QTest::addColumn<bool>("returns");
+    for (const Engine engine : {Engine::PostgreSql, Engine::PostgreSqlReplica, Engine::PostgreSqlReader}) {
+        const QByteArray name = testsupport::engineName(engine).toUtf8();
+        QTest::newRow(name + ": both in 3") << engine << "3" << true << true;
+        QTest::newRow(name + ": receipts in 7") << engine << "7" << true << false;
+        QTest::newRow(name + ": returns without an entry") << engine << "Auto" << false << true;
+    }
+}
+
+// PostgreSQL splits by goods: each part has every day and the goods between two cuts of the
+// codes, and each part's statement returns the rows of its goods alone.
+void TestParallelRun::goodsPartsHoldEveryCodeOnce()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, parallel);
+    QFETCH(bool, purchases);
+    QFETCH(bool, returns);
+    TERVALO_REQUIRE_ENGINE(engine);
+    const AnalysisCriteria criteria = criteriaOf(purchases, returns, 0, Days - 1, std::nullopt);
+    TDatabase &database = databaseFor(engine, parallel);
+    const QList<AnalysisCriteria> parts = analysisParts(database.DatabaseName, criteria);
+    // Eight goods: as many parts as asked for, or without an entry as many as the cores, at most the default.
+    const int asked = parallel == u"Auto" ? std::min(QThread::idealThreadCount(), DefaultGoodsParts) : parallel.toInt();
+    QCOMPARE(parts.size(), std::min(asked, 8));
+    QVERIFY(parts.first().goodsFrom.isEmpty());
+    QVERIFY(parts.last().goodsBefore.isEmpty());
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        QCOMPARE(parts[i].firstDay, criteria.firstDay);
+        QCOMPARE(parts[i].lastDay, criteria.lastDay);
+        QCOMPARE(parts[i].lastDayExcluded, criteria.lastDayExcluded);
+        if (i + 1 < parts.size()) {
+            QCOMPARE(parts[i].goodsBefore, parts[i + 1].goodsFrom);
+            QVERIFY(parts[i].goodsFrom.toUtf8() < parts[i].goodsBefore.toUtf8());
+        }
+    }
+    // Each code of the lines, the one without a goods row too, in exactly one part.
+    const auto holds = [](const AnalysisCriteria &part, const QString &code) {
+        const QByteArray bytes = code.toUtf8();
+        return (part.goodsFrom.isEmpty() || part.goodsFrom.toUtf8() <= bytes)
+            && (part.goodsBefore.isEmpty() || bytes < part.goodsBefore.toUtf8());
+    };
+    for (const QString &code : {"G00", "G01", "G02", "G03", "G04", "G05", "G06", "G07", "GX"})
+        QCOMPARE(std::count_if(parts.begin(), parts.end(), [&](const AnalysisCriteria &part) { return holds(part, code); }), 1);
+
+    TQuery model;
+    declareAnalysisFields(model, QStringLiteral("Queryhead"));
+    const auto rows = runRangeParts(database.DatabaseName, parts, model,
+                                    [](const QString &partDatabase, const AnalysisCriteria &part, TQuery &partRows) {
+                                        const AnalysisStatements statements = buildAnalysisStatements(
+                                            TDatabase::find(partDatabase)->dialect(), part, newAnalysisViewName());
+                                        openResultStatement(partDatabase, statements.resultLines,
+                                                            statements.resultParams, partRows);
+                                    });
+    QStringList all;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QStringList own = rowsOf(*rows[size_t(i)]);
+        for (const QString &row : own)
+            QVERIFY2(holds(parts[i], row.section(u' ', 0, 0)), qPrintable(row));
+        all << own;
+    }
+    QCOMPARE(all, expectedRows(criteria));
+
+    TQuery split;
+    declareAnalysisFields(split, QStringLiteral("Queryhead"));
+    QVERIFY(runAnalysisInParts(database.DatabaseName, criteria, split));
+    TQuery single;
+    declareAnalysisFields(single, QStringLiteral("Queryhead"));
+    runAnalysisQuery(databaseFor(engine, QStringLiteral("1")).DatabaseName, criteria, single);
+    QCOMPARE(fullRows(split), fullRows(single));
 }
 
 void TestParallelRun::groupsGiveTheRowsOfOneStatement_data()

@@ -2,10 +2,10 @@
 // the same table worked out here by plain code from the raw rows of the host's tables.
 #include "QueryFixture.h"
 
-#include "platform/db/Decimal.h"
-#include "platform/db/SqlDialect.h"
-#include "platform/db/TDatabase.h"
-#include "platform/db/TQuery.h"
+#include "db/Decimal.h"
+#include "db/SqlDialect.h"
+#include "db/TDatabase.h"
+#include "db/TQuery.h"
 #include "report/PivotRun.h"
 #include "report/PivotStatements.h"
 #include "support/TestSupport.h"

@@ -1,8 +1,8 @@
 #include "support/TestFixtures.h"
 
 #include "host/HostSchema.h"
-#include "platform/db/Decimal.h"
-#include "platform/db/TDatabase.h"
+#include "db/Decimal.h"
+#include "db/TDatabase.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "support/TestSupport.h"
 
-#include "platform/db/TDatabase.h"
-#include "plugin/PluginContext.h"
-#include "plugin/Startup.h"
+#include "db/TDatabase.h"
+#include "app/PluginContext.h"
+#include "app/Startup.h"
 
 QStringList RecordingApplication::texts() const
 {

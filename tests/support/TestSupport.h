@@ -1,7 +1,7 @@
 #pragma once
 // What the tests of the plug-in, the services and the windows share besides the fixtures: a
 // recording application object and the plug-in database.
-#include "plugin/Tervalo.h"
+#include "contracts/Tervalo.h"
 #include "support/TestFixtures.h"
 
 #include <QList>
