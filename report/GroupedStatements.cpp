@@ -177,4 +177,24 @@ GroupedStatement buildGroupedStatement(const SqlDialect &dialect, const Analysis
     return statement;
 }
 
+GroupedStatement buildGroupTotalsStatement(const SqlDialect &dialect, const AnalysisCriteria &criteria,
+                                           const Grouping &grouping)
+{
+    Q_ASSERT(criteria.purchases || criteria.returns);
+    GroupedStatement statement;
+    BoundValues params(statement.params);
+    QStringList &lines = statement.lines;
+    const GroupedSource source = groupedSource(dialect, criteria, grouping, params, lines);
+    const GroupNames names = groupNamesOf(grouping);
+    lines << QStringLiteral("select k.groupcode,n.") + QLatin1String(names.name) + QStringLiteral(" as groupname,")
+            + plainMeasures(QStringLiteral("k."));
+    lines << QStringLiteral(" from (select ") + source.groupCode + QStringLiteral(" as groupcode,")
+            + measureSums(dialect, QStringLiteral("a.")) + source.from;
+    lines << QStringLiteral(" group by ") + source.groupCode + QStringLiteral(") k left join ")
+            + QLatin1String(names.table) + QStringLiteral(" n on n.") + QLatin1String(names.code)
+            + QStringLiteral("=k.groupcode");
+    lines << QStringLiteral(" order by k.groupcode");
+    return statement;
+}
+
 QStringList groupedKeyFields() { return {QStringLiteral("groupcode"), QStringLiteral("groupname")}; }

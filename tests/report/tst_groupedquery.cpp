@@ -371,9 +371,9 @@ void TestGroupedQuery::subtotalsOfEveryGrouping_data()
                 << int(engine) << c.criteria << c.grouping;
 }
 
-// The subtotals each engine sums (by grouping sets, or from the goods rows three times) and
-// those the run adds in the client are those of the goods rows: the same rows, values and
-// order as plain sums over the goods rows give.
+// The subtotals each engine sums (by grouping sets, or from the goods rows three times), those
+// the run adds in the client and the groups' sums alone are those of the goods rows: the same
+// rows, values and order as plain sums over the goods rows give.
 void TestGroupedQuery::subtotalsOfEveryGrouping()
 {
     QFETCH(int, engine);
@@ -392,6 +392,27 @@ void TestGroupedQuery::subtotalsOfEveryGrouping()
     TQuery run;
     runGroupedQuery(m_fixture.databaseName(Engine(engine)), criteria, grouping, run);
     QCOMPARE(subtotalRowsOf(run), expected);
+
+    // The groups' sums alone are the subtotal rows.
+    QStringList subtotals;
+    for (const QString &row : expected)
+        if (row.startsWith(QStringLiteral("0 S ")))
+            subtotals << row.mid(4).replace(QStringLiteral("  小计:"), QStringLiteral(":"));
+    TQuery totals;
+    totals.setDatabaseName(m_fixture.databaseName(Engine(engine)));
+    const GroupedStatement statement = buildGroupTotalsStatement(totals.Dialect(), criteria, grouping);
+    totals.SQL() << statement.lines;
+    for (const auto &[name, value] : statement.params)
+        totals.setParam(name, value);
+    totals.Open();
+    QStringList shown;
+    for (int row = 0; row < totals.RecordCount(); ++row) {
+        QString text = textAt(totals, row, "groupcode") + u'|' + textAt(totals, row, "groupname") + u':';
+        for (const QString &measure : analysisMeasureFields())
+            text += u' ' + number(totals.FieldByName(measure)->valueAt(row));
+        shown << text;
+    }
+    QCOMPARE(shown, subtotals);
 }
 
 QTEST_MAIN(TestGroupedQuery)
