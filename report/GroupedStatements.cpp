@@ -7,11 +7,11 @@
 
 namespace {
 
-// The pieces every grouped statement shares: the lines summed per document key and goods,
-// and the one aggregation over them per group and goods.
+// The pieces every grouped statement shares: the common table expressions of the lines (and
+// of the departments' groups), and the rows that the one aggregation per group reads.
 struct GroupedSource {
     QString groupCode; // the group of a row of lines a, goods b (and filed f)
-    QString from;      // " from lines a, goods b ... where ..." with the goods conditions
+    QString from;      // " from lines a join goods b on ..." with the goods conditions
 };
 
 GroupedSource groupedSource(const SqlDialect &dialect, const AnalysisCriteria &criteria, const Grouping &grouping,
@@ -19,10 +19,11 @@ GroupedSource groupedSource(const SqlDialect &dialect, const AnalysisCriteria &c
 {
     const QString none = dialect.stringConstant(QString());
     const QString documentKey = documentKeyOf(grouping);
-    // A supplier has about one line per goods in a year: summing each kind of document first
-    // would hardly shrink the lines, so they are summed once per supplier and goods. A
-    // department has many more (a goods is received by few departments), and a category is a
-    // property of its goods: there each kind is summed per key and goods where it is read.
+    // A supplier delivers a goods about once in a year: summing each kind of document first
+    // would hardly shrink the lines, so they are summed once, per supplier and goods. A goods
+    // is received by few departments, many times each, and a category is a property of its
+    // goods: there each kind is summed per key and goods where it is read, which shrinks the
+    // lines to a row per goods or little more before they are summed per group.
     if (grouping.kind == GroupKind::Supplier)
         lines << QStringLiteral("with lines as (") + keyedLinesBody(dialect, criteria, &params, documentKey) + u')';
     else
