@@ -24,6 +24,21 @@ QString groupOfRawKey(const SqlDialect &dialect, const Grouping &grouping, const
     return dialect.isNull(rawKey, none);
 }
 
+QString keyFiling(const SqlDialect &dialect, const Grouping &grouping, const QString &source, const QString &rawKey)
+{
+    const QString keys = QStringLiteral(" from (select distinct ") + rawKey + QStringLiteral(" as rawkey from ") + source
+        + QStringLiteral(") q");
+    if (grouping.kind != GroupKind::Department)
+        return QStringLiteral("select q.rawkey,") + groupOfRawKey(dialect, grouping, QStringLiteral("q.rawkey"))
+            + QStringLiteral(" as groupcode") + keys;
+    return QStringLiteral("select q.rawkey,")
+        + dialect.isNull(QStringLiteral("max(d.code)"), dialect.isNull(QStringLiteral("q.rawkey"), dialect.stringConstant(QString())))
+        + QStringLiteral(" as groupcode") + keys + QStringLiteral(" left join dept d on d.dclass=")
+        + QString::number(grouping.level) + QStringLiteral(" and ")
+        + dialect.leftPart(QStringLiteral("q.rawkey"), dialect.textLength(QStringLiteral("d.code")))
+        + QStringLiteral("=d.code group by q.rawkey");
+}
+
 QString documentKeyOf(const Grouping &grouping)
 {
     switch (grouping.kind) {

@@ -21,6 +21,12 @@ QString documentKeyOf(const Grouping &grouping);
 // itself; never null.
 QString groupOfRawKey(const SqlDialect &dialect, const Grouping &grouping, const QString &rawKey);
 
+// A row source "rawkey, groupcode" that files each distinct key rawKey of source ("lines a")
+// under its group, as groupOfRawKey does. The department of a key is found by a join and an
+// aggregate, which every engine works out once, before it is joined to other rows, never
+// once per row it is joined to.
+QString keyFiling(const SqlDialect &dialect, const Grouping &grouping, const QString &source, const QString &rawKey);
+
 // The table that names a group, its code column and its name column.
 struct GroupNames {
     const char *table;

@@ -17,16 +17,15 @@ void runGroupedQuery(const QString &databaseName, const AnalysisCriteria &criter
     result.setDatabaseName(databaseName);
     const SqlDialect &dialect = result.Dialect();
     const GroupedStatement statement = buildGroupedStatement(dialect, criteria, grouping, Subtotals::Included);
-    if (dialect.kind() == SqlDialect::Kind::TransactSql) {
+    const QList<AnalysisCriteria> parts = analysisRangeParts(databaseName, criteria);
+    const std::optional<TextOrder> order = parts.size() > 1 ? engineTextOrder(databaseName) : std::nullopt;
+    // An engine with grouping sets sums the subtotals in the same step as the goods rows; on
+    // SQLite, and over the range's parts, the client adds them up from the goods rows.
+    if (!order && dialect.kind() != SqlDialect::Kind::Sqlite) {
         openResultStatement(databaseName, statement.lines, statement.params, result);
         return;
     }
-    // The engine sums the goods of each group, over the range's parts where it splits; the
-    // subtotals are the client's, from the goods rows it has anyway.
     TQuery goods;
-    const GroupedStatement goodsRows = buildGroupedStatement(dialect, criteria, grouping, Subtotals::Left);
-    const QList<AnalysisCriteria> parts = analysisRangeParts(databaseName, criteria);
-    const std::optional<TextOrder> order = parts.size() > 1 ? engineTextOrder(databaseName) : std::nullopt;
     if (order) {
         const auto rows = runRangeParts(databaseName, parts, goods,
                                         [&grouping](const QString &partDatabase, const AnalysisCriteria &part, TQuery &partRows) {
@@ -37,6 +36,7 @@ void runGroupedQuery(const QString &databaseName, const AnalysisCriteria &criter
         mergeRangeParts(rows, {QStringLiteral("groupcode"), QStringLiteral("incode")}, analysisMeasureFields(), *order,
                         goods);
     } else {
+        const GroupedStatement goodsRows = buildGroupedStatement(dialect, criteria, grouping, Subtotals::Left);
         openResultStatement(databaseName, goodsRows.lines, goodsRows.params, goods);
     }
     // The dataset holds the statement that gives the same rows in one.

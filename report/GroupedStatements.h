@@ -38,5 +38,13 @@ enum class Subtotals { Left, Included };
 GroupedStatement buildGroupedStatement(const SqlDialect &dialect, const AnalysisCriteria &criteria,
                                        const Grouping &grouping, Subtotals subtotals = Subtotals::Left);
 
+// The sums of each group alone, without its goods rows: groupcode, groupname and the nine
+// measures, one row per group in the order of the group codes, the values of the subtotal
+// rows of the grouped result (on SQLite, which sums doubles, rounded the same way). What a
+// reader sees first of a grouping too large to read whole: a year by supplier sums some
+// hundred suppliers instead of returning a row for every supplier and goods.
+GroupedStatement buildGroupTotalsStatement(const SqlDialect &dialect, const AnalysisCriteria &criteria,
+                                           const Grouping &grouping);
+
 // The columns a grouped result has beyond the plain result's: groupcode and groupname.
 QStringList groupedKeyFields();

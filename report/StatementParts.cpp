@@ -245,3 +245,47 @@ QStringList goodsConditions(const SqlDialect &dialect, const AnalysisCriteria &c
     }
     return lines;
 }
+
+QString keyedLinesBody(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues *params,
+                       const QString &keyColumns)
+{
+    const QString zero = dialect.decimalZero();
+    const QString zero0 = QStringLiteral("0");
+    const QString head = QStringLiteral("select ") + keyColumns + QStringLiteral(",a.incode,");
+    const auto value = [&](const char *column) {
+        return dialect.typedDecimal(dialect.isNull(QStringLiteral("a.") + QLatin1String(column), zero0));
+    };
+    const QString zeros = zero + QStringLiteral(" as qty%1,") + zero + QStringLiteral(" as iamt%1,") + zero
+        + QStringLiteral(" as ramt%1");
+    QString body;
+    if (criteria.purchases)
+        body = head
+            + dialect.typedDecimal(dialect.isNull(QStringLiteral("a.qty"), zero0) + u'+'
+                                   + dialect.isNull(QStringLiteral("a.giftqty"), zero0))
+            + QStringLiteral(" as qty1,") + value("iamt") + QStringLiteral(" as iamt1,") + value("ramt")
+            + QStringLiteral(" as ramt1,") + zeros.arg(2) + QStringLiteral(" from sptoxsitem a,sptoxs b")
+            + documentsWhere(dialect, criteria, params);
+    if (criteria.returns) {
+        if (!body.isEmpty())
+            body += QStringLiteral(" union all ");
+        body += head + zeros.arg(1) + u',' + value("qty") + QStringLiteral(" as qty2,") + value("iamt")
+            + QStringLiteral(" as iamt2,") + value("ramt") + QStringLiteral(" as ramt2 from spTuiHuoitem a,spTuiHuo b")
+            + documentsWhere(dialect, criteria, params);
+    }
+    return body;
+}
+
+QString documentKeysBody(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues *params,
+                         const QString &keyColumn)
+{
+    const QString where = QStringLiteral(" where b.stat<>") + dialect.stringConstant(QStringLiteral("0"))
+        + QStringLiteral(" and");
+    QStringList parts;
+    if (criteria.purchases)
+        parts << QStringLiteral("select ") + keyColumn + QStringLiteral(" from sptoxs b") + where
+                + dateRange(dialect, criteria) + documentConditions(dialect, criteria, params);
+    if (criteria.returns)
+        parts << QStringLiteral("select ") + keyColumn + QStringLiteral(" from spTuiHuo b") + where
+                + dateRange(dialect, criteria) + documentConditions(dialect, criteria, params);
+    return parts.join(QStringLiteral(" union all "));
+}

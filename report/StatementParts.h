@@ -112,6 +112,19 @@ QString summedLinesBody(const SqlDialect &dialect, const AnalysisCriteria &crite
                         const QString &keyColumns,
                         const QString &constantColumns = QString());
 
+// The lines of documentLinesBody with the document columns keyColumns ("b.custno"), a.incode
+// and the six measures alone, not summed: for a statement that sums them once per key and
+// goods, where a key has few lines per goods and summing each kind first would not pay.
+// Bound values as in documentLinesBody.
+QString keyedLinesBody(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues *params,
+                       const QString &keyColumns);
+
+// The column keyColumn ("b.grpno") of every document header b that counts under the
+// criteria, receipts and returns joined by " union all ": the keys their lines can have,
+// found without reading a line. Bound values as in documentLinesBody.
+QString documentKeysBody(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues *params,
+                         const QString &keyColumn);
+
 // The conditions on the goods a.incode (codes, category, name of b.fname, barcodes), one
 // " and ..." line each, their values bound through params.
 QStringList goodsConditions(const SqlDialect &dialect, const AnalysisCriteria &criteria, BoundValues &params);

@@ -1,11 +1,18 @@
 // The analysis beyond one row per goods against the plain one, on demo data over a year.
 //
-//   bench_analysis [--engine sqlite|postgres|both] [--lines 1000000] [--goods 50000]
+//   bench_analysis [--engine sqlite|postgres|both] [--lines 1000000] [--goods 50000] [--keep DIR]
+//
+// --keep: the SQLite file stays in DIR, for a look at its plans with the sqlite3 shell (the
+// PostgreSQL database stays in the server anyway). --reuse NAME: no new demo, the SQLite file
+// or PostgreSQL database of that name made by an earlier run of the same day instead (with one
+// engine). --explain yes: the plan of each grouped statement first, as the engine tells it
+// (EXPLAIN QUERY PLAN, EXPLAIN): what it materialises and how often it runs a subquery.
+// --only statements: the statements' times without the window's; --only plans: the plans alone.
 //
 // Per engine and size, each time the median of five runs after one warm-up:
 //   u   the plain analysis of the year (both kinds of document), through the report layer
-//   g   each grouping with its subtotal rows and grand total: g/u (aim: at most 1.3), and g0
-//       the same groups without those rows
+//   g   each grouping with its subtotal rows and grand total: g/u (aim: at most 1.3), g0
+//       the same groups without those rows, and t the groups' sums alone
 //   p   the plain analysis of the last half year, and k the same half year beside the half
 //       year before it, per goods and per supplier: k/p (aim: at most 2.2 for two periods)
 //   w   the window end to end, plain and grouped by category, with ABC classes on the plain
@@ -98,8 +105,18 @@ void benchStatements(const QDate &today)
             const GroupedStatement statement = buildGroupedStatement(result.Dialect(), year, grouping);
             openResultStatement(PluginDatabaseName(), statement.lines, statement.params, result);
         });
-        std::printf("  g  %-28s %9.1f ms  %7d rows   g/u %5.2f   without subtotals %9.1f ms (g0/u %5.2f)\n", name, g,
-                    rows, g / u, g0, g0 / u);
+        // The groups' sums alone: what a reader sees first of a grouping too large to read whole.
+        int groups = 0;
+        const double t = medianMs([&] {
+            TQuery result;
+            result.setDatabaseName(PluginDatabaseName());
+            const GroupedStatement statement = buildGroupTotalsStatement(result.Dialect(), year, grouping);
+            openResultStatement(PluginDatabaseName(), statement.lines, statement.params, result);
+            groups = result.RecordCount();
+        });
+        std::printf("  g  %-28s %9.1f ms  %7d rows   g/u %5.2f   without subtotals %9.1f ms (g0/u %5.2f)"
+                    "   the %d groups' sums alone %8.1f ms (t/u %5.2f)\n",
+                    name, g, rows, g / u, g0, g0 / u, groups, t, t / u);
     }
 
     const AnalysisCriteria half = period(today.addDays(-181), today);
@@ -121,6 +138,33 @@ void benchStatements(const QDate &today)
         std::printf("  k  beside the half before, %-16s %9.1f ms  %7d rows   k/p %5.2f  k/u %5.2f\n", name, k, rows, k / p,
                     k / u);
     }
+}
+
+// The plans of the grouped statements, with subtotals where the engine sums them itself.
+void explainGroupings(const QDate &today, bool postgres)
+{
+    const AnalysisCriteria year = period(today.addDays(-364), today);
+    for (const auto &[name, grouping] : {std::pair{"supplier", Grouping{GroupKind::Supplier, 1}},
+                                         std::pair{"department level 1", Grouping{GroupKind::Department, 1}},
+                                         std::pair{"category level 1", Grouping{GroupKind::Category, 2}}})
+        for (const Subtotals subtotals : {Subtotals::Left, Subtotals::Included}) {
+            TQuery plan;
+            plan.setDatabaseName(PluginDatabaseName());
+            const GroupedStatement statement = buildGroupedStatement(plan.Dialect(), year, grouping, subtotals);
+            plan.SQL() << (postgres ? QStringLiteral("explain") : QStringLiteral("explain query plan"));
+            plan.SQL() << statement.lines;
+            for (const auto &[param, value] : statement.params)
+                plan.setParam(param, value);
+            plan.Open();
+            std::printf("  %s%s:\n    %s\n", name, subtotals == Subtotals::Included ? ", subtotals included" : "",
+                        qPrintable(statement.lines.join(u' ')));
+            for (int row = 0; row < plan.RecordCount(); ++row) {
+                QStringList values;
+                for (int field = 0; field < plan.FieldCount(); ++field)
+                    values << plan.valueAt(row, field).toString();
+                std::printf("    %s\n", qPrintable(values.join(u' ')));
+            }
+        }
 }
 
 void benchWindow(const QDate &today)
@@ -170,21 +214,39 @@ void benchWindow(const QDate &today)
     window.applyAnalysisChoices(AnalysisChoices{});
 }
 
-void benchEngine(testsupport::Engine engine, int lines, int goods)
+struct Choices {
+    QString reuse;
+    bool explain = false;
+    bool window = true;
+    bool timed = true;
+};
+
+void benchEngine(testsupport::Engine engine, int lines, int goods, const QString &keep, const Choices &choices)
 {
     const bool postgres = engine == testsupport::Engine::PostgreSql;
-    QTemporaryDir dir;
+    QTemporaryDir temporary;
+    const QString folder = keep.isEmpty() ? temporary.path() : keep;
     const QDate today = QDate::currentDate();
-    const bench::Demo demo = bench::makeDemo(engine, dir.path(), lines, goods, today, QStringLiteral("bench"));
+    bench::Demo demo;
+    if (choices.reuse.isEmpty())
+        demo = bench::makeDemo(engine, folder, lines, goods, today, QStringLiteral("bench"));
+    else if (postgres)
+        demo.serverDatabase = choices.reuse;
+    else
+        demo.sqliteFile = choices.reuse;
 
     const QString alias = postgres ? QStringLiteral("BenchAnalysisPostgres") : QStringLiteral("BenchAnalysisSqlite");
-    testsupport::writeOdbcIni(dir.path(), {postgres ? testsupport::postgresSource(alias, demo.serverDatabase)
+    testsupport::writeOdbcIni(temporary.path(), {postgres ? testsupport::postgresSource(alias, demo.serverDatabase)
                                                     : testsupport::sqliteSource(alias, demo.sqliteFile)});
     TDatabase database;
     ConnectDatabase(&database, alias, QString());
     setPluginDatabase(&database);
-    benchStatements(today);
-    benchWindow(today);
+    if (choices.explain)
+        explainGroupings(today, postgres);
+    if (choices.timed)
+        benchStatements(today);
+    if (choices.window)
+        benchWindow(today);
     setPluginDatabase(nullptr);
     std::printf("\n");
     std::fflush(stdout);
@@ -206,7 +268,23 @@ int main(int argc, char **argv)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
 
     const bench::Options options = bench::parseOptions(app.arguments());
+    Choices choices;
+    const QStringList arguments = app.arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == u"--explain" && i + 1 < arguments.size())
+            choices.explain = arguments[++i] == u"yes";
+        else if (arguments[i] == u"--reuse" && i + 1 < arguments.size())
+            choices.reuse = arguments[++i];
+        else if (arguments[i] == u"--only" && i + 1 < arguments.size()) {
+            const QString only = arguments[++i];
+            choices.window = only != u"statements" && only != u"plans";
+            choices.timed = only != u"plans";
+            choices.explain = choices.explain || only == u"plans";
+        }
+    }
     for (const int lines : options.sizes)
-        bench::forEachEngine(options, [&](testsupport::Engine engine) { benchEngine(engine, lines, options.goods); });
+        bench::forEachEngine(options, [&](testsupport::Engine engine) {
+            benchEngine(engine, lines, options.goods, options.keep, choices);
+        });
     return 0;
 }

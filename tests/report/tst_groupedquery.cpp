@@ -7,6 +7,7 @@
 #include "db/TDatabase.h"
 #include "db/TQuery.h"
 #include "report/AnalysisRun.h"
+#include "report/GroupedRun.h"
 #include "report/GroupedStatements.h"
 #include "report/ResultColumns.h"
 #include "support/TestSupport.h"
@@ -28,6 +29,67 @@ QStringList rowsOf(const TQuery &result)
         for (const QString &measure : analysisMeasureFields())
             text += u' ' + number(result.FieldByName(measure)->valueAt(row));
         rows << text;
+    }
+    return rows;
+}
+
+QString textAt(const TQuery &result, int row, const char *field)
+{
+    return result.FieldByName(QString::fromLatin1(field))->valueAt(row).toString().trimmed();
+}
+
+// "tail kind group|name incode fname: measures..." per row of a result with subtotals.
+QStringList subtotalRowsOf(const TQuery &result)
+{
+    QStringList rows;
+    for (int row = 0; row < result.RecordCount(); ++row) {
+        QString text = textAt(result, row, "tail") + u' ' + textAt(result, row, "rowkind") + u' '
+            + textAt(result, row, "groupcode") + u'|' + textAt(result, row, "groupname") + u' '
+            + textAt(result, row, "incode") + u' ' + textAt(result, row, "fname") + u':';
+        for (const QString &measure : analysisMeasureFields())
+            text += u' ' + number(result.FieldByName(measure)->valueAt(row));
+        rows << text;
+    }
+    return rows;
+}
+
+// The same rows worked out from the goods rows alone: each group's goods, a subtotal after
+// them, the grand total last, and nothing at all for no goods.
+QStringList subtotalRowsFromGoods(const TQuery &goods)
+{
+    const QStringList measures = analysisMeasureFields();
+    QStringList rows;
+    QList<Decimal> total(measures.size());
+    QList<Decimal> group(measures.size());
+    QString code;
+    QString name;
+    const auto sumsText = [](const QList<Decimal> &sums) {
+        QString text;
+        for (const Decimal &sum : sums)
+            text += u' ' + number(QVariant::fromValue(sum));
+        return text;
+    };
+    for (int row = 0; row < goods.RecordCount(); ++row) {
+        const QString rowCode = textAt(goods, row, "groupcode");
+        if (row > 0 && rowCode != code) {
+            rows << QStringLiteral("0 S ") + code + u'|' + name + QStringLiteral("  小计:") + sumsText(group);
+            group = QList<Decimal>(measures.size());
+        }
+        code = rowCode;
+        name = textAt(goods, row, "groupname");
+        QString text = QStringLiteral("0 G ") + code + u'|' + name + u' ' + textAt(goods, row, "incode") + u' '
+            + textAt(goods, row, "fname") + u':';
+        for (qsizetype m = 0; m < measures.size(); ++m) {
+            const QVariant value = goods.FieldByName(measures[m])->valueAt(row);
+            text += u' ' + number(value);
+            group[m] += Decimal::fromVariant(value);
+            total[m] += Decimal::fromVariant(value);
+        }
+        rows << text;
+    }
+    if (goods.RecordCount() > 0) {
+        rows << QStringLiteral("0 S ") + code + u'|' + name + QStringLiteral("  小计:") + sumsText(group);
+        rows << QStringLiteral("1 T |合计  :") + sumsText(total);
     }
     return rows;
 }
@@ -58,6 +120,8 @@ private Q_SLOTS:
     void grandTotalIsTheUngroupedFooter();
     void subtotals_data();
     void subtotals();
+    void subtotalsOfEveryGrouping_data();
+    void subtotalsOfEveryGrouping();
 
 private:
     bool useEngine(int engine);
@@ -244,9 +308,10 @@ void TestGroupedQuery::subtotals_data()
         QStringLiteral("G S2|乙 ") + QueryFixture::HostileGoods + QStringLiteral(": 1 1.1 2.2 0 0 0 1 1.1 2.2"),
         QStringLiteral("S S2|乙 小计: 9 72.6 104.45 0 0 0 9 72.6 104.45"),
         QStringLiteral("T |合计 : 29 183.6 275.45 0 0 0 29 183.6 275.45")};
-    for (const auto &[engine, label] : {std::pair{Engine::Sqlite, "SQLite"}, std::pair{Engine::PostgreSql, "PostgreSQL"}}) {
-        QTest::newRow(qPrintable(QStringLiteral("%1 by supplier").arg(QLatin1String(label)))) << int(engine) << false << rows;
-        QTest::newRow(qPrintable(QStringLiteral("%1 nothing found: no total either").arg(QLatin1String(label))))
+    for (const Engine engine : testsupport::allEngines()) {
+        const QString label = testsupport::engineName(engine);
+        QTest::newRow(qPrintable(QStringLiteral("%1 by supplier").arg(label))) << int(engine) << false << rows;
+        QTest::newRow(qPrintable(QStringLiteral("%1 nothing found: no total either").arg(label)))
             << int(engine) << true << QStringList{};
     }
 }
@@ -258,7 +323,7 @@ void TestGroupedQuery::subtotals()
     QFETCH(bool, empty);
     QFETCH(QStringList, rows);
     if (!useEngine(engine))
-        TERVALO_REQUIRE_POSTGRES();
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
     AnalysisCriteria criteria = march(false);
     if (empty)
         criteria.goodsCodes = QStringList{};
@@ -278,6 +343,76 @@ void TestGroupedQuery::subtotals()
         shown << text;
     }
     QCOMPARE(shown, rows);
+}
+
+void TestGroupedQuery::subtotalsOfEveryGrouping_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<AnalysisCriteria>("criteria");
+    QTest::addColumn<Grouping>("grouping");
+    AnalysisCriteria named = march(true);
+    named.nameFragment = QStringLiteral("果");
+    AnalysisCriteria twoDepartments = march(true);
+    twoDepartments.departmentCodes = QStringList{QStringLiteral("0101"), QStringLiteral("02")};
+    const struct {
+        const char *name;
+        AnalysisCriteria criteria;
+        Grouping grouping;
+    } cases[] = {{"supplier", march(true), {GroupKind::Supplier, 1}},
+                 {"supplier, receipts alone", march(false), {GroupKind::Supplier, 1}},
+                 {"department level 1", march(true), {GroupKind::Department, 1}},
+                 {"department level 2, documents above it", march(true), {GroupKind::Department, 2}},
+                 {"two departments, level 1", twoDepartments, {GroupKind::Department, 1}},
+                 {"category level 1", march(true), {GroupKind::Category, 2}},
+                 {"category level 2 under a name filter", named, {GroupKind::Category, 4}}};
+    for (const auto &c : cases)
+        for (const Engine engine : testsupport::allEngines())
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(testsupport::engineName(engine), QString::fromUtf8(c.name))))
+                << int(engine) << c.criteria << c.grouping;
+}
+
+// The subtotals each engine sums (by grouping sets, or from the goods rows three times), those
+// the run adds in the client and the groups' sums alone are those of the goods rows: the same
+// rows, values and order as plain sums over the goods rows give.
+void TestGroupedQuery::subtotalsOfEveryGrouping()
+{
+    QFETCH(int, engine);
+    QFETCH(AnalysisCriteria, criteria);
+    QFETCH(Grouping, grouping);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    TQuery goods;
+    open(engine, criteria, grouping, goods);
+    QVERIFY(goods.RecordCount() > 0);
+    const QStringList expected = subtotalRowsFromGoods(goods);
+
+    TQuery summed;
+    open(engine, criteria, grouping, summed, Subtotals::Included);
+    QCOMPARE(subtotalRowsOf(summed), expected);
+    TQuery run;
+    runGroupedQuery(m_fixture.databaseName(Engine(engine)), criteria, grouping, run);
+    QCOMPARE(subtotalRowsOf(run), expected);
+
+    // The groups' sums alone are the subtotal rows.
+    QStringList subtotals;
+    for (const QString &row : expected)
+        if (row.startsWith(QStringLiteral("0 S ")))
+            subtotals << row.mid(4).replace(QStringLiteral("  小计:"), QStringLiteral(":"));
+    TQuery totals;
+    totals.setDatabaseName(m_fixture.databaseName(Engine(engine)));
+    const GroupedStatement statement = buildGroupTotalsStatement(totals.Dialect(), criteria, grouping);
+    totals.SQL() << statement.lines;
+    for (const auto &[name, value] : statement.params)
+        totals.setParam(name, value);
+    totals.Open();
+    QStringList shown;
+    for (int row = 0; row < totals.RecordCount(); ++row) {
+        QString text = textAt(totals, row, "groupcode") + u'|' + textAt(totals, row, "groupname") + u':';
+        for (const QString &measure : analysisMeasureFields())
+            text += u' ' + number(totals.FieldByName(measure)->valueAt(row));
+        shown << text;
+    }
+    QCOMPARE(shown, subtotals);
 }
 
 QTEST_MAIN(TestGroupedQuery)
