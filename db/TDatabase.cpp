@@ -109,6 +109,7 @@ DataSourceInfo resolveDataSource(const QString &alias)
     info.connectTimeout = secondsEntry(name, "ConnectTimeout", info.connectTimeout);
     info.parallel = secondsEntry(name, "Parallel", info.parallel);
     info.parallelMinDocuments = secondsEntry(name, "ParallelMinDocuments", info.parallelMinDocuments);
+    info.foldedGroupsFrom = secondsEntry(name, "FoldedGroupsFrom", info.foldedGroupsFrom);
     const QString spread = firstEntry(name, {"Spread"}).trimmed().toLower();
     info.spread = spread == u"yes" || spread == u"1" || spread == u"true";
     info.readOnly = isYesEntry(firstEntry(name, {"ReadOnly"}));

@@ -45,6 +45,11 @@ struct DataSourceInfo {
     // quicker in one.
     int parallel = -1;
     int parallelMinDocuments = 4000;
+    // From how many documents in its range on the supplier grouping of the analysis window
+    // comes folded: the suppliers' subtotals first, a supplier's goods read when it is
+    // unfolded (entry FoldedGroupsFrom; 0: never folded). A year of a million lines has some
+    // fifty thousand documents and returns a row for most of its lines by supplier.
+    int foldedGroupsFrom = 20000;
     // PostgreSQL with several servers: each part connects to the next server that takes
     // reads (entry Spread=Yes), instead of the first one that answers.
     bool spread = false;

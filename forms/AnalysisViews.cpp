@@ -73,12 +73,16 @@ void AnalysisViews::setGroupCollapsed(const QString &groupCode, bool collapsed)
 {
     m_view.setGroupCollapsed(groupCode, collapsed);
     showMembers([&](const QString &code) { return code == groupCode; }, !collapsed);
+    if (!collapsed)
+        askUnfold();
 }
 
 void AnalysisViews::setAllCollapsed(bool collapsed)
 {
     m_view.setAllCollapsed(collapsed);
     showMembers([](const QString &) { return true; }, !collapsed);
+    if (!collapsed)
+        askUnfold();
 }
 
 bool AnalysisViews::toggleAt(int row)
@@ -88,7 +92,14 @@ bool AnalysisViews::toggleAt(int row)
     // Each member row of the grid as the groups now stand.
     showMembers([](const QString &) { return true; }, true);
     showMembers([](const QString &) { return true; }, false);
+    askUnfold();
     return true;
+}
+
+void AnalysisViews::askUnfold()
+{
+    if (m_view.isFolded())
+        Q_EMIT unfoldWanted();
 }
 
 void AnalysisViews::applyCollapse()

@@ -81,14 +81,24 @@ public:
     // total all groups. Returns false for any other row.
     bool toggleAt(int row);
 
+    // The reading of the goods of groups expanded in a folded result (AnalysisView::isFolded);
+    // endUnfold() shows them in the grid.
+    using Unfold = AnalysisView::Unfold;
+    std::shared_ptr<Unfold> beginUnfold() { return m_view.beginUnfold(); }
+    static void workUnfold(Unfold &unfold, const QString &databaseName) { AnalysisView::workUnfold(unfold, databaseName); }
+    void endUnfold(Unfold &unfold, std::exception_ptr error) { m_view.endUnfold(unfold, error); }
+
 Q_SIGNALS:
     // The grid shows another dataset or other columns.
     void shownChanged();
+    // Groups of a folded result were expanded whose goods rows are still to be read.
+    void unfoldWanted();
 
 private:
     void layOutGrid();
     void applyCollapse();
     void showMembers(const std::function<bool(const QString &groupCode)> &ofGroup, bool shown);
+    void askUnfold();
 
     QPointer<DBGridEh> m_grid;
     DBNavigator *m_navigator;

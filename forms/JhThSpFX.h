@@ -213,6 +213,8 @@ private:
     // The query helper with its print component, the cancel control and what waits while
     // a query runs.
     void setupReport();
+    // Reads on the worker the goods of the groups of a folded result that were expanded.
+    void unfoldGroups();
     void gridMenuShow(QMenu *gridMenu);
     // The analysis menu from the choices and the levels last read; its grouping entries.
     void buildAnalysisMenu();

@@ -66,6 +66,7 @@ void TfrmJhThSpFX::setupAnalysis()
 {
     m_views = new AnalysisViews(ui->DBGrid1, DBNavigator1(), m_queryhead, m_sums, this);
     m_views->setChoices(loadAnalysisChoices());
+    connect(m_views, &AnalysisViews::unfoldWanted, this, &TfrmJhThSpFX::unfoldGroups);
 
     m_pmnuAnalysis = new QMenu(this);
     m_pmnuAnalysis->setObjectName(QStringLiteral("pmnuAnalysis"));

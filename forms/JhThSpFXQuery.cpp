@@ -111,6 +111,25 @@ void TfrmJhThSpFX::RunAnalysisQuery()
     });
 }
 
+void TfrmJhThSpFX::unfoldGroups()
+{
+    // One reading at a time: groups expanded meanwhile are read by the next one.
+    if (queryRunning())
+        return;
+    m_report->start([this] {
+        const std::shared_ptr<AnalysisViews::Unfold> unfold = m_views->beginUnfold();
+        if (!unfold)
+            return ReportWindowHelper::Job{[](const QString &) {},
+                                           [this](std::exception_ptr) { return m_views->statusText(); }};
+        return ReportWindowHelper::Job{
+            [unfold](const QString &databaseName) { AnalysisViews::workUnfold(*unfold, databaseName); },
+            [this, unfold](std::exception_ptr error) {
+                m_views->endUnfold(*unfold, error);
+                return m_views->statusText();
+            }};
+    });
+}
+
 bool TfrmJhThSpFX::queryRunning() const { return m_report->queryRunning(); }
 
 void TfrmJhThSpFX::cancelQuery() { m_report->cancel(); }

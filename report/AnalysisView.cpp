@@ -2,6 +2,7 @@
 
 #include "db/DataSetSums.h"
 #include "db/EDatabaseError.h"
+#include "db/QueryColumn.h"
 #include "db/TQuery.h"
 #include "report/AnalysisLevels.h"
 #include "report/AnalysisRun.h"
@@ -10,6 +11,8 @@
 #include "report/PivotRun.h"
 #include "report/ResultColumns.h"
 #include "report/StoredChoices.h"
+
+#include <QHash>
 
 namespace {
 
@@ -210,6 +213,7 @@ struct AnalysisView::Run {
     QList<int> categoryLengths;
     PivotTable pivot;
     int categoryLevel = 0; // grouped by this level of the category structure; 0: not by category
+    bool folded = false;   // the groups' totals alone were read
     bool failedBeforeStatements = false; // the category structure could not be had
     // Made here and filled by work(); nothing else sees it until end() takes its rows.
     std::unique_ptr<TQuery> rows;
@@ -292,7 +296,11 @@ void AnalysisView::work(Run &run, const QString &databaseName)
         runAnalysisQuery(databaseName, run.criteria, rows);
         break;
     case View::Grouped:
-        runGroupedQuery(databaseName, run.criteria, run.grouping, rows);
+        run.folded = groupingFolds(databaseName, run.criteria, run.grouping);
+        if (run.folded)
+            runGroupTotalsQuery(databaseName, run.criteria, run.grouping, rows);
+        else
+            runGroupedQuery(databaseName, run.criteria, run.grouping, rows);
         break;
     case View::Compared:
     case View::ComparedGroups:
@@ -317,7 +325,18 @@ void AnalysisView::end(Run &run, std::exception_ptr error)
             target.declareFieldsLike(*run.rows);
             m_pivot = std::move(run.pivot);
         }
+        ++m_generation;
+        m_fetched.clear();
+        if (run.folded)
+            m_folded = Folded{run.criteria, run.grouping};
+        else
+            m_folded.reset();
+        // Folded, the goods rows are few of all and the grand total row holds the sums.
+        m_results[size_t(View::Grouped)].sums->setCountedRows(
+            QStringLiteral("rowkind"), QString(QChar(run.folded ? TotalRowKind : GoodsRowKind)));
         target.takeRows(*run.rows);
+        if (run.folded)
+            setAllCollapsed(true);
         show(run.view);
     };
     if (!error) {
@@ -342,6 +361,8 @@ void AnalysisView::end(Run &run, std::exception_ptr error)
         // plain analysis that failed before (its view) leaves the last result as it was.
         target.Close();
         target.setFiltered(false);
+        if (run.view == View::Grouped)
+            m_folded.reset();
     }
     std::rethrow_exception(error);
 }
@@ -405,6 +426,14 @@ void AnalysisView::closeAll()
 QString AnalysisView::statusText() const
 {
     const TQuery &shown = *shownDataSet();
+    if (m_shown == View::Grouped && m_folded && shown.Active() && shown.RecordCount() > 0) {
+        int groups = 0;
+        for (int row = 0; row < shown.RecordCount(); ++row)
+            if (rowKindAt(shown, row) == SubtotalRowKind)
+                ++groups;
+        return QStringLiteral("查询完成,共:") + QString::number(groups)
+            + QStringLiteral("组,已折叠,展开一组时读取其商品");
+    }
     return m_shown == View::Grouped || m_shown == View::Pivot ? groupedStatusText(shown) : analysisStatusText(shown);
 }
 
@@ -495,4 +524,133 @@ bool AnalysisView::isMemberOf(int row, const std::function<bool(const QString &g
 bool AnalysisView::isRowShown(int row) const
 {
     return m_collapsed.isEmpty() || !isMemberOf(row, [this](const QString &code) { return m_collapsed.contains(code); });
+}
+
+struct AnalysisView::Unfold {
+    Folded folded;
+    QStringList groupCodes;
+    bool allGroups = false; // every group not yet read is asked for: one statement for all
+    int generation = 0;
+    std::unique_ptr<TQuery> goods;
+};
+
+std::shared_ptr<AnalysisView::Unfold> AnalysisView::beginUnfold()
+{
+    TQuery *grouped = qryGrouped();
+    if (!m_folded || m_shown != View::Grouped || !grouped->Active())
+        return nullptr;
+    auto unfold = std::make_shared<Unfold>();
+    unfold->allGroups = true;
+    const int code = grouped->FieldByName(QStringLiteral("groupcode"))->Index();
+    const int kind = grouped->FieldByName(QStringLiteral("rowkind"))->Index();
+    const QueryColumn &codes = grouped->storedColumn(code);
+    const QueryColumn &kinds = grouped->storedColumn(kind);
+    for (int row = 0; row < codes.rowCount(); ++row) {
+        if (!kinds.value(row).toString().startsWith(QChar(SubtotalRowKind)))
+            continue;
+        const QString group = codes.value(row).toString();
+        if (m_fetched.contains(group))
+            continue;
+        if (m_collapsed.contains(group))
+            unfold->allGroups = false;
+        else
+            unfold->groupCodes << group;
+    }
+    if (unfold->groupCodes.isEmpty())
+        return nullptr;
+    for (const QString &group : std::as_const(unfold->groupCodes))
+        m_fetched.insert(group);
+    unfold->folded = *m_folded;
+    unfold->generation = m_generation;
+    unfold->goods = std::make_unique<TQuery>();
+    return unfold;
+}
+
+void AnalysisView::workUnfold(Unfold &unfold, const QString &databaseName)
+{
+    runGroupGoodsQuery(databaseName, unfold.folded.criteria, unfold.folded.grouping,
+                       unfold.allGroups ? QStringList() : unfold.groupCodes, *unfold.goods);
+}
+
+void AnalysisView::endUnfold(Unfold &unfold, std::exception_ptr error)
+{
+    if (unfold.generation != m_generation || !m_folded) {
+        if (error)
+            std::rethrow_exception(error);
+        return;
+    }
+    if (error) {
+        for (const QString &group : std::as_const(unfold.groupCodes)) {
+            m_fetched.remove(group);
+            m_collapsed.insert(group);
+        }
+        std::rethrow_exception(error);
+    }
+    // Every fetched row in its order, whatever the filter shows; each group's new goods rows
+    // go before its subtotal.
+    TQuery &grouped = *qryGrouped();
+    const TQuery &goods = *unfold.goods;
+    const QSet<QString> wanted(unfold.groupCodes.cbegin(), unfold.groupCodes.cend());
+    QHash<QString, QList<int>> goodsOfGroup;
+    const int goodsCode = goods.FieldByName(QStringLiteral("groupcode"))->Index();
+    for (int row = 0; row < goods.RecordCount(); ++row)
+        if (const QString group = goods.valueAt(row, goodsCode).toString(); wanted.contains(group))
+            goodsOfGroup[group] << row;
+    QStringList columns;
+    std::vector<const QueryColumn *> stored;
+    std::vector<int> fromGoods;
+    for (int f = 0; f < grouped.FieldCount(); ++f) {
+        const TField *field = grouped.Fields(f);
+        if (field->Calculated())
+            continue;
+        columns << field->FieldName();
+        stored.push_back(&grouped.storedColumn(f));
+        const TField *goodsField = goods.FindField(field->FieldName());
+        fromGoods.push_back(goodsField ? goodsField->Index() : -1);
+    }
+    const int codeColumn = int(columns.indexOf(QStringLiteral("groupcode")));
+    const int kindColumn = int(columns.indexOf(QStringLiteral("rowkind")));
+    const int tailColumn = int(columns.indexOf(QStringLiteral("tail")));
+    struct Row {
+        int shownRow; // a row of the grouped result, or -1
+        int goodsRow; // else a row of goods
+    };
+    std::vector<Row> rows;
+    const int shownRows = stored.front()->rowCount();
+    for (int row = 0; row < shownRows; ++row) {
+        if (stored[size_t(kindColumn)]->value(row).toString().startsWith(QChar(SubtotalRowKind)))
+            for (int goodsRow : goodsOfGroup.value(stored[size_t(codeColumn)]->value(row).toString()))
+                rows.push_back({-1, goodsRow});
+        rows.push_back({row, -1});
+    }
+    TQuery merged;
+    merged.setObjectName(grouped.objectName());
+    merged.declareFieldsLike(grouped);
+    merged.openOnValues(columns, int(rows.size()), [&](int index, int column) -> QVariant {
+        const Row &row = rows[size_t(index)];
+        if (row.shownRow >= 0)
+            return stored[size_t(column)]->value(row.shownRow);
+        if (column == kindColumn)
+            return QString(QChar(GoodsRowKind));
+        if (column == tailColumn)
+            return 0;
+        const int field = fromGoods[size_t(column)];
+        return field >= 0 ? goods.valueAt(row.goodsRow, field) : QVariant();
+    });
+    grouped.takeRows(merged);
+    show(View::Grouped);
+}
+
+void AnalysisView::unfold(const QString &databaseName)
+{
+    const std::shared_ptr<Unfold> steps = beginUnfold();
+    if (!steps)
+        return;
+    std::exception_ptr error;
+    try {
+        workUnfold(*steps, databaseName);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    endUnfold(*steps, error);
 }

@@ -8,6 +8,7 @@
 #include "db/DataSetOrder.h"
 #include "report/AnalysisChoices.h"
 #include "report/AnalysisCriteria.h"
+#include "report/GroupedStatements.h"
 #include "report/PivotRun.h"
 #include "report/ReportColumn.h"
 #include "report/ReportRowLook.h"
@@ -125,7 +126,27 @@ public:
     // Whether a row of the grouped dataset is a goods row of a group that ofGroup names.
     bool isMemberOf(int row, const std::function<bool(const QString &groupCode)> &ofGroup) const;
 
+    // A supplier grouping of a large range (groupingFolds) comes folded: each group's subtotal
+    // and the grand total, every group collapsed, the footer summing the grand total; a
+    // group's goods rows are read when it is expanded, and come before its subtotal. A print
+    // or an export of it writes what is shown.
+    bool isFolded() const { return m_folded.has_value(); }
+    // The reading of the goods of the groups that stand expanded without them, in three steps
+    // as a run's: beginUnfold() is null when there are none; workUnfold() runs the statement
+    // in any one thread; endUnfold() puts the rows in, or on a failure collapses the groups
+    // again and raises it. A new run in between leaves the rows unused.
+    struct Unfold;
+    std::shared_ptr<Unfold> beginUnfold();
+    static void workUnfold(Unfold &unfold, const QString &databaseName);
+    void endUnfold(Unfold &unfold, std::exception_ptr error);
+    // The three steps at once, on databaseName.
+    void unfold(const QString &databaseName);
+
 private:
+    struct Folded {
+        AnalysisCriteria criteria;
+        Grouping grouping;
+    };
     struct Result {
         TQuery *dataSet = nullptr;
         DataSetSums *sums = nullptr;
@@ -150,6 +171,9 @@ private:
     bool m_abcShown = false;
     QString m_abcCounts;
     QSet<QString> m_collapsed;
+    std::optional<Folded> m_folded;
+    QSet<QString> m_fetched; // the groups of a folded result whose goods are read or being read
+    int m_generation = 0;    // counts the results taken, which an unfold belongs to
     QStringList m_shownOptional;
     std::function<void(bool)> m_onShown;
 };

@@ -48,6 +48,47 @@ void runGroupedQuery(const QString &databaseName, const AnalysisCriteria &criter
     openWithSubtotals(goods, result);
 }
 
+bool groupingFolds(const QString &databaseName, const AnalysisCriteria &criteria, const Grouping &grouping)
+{
+    TDatabase *database = TDatabase::find(databaseName);
+    if (grouping.kind != GroupKind::Supplier || !database || criteria.firstDay > criteria.lastDay)
+        return false;
+    database->openSession();
+    const int least = database->dataSource().foldedGroupsFrom;
+    return least > 0 && documentsAtLeast(databaseName, database->dialect(), criteria, least);
+}
+
+void runGroupTotalsQuery(const QString &databaseName, const AnalysisCriteria &criteria, const Grouping &grouping,
+                         TQuery &result)
+{
+    result.Close();
+    result.setDatabaseName(databaseName);
+    const GroupedStatement statement = buildGroupTotalsStatement(result.Dialect(), criteria, grouping);
+    TQuery totals;
+    openResultStatement(databaseName, statement.lines, statement.params, totals);
+    result.setFiltered(false);
+    result.SQL() = statement.lines;
+    result.clearParams();
+    for (const auto &[name, value] : statement.params)
+        result.setParam(name, value);
+    openGroupTotals(totals, result);
+}
+
+void runGroupGoodsQuery(const QString &databaseName, const AnalysisCriteria &criteria, const Grouping &grouping,
+                        const QStringList &groupCodes, TQuery &goods)
+{
+    AnalysisCriteria restricted = criteria;
+    // A document without a supplier counts under the empty code, which no condition on the
+    // supplier matches: that group is read with all the others.
+    const bool byCode = !groupCodes.isEmpty() && !groupCodes.contains(QString());
+    if (byCode && grouping.kind == GroupKind::Supplier)
+        restricted.supplierCodes = groupCodes;
+    goods.Close();
+    goods.setDatabaseName(databaseName);
+    const GroupedStatement statement = buildGroupedStatement(goods.Dialect(), restricted, grouping, Subtotals::Left);
+    openResultStatement(databaseName, statement.lines, statement.params, goods);
+}
+
 void runComparisonQuery(const QString &databaseName, const AnalysisCriteria &criteria, const QDate &earlierFirst,
                         const QDate &earlierLast, const Grouping &grouping, TQuery &result)
 {

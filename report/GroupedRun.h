@@ -21,6 +21,25 @@ inline constexpr char16_t TotalRowKind = u'T';
 void runGroupedQuery(const QString &databaseName, const AnalysisCriteria &criteria, const Grouping &grouping,
                      TQuery &result);
 
+// Whether the grouping of criteria is read folded (runGroupTotalsQuery, then the goods of a
+// group as it is unfolded): the supplier grouping of a range with at least the data
+// source's FoldedGroupsFrom documents, whose rows are nearly as many as its lines. Raises
+// EDatabaseError.
+bool groupingFolds(const QString &databaseName, const AnalysisCriteria &criteria, const Grouping &grouping);
+
+// Opens result, with the fields of runGroupedQuery's, on each group's subtotal row and the
+// grand total alone: the rows of runGroupedQuery's result without its goods rows, from one
+// aggregation per group. Raises EDatabaseError.
+void runGroupTotalsQuery(const QString &databaseName, const AnalysisCriteria &criteria, const Grouping &grouping,
+                         TQuery &result);
+
+// Opens goods on the goods rows of the groups groupCodes names (all groups for none), as
+// buildGroupedStatement gives them without subtotals; they may come with the rows of other
+// groups (those of the empty code are read with all groups), which the caller leaves out.
+// Raises EDatabaseError.
+void runGroupGoodsQuery(const QString &databaseName, const AnalysisCriteria &criteria, const Grouping &grouping,
+                        const QStringList &groupCodes, TQuery &goods);
+
 // Opens result on criteria's period beside the earlier one, per goods or per group.
 // Raises EDatabaseError.
 void runComparisonQuery(const QString &databaseName, const AnalysisCriteria &criteria, const QDate &earlierFirst,

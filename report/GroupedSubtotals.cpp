@@ -27,16 +27,63 @@ struct Sums {
     }
 };
 
+const QStringList &goodsTextFields()
+{
+    static const QStringList texts{QStringLiteral("incode"), QStringLiteral("barcode"), QStringLiteral("fname"),
+                                   QStringLiteral("specs"), QStringLiteral("unit")};
+    return texts;
+}
+
+QStringList subtotalledColumns()
+{
+    return QStringList{QStringLiteral("tail"), QStringLiteral("groupcode"), QStringLiteral("groupname"),
+                       QStringLiteral("rowkind")}
+        + goodsTextFields() + analysisMeasureFields();
+}
+
 } // namespace
+
+void openGroupTotals(const TQuery &totals, TQuery &result)
+{
+    const QStringList measures = analysisMeasureFields();
+    const int code = totals.FieldByName(QStringLiteral("groupcode"))->Index();
+    const int name = totals.FieldByName(QStringLiteral("groupname"))->Index();
+    std::vector<int> measureFields;
+    for (const QString &field : measures)
+        measureFields.push_back(totals.FieldByName(field)->Index());
+    const int groups = totals.RecordCount();
+    Sums total(size_t(measures.size()));
+    for (int row = 0; row < groups; ++row)
+        for (size_t m = 0; m < measureFields.size(); ++m)
+            total.add(m, totals.valueAt(row, measureFields[m]));
+    const int first = 4;
+    const int firstMeasure = first + int(goodsTextFields().size());
+    result.openOnValues(subtotalledColumns(), groups > 0 ? groups + 1 : 0, [&](int row, int column) -> QVariant {
+        const bool isTotal = row == groups;
+        switch (column) {
+        case 0:
+            return isTotal ? 1 : 0;
+        case 1:
+            return isTotal ? QVariant(QString()) : totals.valueAt(row, code);
+        case 2:
+            return isTotal ? QVariant(QStringLiteral("合计")) : totals.valueAt(row, name);
+        case 3:
+            return QString(QChar(isTotal ? TotalRowKind : SubtotalRowKind));
+        default:
+            break;
+        }
+        if (column < firstMeasure)
+            return column == first + 2 && !isTotal ? QStringLiteral("小计") : QString();
+        const size_t m = size_t(column - firstMeasure);
+        return isTotal ? total.value(m) : totals.valueAt(row, measureFields[m]);
+    });
+}
 
 void openWithSubtotals(const TQuery &goods, TQuery &result)
 {
-    const QStringList texts{QStringLiteral("incode"), QStringLiteral("barcode"), QStringLiteral("fname"),
-                            QStringLiteral("specs"), QStringLiteral("unit")};
+    const QStringList &texts = goodsTextFields();
     const QStringList measures = analysisMeasureFields();
-    const QStringList columns = QStringList{QStringLiteral("tail"), QStringLiteral("groupcode"),
-                                            QStringLiteral("groupname"), QStringLiteral("rowkind")}
-        + texts + measures;
+    const QStringList columns = subtotalledColumns();
     const int code = goods.FieldByName(QStringLiteral("groupcode"))->Index();
     const int name = goods.FieldByName(QStringLiteral("groupname"))->Index();
     std::vector<int> textFields;

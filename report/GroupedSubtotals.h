@@ -10,3 +10,8 @@ class TQuery;
 // groupname "合计", tail 1) last; no rows give no total. A sum is null where every value
 // summed is null. Raises EDatabaseError.
 void openWithSubtotals(const TQuery &goods, TQuery &result);
+
+// Opens result as openWithSubtotals does, on the subtotal rows and the grand total alone:
+// totals holds one row per group (groupcode, groupname and the nine measures, in the order of
+// the groups), the sums of its goods. Raises EDatabaseError.
+void openGroupTotals(const TQuery &totals, TQuery &result);

@@ -125,33 +125,6 @@ TDatabase *databaseToSplit(const QString &databaseName, const AnalysisCriteria &
     return database->dialect().kind() == SqlDialect::Kind::TransactSql ? nullptr : database;
 }
 
-// Whether at least so many documents count under the criteria, of both kinds asked for: the
-// count of each kind stops there.
-bool documentsAtLeast(const QString &databaseName, const SqlDialect &dialect, const AnalysisCriteria &criteria,
-                      qint64 least)
-{
-    if (least <= 0)
-        return true;
-    const auto count = [&](const char *table) {
-        return QStringLiteral("(select count(*) from (select 1 as one from ") + QLatin1String(table)
-            + QStringLiteral(" b where b.stat<>") + dialect.stringConstant(QStringLiteral("0")) + QStringLiteral(" and")
-            + dateRange(dialect, criteria) + documentConditions(dialect, criteria) + QStringLiteral(" limit ")
-            + QString::number(least) + QStringLiteral(") d)");
-    };
-    QStringList kinds;
-    if (criteria.purchases)
-        kinds << count("sptoxs");
-    if (criteria.returns)
-        kinds << count("spTuiHuo");
-    if (kinds.isEmpty())
-        return false;
-    TQuery counts;
-    counts.setDatabaseName(databaseName);
-    counts.SQL() << QStringLiteral("select ") + kinds.join(u'+') + QStringLiteral(" as docs");
-    counts.Open();
-    return counts.RecordCount() > 0 && counts.valueAt(0, 0).toLongLong() >= least;
-}
-
 // The goods table, or on PostgreSQL a sample of its pages of about CutSample rows where it is
 // much larger: cuts through a sample are as exact, the parts only less even.
 constexpr qint64 CutSample = 4000;
@@ -293,6 +266,33 @@ void runPart(PartsState &state, size_t index, const TDatabase &model, const Anal
 }
 
 } // namespace
+
+bool documentsAtLeast(const QString &databaseName, const SqlDialect &dialect, const AnalysisCriteria &criteria,
+                      qint64 least)
+{
+    if (least <= 0)
+        return true;
+    const auto count = [&](const char *table) {
+        const bool top = dialect.kind() == SqlDialect::Kind::TransactSql;
+        return QStringLiteral("(select count(*) from (select ")
+            + (top ? QStringLiteral("top ") + QString::number(least) + u' ' : QString()) + QStringLiteral("1 as one from ")
+            + QLatin1String(table) + QStringLiteral(" b where b.stat<>") + dialect.stringConstant(QStringLiteral("0"))
+            + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria)
+            + (top ? QString() : QStringLiteral(" limit ") + QString::number(least)) + QStringLiteral(") d)");
+    };
+    QStringList kinds;
+    if (criteria.purchases)
+        kinds << count("sptoxs");
+    if (criteria.returns)
+        kinds << count("spTuiHuo");
+    if (kinds.isEmpty())
+        return false;
+    TQuery counts;
+    counts.setDatabaseName(databaseName);
+    counts.SQL() << QStringLiteral("select ") + kinds.join(u'+') + QStringLiteral(" as docs");
+    counts.Open();
+    return counts.RecordCount() > 0 && counts.valueAt(0, 0).toLongLong() >= least;
+}
 
 std::optional<TextOrder> engineTextOrder(const QString &databaseName)
 {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class SqlDialect;
 class TQuery;
 
 // Compares two texts as the engine orders them in ORDER BY: true when a comes first.
@@ -22,6 +23,12 @@ using TextOrder = std::function<bool(const QString &a, const QString &b)>;
 // client can reproduce it exactly: SQLite's binary order, and PostgreSQL's for a database in
 // the C locale or in a locale this machine has too. None otherwise.
 std::optional<TextOrder> engineTextOrder(const QString &databaseName);
+
+// Whether at least least documents count under criteria, of both kinds asked for: the count
+// of each kind stops there, so that it costs no more than reading so many documents by the
+// date index. True for least 0. Raises EDatabaseError.
+bool documentsAtLeast(const QString &databaseName, const SqlDialect &dialect, const AnalysisCriteria &criteria,
+                      qint64 least);
 
 // The parts of criteria's range, which together cover it exactly once: the first begins at
 // its first day, the last ends with its last day's midnight included, and each one ends where

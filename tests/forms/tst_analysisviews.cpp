@@ -12,6 +12,7 @@
 #include "forms/AnalysisViews.h"
 #include "forms/JhThSpFX.h"
 #include "db/Decimal.h"
+#include "db/DatabaseConnect.h"
 #include "db/TDatabase.h"
 #include "db/TQuery.h"
 #include "widgets/DBGridEh.h"
@@ -31,6 +32,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -41,6 +43,7 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSpinBox>
 #include <QHeaderView>
@@ -174,6 +177,8 @@ private Q_SLOTS:
     void groupings();
     void groupsCollapseAndExpand_data();
     void groupsCollapseAndExpand();
+    void largeSupplierGroupingComesFolded_data();
+    void largeSupplierGroupingComesFolded();
     void comparisons_data();
     void comparisons();
     void chosenPeriodIsAskedFor();
@@ -496,6 +501,110 @@ void TestAnalysisViews::groupsCollapseAndExpand()
     w->analysisViews()->setGroupCollapsed(QStringLiteral("S2"), true);
     query(w);
     QCOMPARE(shownRows(), all);
+}
+
+void TestAnalysisViews::largeSupplierGroupingComesFolded_data() { engineColumn(); }
+
+// With FoldedGroupsFrom at one document, the supplier grouping shows the suppliers' subtotals
+// and the grand total alone, with the full run's figures; a supplier unfolded gets exactly
+// its goods rows of the full run before its subtotal, read on the worker; unfolding all gives
+// the full run's rows.
+void TestAnalysisViews::largeSupplierGroupingComesFolded()
+{
+    QFETCH(int, engine);
+    if (!useEngine(engine))
+        TERVALO_REQUIRE_ENGINE(Engine(engine));
+    // The same data source with the entry, beside the fixture's in its odbc.ini.
+    const QString alias = QStringLiteral("Query") + testsupport::engineName(Engine(engine)).remove(u' ');
+    QFile ini(QString::fromLocal8Bit(qgetenv("ODBCINI")));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QString original = QString::fromUtf8(ini.readAll());
+    ini.close();
+    const qsizetype section = original.indexOf(u'[' + alias + u']');
+    QVERIFY(section >= 0);
+    const qsizetype sectionEnd = original.indexOf(QStringLiteral("\n\n"), section);
+    const QString foldedAlias = alias + QStringLiteral("Folded");
+    const QString entries = original.mid(section, sectionEnd - section).section(u'\n', 1);
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write((original + u'[' + foldedAlias + QStringLiteral("]\n") + entries
+               + QStringLiteral("\nFoldedGroupsFrom=1\n\n"))
+                  .toUtf8());
+    ini.close();
+    const auto restore = qScopeGuard([&] {
+        if (ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            ini.write(original.toUtf8());
+        ini.close();
+        m_fixture.use(Engine(engine));
+    });
+    TDatabase folded;
+    ConnectDatabase(&folded, foldedAlias, testsupport::serverPassword(Engine(engine)));
+    QCOMPARE(folded.dataSource().foldedGroupsFrom, 1);
+    setPluginDatabaseForTests(&folded);
+
+    TfrmJhThSpFX *w = openWindow();
+    choose(w, "actGroupSupplier");
+    query(w);
+    DBGridEh *grid = w->DBGrid1();
+    TQuery *grouped = grid->DataSet();
+    QCOMPARE(grouped, w->analysisViews()->qryGrouped());
+    QVERIFY(w->analysisViews()->view().isFolded());
+
+    TQuery reference;
+    declareGroupedFields(reference, QStringLiteral("reference"));
+    runGroupedQuery(PluginDatabaseName(), w->criteriaOfFilters(), {GroupKind::Supplier, 1}, reference);
+    const QStringList full = rowsOf(reference);
+    QCOMPARE(full.size(), 8 + 4);
+    const QStringList subtotals = rowsOfKind(reference, u'S') + rowsOfKind(reference, u'T');
+    QCOMPARE(rowsOf(*grouped), subtotals);
+    QCOMPARE(subtotals.last(), QStringLiteral("T||合计| 29 183.6 275.45 0 0 0 29 183.6 275.45"));
+    // The footer holds the grand total, which no goods row shown would add up to.
+    QCOMPARE(measureText(grid->footerValue(grid->columnOfField(QStringLiteral("iamt3")))), QStringLiteral("183.6"));
+    QCOMPARE(w->statusPanel(1)->text(), QStringLiteral("查询完成,共:3组,已折叠,展开一组时读取其商品"));
+    for (int row = 0; row < grouped->RecordCount(); ++row) {
+        QVERIFY(grid->isRowShown(row));
+        QCOMPARE(grid->rowLook(row).bold, true);
+    }
+
+    // The full run's rows of the groups read so far, in the full run's order.
+    const auto readSoFar = [&](const QStringList &groups) {
+        QStringList rows;
+        for (const QString &row : full)
+            if (!row.startsWith(QStringLiteral("G|")) || groups.contains(row.section(u'|', 1, 1)))
+                rows << row;
+        return rows;
+    };
+    const int s1 = int(rowsOf(*grouped).indexOf(QStringLiteral("S|S1|甲| 17 108 167 0 0 0 17 108 167")));
+    QVERIFY(s1 >= 0);
+    doubleClick(grid, grid->model()->index(s1, 3));
+    QVERIFY(w->waitForQuery());
+    QVERIFY2(m_application.boxes.isEmpty(), qPrintable(m_application.texts().join(u'\n')));
+    QCOMPARE(rowsOf(*grouped), readSoFar({QStringLiteral("S1")}));
+    QCOMPARE(rowsOfKind(*grouped, u'G').size(), 3);
+    for (int row = 0; row < grouped->RecordCount(); ++row)
+        QVERIFY(grid->isRowShown(row));
+    QVERIFY(!w->analysisViews()->isGroupCollapsed(QStringLiteral("S1")));
+    QVERIFY(w->analysisViews()->isGroupCollapsed(QStringLiteral("S2")));
+
+    // Folded again, its goods stay read and go out of sight; unfolded, they come back unread.
+    const int s1Now = int(rowsOf(*grouped).indexOf(QStringLiteral("S|S1|甲| 17 108 167 0 0 0 17 108 167")));
+    QVERIFY(w->analysisViews()->toggleAt(s1Now));
+    QCOMPARE(grid->isRowShown(s1Now - 1), false);
+    QVERIFY(w->analysisViews()->toggleAt(s1Now));
+    QVERIFY(w->waitForQuery());
+    QCOMPARE(rowsOf(*grouped), readSoFar({QStringLiteral("S1")}));
+    QVERIFY(grid->isRowShown(s1Now - 1));
+
+    // All unfolded: the full run's rows, the supplier with quotes in its code too.
+    choose(w, "actExpandAll");
+    QVERIFY(w->waitForQuery());
+    QVERIFY2(m_application.boxes.isEmpty(), qPrintable(m_application.texts().join(u'\n')));
+    QCOMPARE(rowsOf(*grouped), full);
+    for (int row = 0; row < grouped->RecordCount(); ++row)
+        QVERIFY(grid->isRowShown(row));
+    QCOMPARE(measureText(grid->footerValue(grid->columnOfField(QStringLiteral("iamt3")))), QStringLiteral("183.6"));
+    // The window and its worker go before the database they were made for.
+    m_area->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void TestAnalysisViews::comparisons_data()
