@@ -19,6 +19,8 @@ AnalysisViews::AnalysisViews(DBGridEh *grid, DBNavigator *navigator, TQuery *pla
                              QObject *parent)
     : QObject(parent), m_grid(grid), m_navigator(navigator), m_view(plain, plainSums)
 {
+    // A grid shows a large supplier grouping folded, its goods read as groups unfold.
+    m_view.setFoldingAllowed(true);
     m_view.setShownHandler([this](bool layoutChanged) {
         if (layoutChanged || m_grid->DataSet() != m_view.shownDataSet())
             layOutGrid();

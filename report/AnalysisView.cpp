@@ -213,7 +213,8 @@ struct AnalysisView::Run {
     QList<int> categoryLengths;
     PivotTable pivot;
     int categoryLevel = 0; // grouped by this level of the category structure; 0: not by category
-    bool folded = false;   // the groups' totals alone were read
+    bool mayFold = false;
+    bool folded = false; // the groups' totals alone were read
     bool failedBeforeStatements = false; // the category structure could not be had
     // Made here and filled by work(); nothing else sees it until end() takes its rows.
     std::unique_ptr<TQuery> rows;
@@ -237,6 +238,7 @@ std::shared_ptr<AnalysisView::Run> AnalysisView::begin(const AnalysisCriteria &c
         break;
     case View::Grouped:
         run->grouping = groupingOfChoices();
+        run->mayFold = m_foldingAllowed;
         break;
     case View::Compared:
     case View::ComparedGroups: {
@@ -296,7 +298,7 @@ void AnalysisView::work(Run &run, const QString &databaseName)
         runAnalysisQuery(databaseName, run.criteria, rows);
         break;
     case View::Grouped:
-        run.folded = groupingFolds(databaseName, run.criteria, run.grouping);
+        run.folded = run.mayFold && groupingFolds(databaseName, run.criteria, run.grouping);
         if (run.folded)
             runGroupTotalsQuery(databaseName, run.criteria, run.grouping, rows);
         else

@@ -130,6 +130,8 @@ public:
     // and the grand total, every group collapsed, the footer summing the grand total; a
     // group's goods rows are read when it is expanded, and come before its subtotal. A print
     // or an export of it writes what is shown.
+    // Only where it is allowed (the window): a report written without one has every row.
+    void setFoldingAllowed(bool allowed) { m_foldingAllowed = allowed; }
     bool isFolded() const { return m_folded.has_value(); }
     // The reading of the goods of the groups that stand expanded without them, in three steps
     // as a run's: beginUnfold() is null when there are none; workUnfold() runs the statement
@@ -171,6 +173,7 @@ private:
     bool m_abcShown = false;
     QString m_abcCounts;
     QSet<QString> m_collapsed;
+    bool m_foldingAllowed = false;
     std::optional<Folded> m_folded;
     QSet<QString> m_fetched; // the groups of a folded result whose goods are read or being read
     int m_generation = 0;    // counts the results taken, which an unfold belongs to

@@ -10,6 +10,20 @@
 #include "db/SqlDialect.h"
 #include "db/TDatabase.h"
 
+namespace {
+
+// A result the client made holds the statement that gives its rows, unfiltered.
+void holdStatement(const GroupedStatement &statement, TQuery &result)
+{
+    result.setFiltered(false);
+    result.SQL() = statement.lines;
+    result.clearParams();
+    for (const auto &[name, value] : statement.params)
+        result.setParam(name, value);
+}
+
+} // namespace
+
 void runGroupedQuery(const QString &databaseName, const AnalysisCriteria &criteria, const Grouping &grouping,
                      TQuery &result)
 {
@@ -40,11 +54,7 @@ void runGroupedQuery(const QString &databaseName, const AnalysisCriteria &criter
         openResultStatement(databaseName, goodsRows.lines, goodsRows.params, goods);
     }
     // The dataset holds the statement that gives the same rows in one.
-    result.setFiltered(false);
-    result.SQL() = statement.lines;
-    result.clearParams();
-    for (const auto &[name, value] : statement.params)
-        result.setParam(name, value);
+    holdStatement(statement, result);
     openWithSubtotals(goods, result);
 }
 
@@ -66,11 +76,7 @@ void runGroupTotalsQuery(const QString &databaseName, const AnalysisCriteria &cr
     const GroupedStatement statement = buildGroupTotalsStatement(result.Dialect(), criteria, grouping);
     TQuery totals;
     openResultStatement(databaseName, statement.lines, statement.params, totals);
-    result.setFiltered(false);
-    result.SQL() = statement.lines;
-    result.clearParams();
-    for (const auto &[name, value] : statement.params)
-        result.setParam(name, value);
+    holdStatement(statement, result);
     openGroupTotals(totals, result);
 }
 

@@ -12,6 +12,7 @@
 #include "forms/AnalysisViews.h"
 #include "forms/JhThSpFX.h"
 #include "db/Decimal.h"
+#include "db/DataSetSums.h"
 #include "db/DatabaseConnect.h"
 #include "db/TDatabase.h"
 #include "db/TQuery.h"
@@ -602,6 +603,18 @@ void TestAnalysisViews::largeSupplierGroupingComesFolded()
     for (int row = 0; row < grouped->RecordCount(); ++row)
         QVERIFY(grid->isRowShown(row));
     QCOMPARE(measureText(grid->footerValue(grid->columnOfField(QStringLiteral("iamt3")))), QStringLiteral("183.6"));
+
+    // Without a window (tervalo-report) the same source gives every row.
+    QVERIFY(groupingFolds(folded.DatabaseName, w->criteriaOfFilters(), {GroupKind::Supplier, 1}));
+    TQuery plain;
+    DataSetSums plainSums;
+    AnalysisView report(&plain, &plainSums);
+    AnalysisChoices bySupplier;
+    bySupplier.grouping = GroupKind::Supplier;
+    report.setChoices(bySupplier);
+    report.run(folded.DatabaseName, w->criteriaOfFilters());
+    QVERIFY(!report.isFolded());
+    QCOMPARE(rowsOf(*report.qryGrouped()), full);
     // The window and its worker go before the database they were made for.
     m_area->closeAllSubWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
