@@ -7,7 +7,8 @@
 // or PostgreSQL database of that name made by an earlier run of the same day instead (with one
 // engine). --explain yes: the plan of each grouped statement first, as the engine tells it
 // (EXPLAIN QUERY PLAN, EXPLAIN): what it materialises and how often it runs a subquery.
-// --only statements: the statements' times without the window's; --only plans: the plans alone.
+// --only statements: the statements' times without the window's; --only plans: the plans alone;
+// --only window: the window's times alone.
 //
 // Per engine and size, each time the median of five runs after one warm-up:
 //   u   the plain analysis of the year (both kinds of document), through the report layer
@@ -16,7 +17,8 @@
 //   p   the plain analysis of the last half year, and k the same half year beside the half
 //       year before it, per goods and per supplier: k/p (aim: at most 2.2 for two periods)
 //   w   the window end to end, plain and grouped by category, with ABC classes on the plain
-//       result: the grid shown, the classes set, the count in the status bar
+//       result: the grid shown, the classes set, the count in the status bar; and the first
+//       screen by supplier (folded from FoldedGroupsFrom documents on)
 //   the chart of all the goods of the plain result (bars and Pareto, 20 and 1000 items):
 //       the window's chart made from the result, and drawn once
 #include "BenchSupport.h"
@@ -285,7 +287,7 @@ int main(int argc, char **argv)
         else if (arguments[i] == u"--only" && i + 1 < arguments.size()) {
             const QString only = arguments[++i];
             choices.window = only != u"statements" && only != u"plans";
-            choices.timed = only != u"plans";
+            choices.timed = only != u"plans" && only != u"window";
             choices.explain = choices.explain || only == u"plans";
         }
     }
