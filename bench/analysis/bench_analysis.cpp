@@ -198,13 +198,6 @@ void benchWindow(const QDate &today)
     std::printf("  w  window: plain %9.1f ms, by category %9.1f ms (x%.2f), with ABC classes %9.1f ms (x%.2f): %s\n",
                 plain, grouped, grouped / plain, classed, classed / plain,
                 qPrintable(window.findChild<QLabel *>(QStringLiteral("StatusPanelAbc"))->text()));
-    // By supplier the window's first screen: folded from FoldedGroupsFrom documents on.
-    AnalysisChoices bySupplier;
-    bySupplier.grouping = GroupKind::Supplier;
-    const double supplier = run(bySupplier);
-    std::printf("  w  window by supplier, first screen %9.1f ms (x%.2f of plain): %d rows, %s\n", supplier,
-                supplier / plain, window.analysisViews()->qryGrouped()->RecordCount(),
-                qPrintable(window.statusPanel(1)->text()));
 
     // The chart of every goods of the plain result.
     const int goods = window.Queryhead()->RecordCount();
@@ -220,6 +213,14 @@ void benchWindow(const QDate &today)
             std::printf("  chart of %d goods, %-6s top %4d: made and drawn in %8.1f ms\n", goods,
                         kind == TfrmAnalysisChart::Kind::Bars ? "bars" : "Pareto", top, made);
         }
+    // Last, as it closes the plain result the chart reads: by supplier the window's first
+    // screen, folded from FoldedGroupsFrom documents on.
+    AnalysisChoices bySupplier;
+    bySupplier.grouping = GroupKind::Supplier;
+    const double supplier = run(bySupplier);
+    std::printf("  w  window by supplier, first screen %9.1f ms (x%.2f of plain): %d rows, %s\n", supplier,
+                supplier / plain, window.analysisViews()->qryGrouped()->RecordCount(),
+                qPrintable(window.statusPanel(1)->text()));
     window.applyAnalysisChoices(AnalysisChoices{});
 }
 
