@@ -87,6 +87,7 @@ public:
     std::shared_ptr<Unfold> beginUnfold() { return m_view.beginUnfold(); }
     static void workUnfold(Unfold &unfold, const QString &databaseName) { AnalysisView::workUnfold(unfold, databaseName); }
     void endUnfold(Unfold &unfold, std::exception_ptr error) { m_view.endUnfold(unfold, error); }
+    bool hasExpandedUnreadGroups() const { return m_view.hasExpandedUnreadGroups(); }
 
 Q_SIGNALS:
     // The grid shows another dataset or other columns.

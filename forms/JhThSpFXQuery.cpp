@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -125,6 +126,11 @@ void TfrmJhThSpFX::unfoldGroups()
             [unfold](const QString &databaseName) { AnalysisViews::workUnfold(*unfold, databaseName); },
             [this, unfold](std::exception_ptr error) {
                 m_views->endUnfold(*unfold, error);
+                // Groups expanded while this reading ran are read next, once the worker is free.
+                QTimer::singleShot(0, this, [this] {
+                    if (m_views->hasExpandedUnreadGroups())
+                        unfoldGroups();
+                });
                 return m_views->statusText();
             }};
     });

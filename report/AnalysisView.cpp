@@ -536,13 +536,14 @@ struct AnalysisView::Unfold {
     std::unique_ptr<TQuery> goods;
 };
 
-std::shared_ptr<AnalysisView::Unfold> AnalysisView::beginUnfold()
+QStringList AnalysisView::expandedUnreadGroups(bool *allGroups) const
 {
+    QStringList groups;
+    if (allGroups)
+        *allGroups = true;
     TQuery *grouped = qryGrouped();
     if (!m_folded || m_shown != View::Grouped || !grouped->Active())
-        return nullptr;
-    auto unfold = std::make_shared<Unfold>();
-    unfold->allGroups = true;
+        return groups;
     const int code = grouped->FieldByName(QStringLiteral("groupcode"))->Index();
     const int kind = grouped->FieldByName(QStringLiteral("rowkind"))->Index();
     const QueryColumn &codes = grouped->storedColumn(code);
@@ -553,11 +554,20 @@ std::shared_ptr<AnalysisView::Unfold> AnalysisView::beginUnfold()
         const QString group = codes.value(row).toString();
         if (m_fetched.contains(group))
             continue;
-        if (m_collapsed.contains(group))
-            unfold->allGroups = false;
-        else
-            unfold->groupCodes << group;
+        if (m_collapsed.contains(group)) {
+            if (allGroups)
+                *allGroups = false;
+        } else {
+            groups << group;
+        }
     }
+    return groups;
+}
+
+std::shared_ptr<AnalysisView::Unfold> AnalysisView::beginUnfold()
+{
+    auto unfold = std::make_shared<Unfold>();
+    unfold->groupCodes = expandedUnreadGroups(&unfold->allGroups);
     if (unfold->groupCodes.isEmpty())
         return nullptr;
     for (const QString &group : std::as_const(unfold->groupCodes))

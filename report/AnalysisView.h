@@ -143,8 +143,13 @@ public:
     void endUnfold(Unfold &unfold, std::exception_ptr error);
     // The three steps at once, on databaseName.
     void unfold(const QString &databaseName);
+    // Whether groups stand expanded without their goods (expanded while another reading ran).
+    bool hasExpandedUnreadGroups() const { return !expandedUnreadGroups(nullptr).isEmpty(); }
 
 private:
+    // The groups of a folded result that stand expanded and whose goods are neither read nor
+    // being read; allGroups tells whether that is every group still unread.
+    QStringList expandedUnreadGroups(bool *allGroups) const;
     struct Folded {
         AnalysisCriteria criteria;
         Grouping grouping;

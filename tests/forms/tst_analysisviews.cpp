@@ -604,6 +604,23 @@ void TestAnalysisViews::largeSupplierGroupingComesFolded()
         QVERIFY(grid->isRowShown(row));
     QCOMPARE(measureText(grid->footerValue(grid->columnOfField(QStringLiteral("iamt3")))), QStringLiteral("183.6"));
 
+    // Queried anew it comes folded again; two suppliers unfolded at once: the second is
+    // expanded while the first one's goods are read, and its goods are read next.
+    query(w);
+    QVERIFY(w->analysisViews()->view().isFolded());
+    QCOMPARE(rowsOf(*grouped), subtotals);
+    QStringList others;
+    for (const QString &row : rowsOfKind(reference, u'S'))
+        if (row.section(u'|', 1, 1) != QStringLiteral("S1"))
+            others << row.section(u'|', 1, 1);
+    QCOMPARE(others.size(), 2);
+    w->analysisViews()->setGroupCollapsed(others.at(0), false);
+    QVERIFY(w->queryRunning());
+    w->analysisViews()->setGroupCollapsed(others.at(1), false);
+    QTRY_COMPARE(rowsOf(*grouped), readSoFar(others));
+    QVERIFY(w->waitForQuery());
+    QVERIFY2(m_application.boxes.isEmpty(), qPrintable(m_application.texts().join(u'\n')));
+
     // Without a window (tervalo-report) the same source gives every row.
     QVERIFY(groupingFolds(folded.DatabaseName, w->criteriaOfFilters(), {GroupKind::Supplier, 1}));
     TQuery plain;
