@@ -594,7 +594,7 @@ void TestParallelRun::spreadOverServerAndStandby()
     const AnalysisCriteria criteria = criteriaOf(true, true, 0, Days - 1, std::nullopt);
     const QList<AnalysisCriteria> parts = analysisRangeParts(spread.DatabaseName, criteria);
     QCOMPARE(parts.size(), 4);
-    // Parts 0 and 2 on the standby, 1 and 3 on the server.
+    // The first and third part on the standby, the second and fourth on the server.
     std::mutex mutex;
     std::multiset<QString> where;
     runRangeParts(spread.DatabaseName, parts, TQuery(), [&](const QString &partDatabase, const AnalysisCriteria &, TQuery &rows) {
