@@ -69,11 +69,12 @@ public:
     // Converts a value to a field type the way a column stores it (Locate compares so).
     static QVariant convert(const QVariant &value, TFieldType type, bool *ok);
 
-private:
-    void appendText(QStringView text);
     // Values kept as QVariants: staged and untyped columns, and calculated texts and
     // decimals (the calculated numbers are written into their typed vector).
     bool usesVariants() const;
+
+private:
+    void appendText(QStringView text);
 
     TFieldType m_type;
     bool m_calculated = false;

@@ -64,17 +64,9 @@ double TField::AsFloat() const
     return number;
 }
 
-Decimal TField::AsBCD() const
-{
-    const QVariant value = Value();
-    if (value.isNull())
-        return Decimal();
-    bool ok = false;
-    const Decimal number = Decimal::fromVariant(value, &ok);
-    if (!ok)
-        throw EDatabaseError(QStringLiteral("'%1' is not a valid BCD value").arg(value.toString()));
-    return number;
-}
+Decimal TField::AsBCD() const { return decimalOrNull().value_or(Decimal()); }
+
+std::optional<Decimal> TField::decimalOrNull() const { return m_dataset->currentDecimal(m_index); }
 
 QDateTime TField::AsDateTime() const
 {

@@ -1,9 +1,12 @@
 #pragma once
+
 #include "db/Decimal.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+
+#include <optional>
 
 class TQuery;
 
@@ -49,6 +52,7 @@ public:
     qint32 AsInteger() const;
     double AsFloat() const;
     Decimal AsBCD() const;
+    std::optional<Decimal> decimalOrNull() const; // none for a null
     QDateTime AsDateTime() const;
     // The value shown to the user: the display format applied to numbers, text as it stands.
     QString DisplayText() const;

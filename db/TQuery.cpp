@@ -360,9 +360,10 @@ void TQuery::finishOpen(std::unique_ptr<Storage> storage)
     m_storage = std::move(storage);
     const bool hasCalculated = std::any_of(m_fields.begin(), m_fields.end(), [](const auto &f) { return f->m_calculated; });
     if (hasCalculated && OnCalcFields) {
-        const auto calcMode = qScopeGuard([storage = m_storage.get()] {
+        const auto calcMode = qScopeGuard([this, storage = m_storage.get()] {
             storage->calculating = false;
             storage->calcRow = -1;
+            m_calculationStates.clear();
         });
         m_storage->calculating = true;
         for (int row = 0; row < m_storage->rowCount; ++row) {
@@ -671,6 +672,26 @@ QVariant TQuery::currentValue(int fieldIndex) const
     if (m_current < 0)
         return QVariant();
     return valueAt(m_current, fieldIndex);
+}
+
+std::optional<Decimal> TQuery::currentDecimal(int fieldIndex) const
+{
+    if (m_storage && m_storage->calculating) {
+        const QueryColumn &column = m_storage->columns[size_t(fieldIndex)];
+        if (column.isNull(m_storage->calcRow))
+            return std::nullopt;
+        // A fetched decimal column keeps mantissas: read without a QVariant on every row.
+        if (column.type() == TFieldType::BCD && !column.usesVariants())
+            return column.decimal(m_storage->calcRow);
+    }
+    const QVariant value = currentValue(fieldIndex);
+    if (value.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const Decimal number = Decimal::fromVariant(value, &ok);
+    if (!ok)
+        throw EDatabaseError(QStringLiteral("'%1' is not a valid BCD value").arg(value.toString()));
+    return number;
 }
 
 void TQuery::setCalculatedValue(int fieldIndex, const QVariant &value)

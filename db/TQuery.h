@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <typeindex>
 #include <vector>
 
 class QSqlQuery;
@@ -93,6 +95,11 @@ public:
     TField *Fields(int index) const { return m_fields.at(size_t(index)).get(); }
     // Computes the calculated fields of the current record; run once per record on opening.
     std::function<void(TQuery &)> OnCalcFields;
+    // What a calculation keeps from one record to the next while OnCalcFields runs over the
+    // records, such as the fields it would otherwise look up by name on every record: made
+    // by make() at the first record, one per type, and dropped when the records are done.
+    template <typename State, typename Make>
+    const State &calculationState(Make make);
     // Sets a calculated field on every fetched row at once, in the order the rows were
     // fetched, for values that depend on all rows together (a rank, a share of the total),
     // which OnCalcFields cannot see. The filter is applied anew and rowsChanged emitted.
@@ -162,6 +169,7 @@ private:
     void dropRows();
     void requireActive() const;
     QVariant currentValue(int fieldIndex) const;
+    std::optional<Decimal> currentDecimal(int fieldIndex) const;
     void setCalculatedValue(int fieldIndex, const QVariant &value);
     QSqlQuery runStatement();
     void emitOpened();
@@ -174,6 +182,7 @@ private:
     QHash<QString, QVariant> m_params; // by case-folded name
     std::vector<std::unique_ptr<TField>> m_fields;
     mutable QHash<QString, TField *> m_fieldLookup; // FindField's answers, until the fields change
+    std::vector<std::pair<std::type_index, std::shared_ptr<const void>>> m_calculationStates;
     int m_persistentCount = 0;
     std::unique_ptr<Storage> m_storage;
     bool m_active = false;
@@ -186,3 +195,14 @@ private:
     bool m_interruptible = true;
     friend class TField;
 };
+
+template <typename State, typename Make>
+const State &TQuery::calculationState(Make make)
+{
+    const std::type_index type(typeid(State));
+    for (const auto &[known, state] : m_calculationStates)
+        if (known == type)
+            return *static_cast<const State *>(state.get());
+    m_calculationStates.emplace_back(type, std::make_shared<const State>(make()));
+    return *static_cast<const State *>(m_calculationStates.back().second.get());
+}

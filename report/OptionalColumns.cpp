@@ -4,6 +4,8 @@
 #include "db/TQuery.h"
 #include "report/GroupedRun.h"
 
+#include <array>
+
 namespace {
 
 using Precision = ResultColumn::Precision;
@@ -30,17 +32,30 @@ QVariant variantOf(const std::optional<Decimal> &value)
 
 void calculateRowRatios(TQuery &result)
 {
-    if (!result.FindField(QStringLiteral("rrate")))
-        return;
-    // Runs for every row: the names are literals, made once.
-    const auto value = [&](const QString &field) { return result.FieldByName(field)->Value(); };
-    const auto price = [&](const QString &field, const QString &amount, const QString &quantity) {
-        result.FieldByName(field)->setValue(averagePrice(value(amount), value(quantity)));
+    // Runs for every row: the fields are found once per opening, the values stay decimals.
+    struct Fields {
+        TField *rate = nullptr;
+        std::array<TField *, 3> price{}, amount{}, quantity{};
     };
-    price(QStringLiteral("iprice1"), QStringLiteral("iamt1"), QStringLiteral("qty1"));
-    price(QStringLiteral("iprice2"), QStringLiteral("iamt2"), QStringLiteral("qty2"));
-    price(QStringLiteral("iprice3"), QStringLiteral("iamt3"), QStringLiteral("qty3"));
-    result.FieldByName(QStringLiteral("rrate"))->setValue(percentOf(value(QStringLiteral("qty2")), value(QStringLiteral("qty1"))));
+    const Fields &fields = result.calculationState<Fields>([&] {
+        Fields found;
+        found.rate = result.FindField(QStringLiteral("rrate"));
+        if (!found.rate)
+            return found;
+        for (int side = 0; side < 3; ++side) {
+            const QString n = QString::number(side + 1);
+            found.price[size_t(side)] = result.FieldByName(QStringLiteral("iprice") + n);
+            found.amount[size_t(side)] = result.FieldByName(QStringLiteral("iamt") + n);
+            found.quantity[size_t(side)] = result.FieldByName(QStringLiteral("qty") + n);
+        }
+        return found;
+    });
+    if (!fields.rate)
+        return;
+    for (size_t side = 0; side < 3; ++side)
+        fields.price[side]->setValue(
+            variantOf(averagePrice(fields.amount[side]->decimalOrNull(), fields.quantity[side]->decimalOrNull())));
+    fields.rate->setValue(variantOf(percentOf(fields.quantity[1]->decimalOrNull(), fields.quantity[0]->decimalOrNull())));
 }
 
 const std::vector<ResultColumn> &analysisOptionalColumns()
@@ -76,21 +91,27 @@ QStringList optionalColumnFields(bool comparison)
 
 QVariant averagePrice(const QVariant &amount, const QVariant &quantity)
 {
-    const std::optional<Decimal> a = decimalOf(amount);
-    const std::optional<Decimal> q = decimalOf(quantity);
-    if (!a || !q)
-        return QVariant();
-    return variantOf(Decimal::quotient(*a, *q, AveragePriceScale));
+    return variantOf(averagePrice(decimalOf(amount), decimalOf(quantity)));
+}
+
+std::optional<Decimal> averagePrice(const std::optional<Decimal> &amount, const std::optional<Decimal> &quantity)
+{
+    if (!amount || !quantity)
+        return std::nullopt;
+    return Decimal::quotient(*amount, *quantity, AveragePriceScale);
 }
 
 QVariant percentOf(const QVariant &part, const QVariant &whole)
 {
-    const std::optional<Decimal> p = decimalOf(part);
-    const std::optional<Decimal> w = decimalOf(whole);
-    if (!p || !w)
-        return QVariant();
-    const std::optional<Decimal> hundredfold = p->movedPoint(2);
-    return hundredfold ? variantOf(Decimal::quotient(*hundredfold, *w, PercentScale)) : QVariant();
+    return variantOf(percentOf(decimalOf(part), decimalOf(whole)));
+}
+
+std::optional<Decimal> percentOf(const std::optional<Decimal> &part, const std::optional<Decimal> &whole)
+{
+    if (!part || !whole)
+        return std::nullopt;
+    const std::optional<Decimal> hundredfold = part->movedPoint(2);
+    return hundredfold ? Decimal::quotient(*hundredfold, *whole, PercentScale) : std::nullopt;
 }
 
 void declareOptionalFields(TQuery &result, const QString &objectPrefix, bool comparison)

@@ -27,8 +27,10 @@ QStringList optionalColumnFields(bool comparison);
 
 // amount / quantity at AveragePriceScale; null when the quantity is zero (or null).
 QVariant averagePrice(const QVariant &amount, const QVariant &quantity);
+std::optional<Decimal> averagePrice(const std::optional<Decimal> &amount, const std::optional<Decimal> &quantity);
 // part / whole * 100 at PercentScale; null when whole is zero (or null).
 QVariant percentOf(const QVariant &part, const QVariant &whole);
+std::optional<Decimal> percentOf(const std::optional<Decimal> &part, const std::optional<Decimal> &whole);
 
 // Declares the optional fields of a result declared by declareAnalysisFields,
 // declareGroupedFields or declareComparisonFields; the row's own ratios join its OnCalcFields.

@@ -238,9 +238,14 @@ void declareComparisonFields(TQuery &result, const QString &objectPrefix, bool g
 
 void calculateAnalysisMargin(TQuery &result)
 {
-    const Decimal retail = result.FieldByName(QStringLiteral("ramt3"))->AsBCD();
-    const Decimal purchase = result.FieldByName(QStringLiteral("iamt3"))->AsBCD();
-    result.FieldByName(QStringLiteral("cha"))->setValue(QVariant::fromValue(retail - purchase));
+    struct Fields {
+        TField *retail, *purchase, *margin;
+    };
+    const Fields &fields = result.calculationState<Fields>([&] {
+        return Fields{result.FieldByName(QStringLiteral("ramt3")), result.FieldByName(QStringLiteral("iamt3")),
+                      result.FieldByName(QStringLiteral("cha"))};
+    });
+    fields.margin->setValue(QVariant::fromValue(fields.retail->AsBCD() - fields.purchase->AsBCD()));
 }
 
 void applyAnalysisDisplayFormats(TQuery &result, const QString &moneyFormat, const QString &quantityFormat)

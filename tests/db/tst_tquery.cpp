@@ -81,6 +81,7 @@ private Q_SLOTS:
     void persistentAndCalculatedFields();
     void fieldsOfAFixedScale();
     void calculatedValuesAfterOpening();
+    void calculationStateLastsOneOpening();
     void missingPersistentFieldRaises();
     void navigation();
     void locate_data();
@@ -423,6 +424,35 @@ void TestTQuery::persistentAndCalculatedFields()
         QCOMPARE(query->FindField(QStringLiteral("n")), nullptr);
         QCOMPARE(qty->DisplayFormat(), QStringLiteral("0.00"));
     }
+}
+
+// A calculation finds its fields once per opening: the fields of the engine's columns are
+// made anew by every opening, so what it found must not reach the next one.
+void TestTQuery::calculationStateLastsOneOpening()
+{
+    auto query = newQuery(QStringLiteral("select n, qty from item where code <> 'B1' order by n"));
+    query->addField(QStringLiteral("Queryheadcha"), QStringLiteral("cha"), TFieldType::Float, 0, true);
+    int made = 0;
+    query->OnCalcFields = [&](TQuery &dataSet) {
+        struct Fields {
+            TField *source, *target;
+        };
+        const Fields &fields = dataSet.calculationState<Fields>([&] {
+            ++made;
+            return Fields{dataSet.FieldByName(QStringLiteral("n")), dataSet.FieldByName(QStringLiteral("cha"))};
+        });
+        fields.target->setValue(fields.source->AsFloat() * 10);
+    };
+    query->Open();
+    QCOMPARE(made, 1);
+    QCOMPARE(column(*query, QStringLiteral("cha")), (QStringList{"10", "20", "40"}));
+    query->Close();
+    // Another statement: "n" is another column of another type now.
+    query->SQL().clear();
+    query->SQL() << QStringLiteral("select qty as n from item where code <> 'B1' order by n");
+    query->Open();
+    QCOMPARE(made, 2);
+    QCOMPARE(column(*query, QStringLiteral("cha")), (QStringList{"-32.5", "20", "105"}));
 }
 
 // Values that depend on every row (a rank) are set after opening, in the order the rows were
