@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 // The values of one field over every fetched row, kept by type: decimals as mantissas at
@@ -44,6 +45,15 @@ public:
     bool isNull(int row) const { return m_nulls[size_t(row)]; }
     QVariant value(int row) const;
     QString text(int row) const;   // String and FixedChar columns
+    // A text column whose every character is Latin-1 keeps them a byte each: its texts as
+    // they are kept, without making a QString.
+    bool holdsLatin1Texts() const { return isTextType(m_type) && !m_wideText && !usesVariants(); }
+    std::string_view latin1Text(int row) const
+    {
+        const auto r = size_t(row);
+        const quint32 begin = r == 0 ? 0 : m_ends[r - 1];
+        return std::string_view(m_narrow.data() + begin, m_ends[r] - begin);
+    }
     Decimal decimal(int row) const; // BCD columns
     // A BCD column's values are mantissas at the column's one scale.
     int decimalScale() const { return m_scale; }

@@ -74,8 +74,21 @@ void runGroupTotalsQuery(const QString &databaseName, const AnalysisCriteria &cr
     result.Close();
     result.setDatabaseName(databaseName);
     const GroupedStatement statement = buildGroupTotalsStatement(result.Dialect(), criteria, grouping);
+    // A group's sums are those of its parts' sums: a few hundred rows from each part.
+    const QList<AnalysisCriteria> parts = analysisRangeParts(databaseName, criteria);
+    const std::optional<TextOrder> order = parts.size() > 1 ? engineTextOrder(databaseName) : std::nullopt;
     TQuery totals;
-    openResultStatement(databaseName, statement.lines, statement.params, totals);
+    if (order) {
+        const auto rows = runRangeParts(databaseName, parts, totals,
+                                        [&grouping](const QString &partDatabase, const AnalysisCriteria &part, TQuery &partRows) {
+                                            const GroupedStatement statement = buildGroupTotalsStatement(
+                                                TDatabase::find(partDatabase)->dialect(), part, grouping);
+                                            openResultStatement(partDatabase, statement.lines, statement.params, partRows);
+                                        });
+        mergeRangeParts(rows, {QStringLiteral("groupcode")}, analysisMeasureFields(), *order, totals);
+    } else {
+        openResultStatement(databaseName, statement.lines, statement.params, totals);
+    }
     holdStatement(statement, result);
     openGroupTotals(totals, result);
 }

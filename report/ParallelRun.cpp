@@ -85,31 +85,54 @@ QDate dayOfValue(const QVariant &value)
 }
 
 // The documents of each day of the range that count under the criteria, in day order.
+// Each day of a range of up to ten years is counted through the index on sdate between its
+// midnights: grouping by a day computed from every document's time took three times as long
+// on SQLite (a temporary B-tree over all the range's documents). A longer range is grouped.
+constexpr qint64 MostDaysCountedApart = 3660;
+
 QList<QPair<QDate, qint64>> documentsPerDay(const QString &databaseName, const SqlDialect &dialect,
                                              const AnalysisCriteria &criteria)
 {
+    const QDate first = criteria.firstDay.date();
+    const QDate last = criteria.lastDay.date();
+    if (!first.isValid() || !last.isValid() || first > last)
+        return {};
+    const bool apart = first.daysTo(last) < MostDaysCountedApart;
+    const QString documents = QStringLiteral(" b where b.stat<>") + dialect.stringConstant(QStringLiteral("0"))
+        + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria);
     const QString day = dialect.dayOf(QStringLiteral("b.sdate"));
     const auto perDay = [&](const char *table) {
-        return QStringLiteral("select ") + day + QStringLiteral(" as sday,count(*) as docs from ")
-            + QLatin1String(table) + QStringLiteral(" b where b.stat<>") + dialect.stringConstant(QStringLiteral("0"))
-            + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria)
-            + QStringLiteral(" group by ") + day;
+        if (apart)
+            return QStringLiteral("select d.sday,(select count(*) from ") + QLatin1String(table) + documents
+                + QStringLiteral(" and b.sdate>=d.dfrom and b.sdate<d.dto) as docs from d");
+        return QStringLiteral("select ") + day + QStringLiteral(" as sday,count(*) as docs from ") + QLatin1String(table)
+            + documents + QStringLiteral(" group by ") + day;
     };
     QStringList kinds;
     if (criteria.purchases)
         kinds << perDay("sptoxs");
     if (criteria.returns)
         kinds << perDay("spTuiHuo");
+    QString statement = QStringLiteral("select u.sday,sum(u.docs) as docs from (") + kinds.join(QStringLiteral(" union all "))
+        + QStringLiteral(") u group by u.sday order by u.sday");
+    if (apart) {
+        QStringList bounds;
+        for (QDate date = first; date <= last; date = date.addDays(1))
+            bounds << u'(' + dialect.stringConstant(date.toString(Qt::ISODate)) + u','
+                    + dialect.dateTimeConstant(QDateTime(date, QTime(0, 0))) + u','
+                    + dialect.dateTimeConstant(QDateTime(date.addDays(1), QTime(0, 0))) + u')';
+        statement = QStringLiteral("with d(sday,dfrom,dto) as (values ") + bounds.join(u',') + QStringLiteral(") ") + statement;
+    }
     TQuery counts;
     counts.setDatabaseName(databaseName);
-    counts.SQL() << QStringLiteral("select u.sday,sum(u.docs) as docs from (") + kinds.join(QStringLiteral(" union all "))
-            + QStringLiteral(") u group by u.sday order by u.sday");
+    counts.SQL() << statement;
     counts.Open();
     QList<QPair<QDate, qint64>> days;
     for (int row = 0; row < counts.RecordCount(); ++row) {
         const QDate date = dayOfValue(counts.valueAt(row, 0));
-        if (date.isValid())
-            days.append({date, counts.valueAt(row, 1).toLongLong()});
+        const qint64 docs = counts.valueAt(row, 1).toLongLong();
+        if (date.isValid() && docs > 0)
+            days.append({date, docs});
     }
     return days;
 }
@@ -125,27 +148,48 @@ TDatabase *databaseToSplit(const QString &databaseName, const AnalysisCriteria &
     return database->dialect().kind() == SqlDialect::Kind::TransactSql ? nullptr : database;
 }
 
-// The goods table, or on PostgreSQL a sample of its pages of about CutSample rows where it is
-// much larger: cuts through a sample are as exact, the parts only less even.
+// Where the cuts between the parts' goods come from. A part costs its lines, and a few goods
+// may have many of them, so the cuts are made through the lines of the kinds that count,
+// or on PostgreSQL through a sample of their pages of about CutSample lines where they are
+// many: cuts through a sample are as exact, the parts only less even. The goods table where
+// there are no lines to cut through.
 constexpr qint64 CutSample = 4000;
 
-QString goodsForCuts(const QString &databaseName, const SqlDialect &dialect)
+qint64 estimatedRows(const QString &databaseName, const QString &table)
 {
-    const QString whole = QStringLiteral("goods");
-    if (dialect.kind() != SqlDialect::Kind::PostgreSql)
-        return whole;
     TQuery size;
     size.setDatabaseName(databaseName);
-    size.SQL() << QStringLiteral("select cast(c.reltuples as bigint) from pg_class c where c.oid=to_regclass('goods')");
+    size.SQL() << QStringLiteral("select cast(c.reltuples as bigint) from pg_class c where c.oid=to_regclass(:t)");
+    size.setParam(QStringLiteral("t"), table);
     size.Open();
-    const qint64 rows = size.RecordCount() > 0 ? size.valueAt(0, 0).toLongLong() : -1;
-    if (rows < 4 * CutSample)
-        return whole;
-    return QStringLiteral("goods tablesample system (") + QString::number(100.0 * double(CutSample) / double(rows), 'f', 4)
-        + u')';
+    return size.RecordCount() > 0 ? size.valueAt(0, 0).toLongLong() : -1;
 }
 
-// The first code of each of so many runs of about as many goods of table, in byte order.
+QString linesForCuts(const QString &databaseName, const SqlDialect &dialect, const AnalysisCriteria &criteria)
+{
+    // Neither kind chosen counts both, as the report does.
+    const bool both = criteria.purchases == criteria.returns;
+    QStringList tables;
+    if (criteria.purchases || both)
+        tables << QStringLiteral("sptoxsitem");
+    if (criteria.returns || both)
+        tables << QStringLiteral("spTuiHuoitem");
+    QStringList lines;
+    for (const QString &table : std::as_const(tables)) {
+        QString from = table;
+        if (dialect.kind() == SqlDialect::Kind::PostgreSql) {
+            const qint64 rows = estimatedRows(databaseName, table.toLower());
+            if (rows >= 4 * CutSample)
+                from += QStringLiteral(" tablesample system (")
+                    + QString::number(100.0 * double(CutSample) / double(rows), 'f', 4) + u')';
+        }
+        lines << QStringLiteral("select incode from ") + from;
+    }
+    return u'(' + lines.join(QStringLiteral(" union all ")) + QStringLiteral(") l");
+}
+
+// The first code of each of so many runs of about as many rows of table, in byte order,
+// each code once.
 QStringList goodsCuts(const QString &databaseName, const SqlDialect &dialect, const QString &table, int parts)
 {
     const QString code = dialect.inByteOrder(QStringLiteral("incode"));
@@ -153,11 +197,14 @@ QStringList goodsCuts(const QString &databaseName, const SqlDialect &dialect, co
     cuts.setDatabaseName(databaseName);
     cuts.SQL() << QStringLiteral("select min(g.code) as code from (select ") + code + QStringLiteral(" as code,ntile(")
             + QString::number(parts) + QStringLiteral(") over (order by ") + code + QStringLiteral(") as part from ")
-            + table + QStringLiteral(") g group by g.part order by 1");
+            + table + QStringLiteral(" where incode is not null) g group by g.part order by 1");
     cuts.Open();
     QStringList starts;
-    for (int row = 1; row < cuts.RecordCount(); ++row)
-        starts << cuts.valueAt(row, 0).toString();
+    for (int row = 1; row < cuts.RecordCount(); ++row) {
+        const QString start = cuts.valueAt(row, 0).toString();
+        if (starts.isEmpty() || starts.back() != start)
+            starts << start;
+    }
     return starts;
 }
 
@@ -301,7 +348,7 @@ std::optional<TextOrder> engineTextOrder(const QString &databaseName)
         return std::nullopt;
     switch (database->dialect().kind()) {
     case SqlDialect::Kind::Sqlite:
-        return TextOrder(codePointLess);
+        return TextOrder{codePointLess, true};
     case SqlDialect::Kind::PostgreSql:
         break;
     case SqlDialect::Kind::TransactSql:
@@ -320,18 +367,19 @@ std::optional<TextOrder> engineTextOrder(const QString &databaseName)
     if (!provider.isEmpty() && provider != u"c")
         return std::nullopt;
     if (collation == u"C" || collation == u"POSIX" || collation.startsWith(QStringLiteral("C.")))
-        return TextOrder(codePointLess);
+        return TextOrder{codePointLess, true};
     const locale_t locale = newlocale(LC_COLLATE_MASK, collation.toUtf8().constData(), locale_t(nullptr));
     if (!locale)
         return std::nullopt;
     auto held = std::make_shared<CollationLocale>(locale);
     // As the server compares: the locale's order, and equal texts by their bytes.
-    return TextOrder([held](const QString &a, const QString &b) {
-        const QByteArray x = a.toUtf8();
-        const QByteArray y = b.toUtf8();
-        const int order = strcoll_l(x.constData(), y.constData(), held->handle);
-        return order != 0 ? order < 0 : x < y;
-    });
+    return TextOrder{[held](const QString &a, const QString &b) {
+                         const QByteArray x = a.toUtf8();
+                         const QByteArray y = b.toUtf8();
+                         const int order = strcoll_l(x.constData(), y.constData(), held->handle);
+                         return order != 0 ? order < 0 : x < y;
+                     },
+                     false};
 }
 
 QList<AnalysisCriteria> analysisGoodsParts(const QString &databaseName, const AnalysisCriteria &criteria, int maxParts)
@@ -356,9 +404,8 @@ QList<AnalysisCriteria> analysisGoodsParts(const QString &databaseName, const An
     if (parts < 2 || !documentsAtLeast(databaseName, dialect, criteria, source.parallelMinDocuments))
         return whole;
 
-    const QString table = goodsForCuts(databaseName, dialect);
-    QStringList starts = goodsCuts(databaseName, dialect, table, parts);
-    if (starts.size() + 1 < parts && table != u"goods")
+    QStringList starts = goodsCuts(databaseName, dialect, linesForCuts(databaseName, dialect, criteria), parts);
+    if (starts.size() + 1 < parts)
         starts = goodsCuts(databaseName, dialect, QStringLiteral("goods"), parts);
     if (starts.isEmpty())
         return whole;
@@ -535,8 +582,8 @@ void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QS
         partRows += size_t(part->RecordCount());
     }
 
-    // Per merged row: its key, where it was first met (its other values come from there),
-    // and its sums, all of one row side by side.
+    // Per merged row: where it was first met (its other values come from there), its sums,
+    // all of one row side by side, and where the parts are merged by a table, its key.
     std::vector<QString> keys;
     std::vector<std::pair<int, int>> firstSeen;
     // The sums as mantissas at the finest scale any part has for them; each part's own
@@ -569,8 +616,7 @@ void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QS
         }
         return key;
     };
-    const auto startRow = [&](QString key, size_t part, int row) {
-        keys.push_back(std::move(key));
+    const auto startRow = [&](size_t part, int row) {
         firstSeen.emplace_back(int(part), row);
         sums.resize(sums.size() + sumCount);
         summed.resize(summed.size() + sumCount, 0);
@@ -598,54 +644,75 @@ void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QS
     // Each part comes in the order of its one key already, as the whole result would: a merge
     // of the sorted parts, with neither a table of keys nor a sort. A part out of that order
     // (an engine that orders otherwise than order says) takes the way below.
+    const auto mergeSorted = [&](auto keyAt, auto less) {
+        using Key = decltype(keyAt(size_t(0), 0));
+        struct Head {
+            Key key;
+            int part;
+            int row;
+        };
+        const auto later = [&](const Head &a, const Head &b) {
+            if (less(b.key, a.key))
+                return true;
+            return !less(a.key, b.key) && a.part > b.part;
+        };
+        std::vector<Head> heads;
+        for (size_t p = 0; p < parts.size(); ++p)
+            if (parts[p]->RecordCount() > 0)
+                heads.push_back({keyAt(p, 0), int(p), 0});
+        std::make_heap(heads.begin(), heads.end(), later);
+        Key last{};
+        while (!heads.empty()) {
+            std::pop_heap(heads.begin(), heads.end(), later);
+            Head &head = heads.back();
+            const size_t part = size_t(head.part);
+            const bool same = !firstSeen.empty() && !less(last, head.key) && !less(head.key, last);
+            if (!same) {
+                if (!firstSeen.empty() && less(head.key, last))
+                    return false;
+                startRow(part, head.row);
+                last = head.key;
+            }
+            addRow(firstSeen.size() - 1, part, head.row);
+            if (++head.row < parts[part]->RecordCount()) {
+                Key next = keyAt(part, head.row);
+                if (less(next, head.key))
+                    return false;
+                head.key = std::move(next);
+                std::push_heap(heads.begin(), heads.end(), later);
+            } else {
+                heads.pop_back();
+            }
+        }
+        return true;
+    };
     bool mergedInOrder = false;
     if (keyColumns.size() == 1) {
-        mergedInOrder = [&] {
-            struct Head {
-                QString key;
-                int part;
-                int row;
-            };
-            const auto later = [&](const Head &a, const Head &b) {
-                if (order(b.key, a.key))
-                    return true;
-                return !order(a.key, b.key) && a.part > b.part;
-            };
-            std::vector<Head> heads;
-            for (size_t p = 0; p < parts.size(); ++p)
-                if (parts[p]->RecordCount() > 0)
-                    heads.push_back({keyOf(p, 0), int(p), 0});
-            std::make_heap(heads.begin(), heads.end(), later);
-            while (!heads.empty()) {
-                std::pop_heap(heads.begin(), heads.end(), later);
-                Head &head = heads.back();
-                const size_t part = size_t(head.part);
-                if (!keys.empty() && keys.back() == head.key) {
-                    addRow(keys.size() - 1, part, head.row);
-                } else {
-                    if (!keys.empty() && order(head.key, keys.back()))
-                        return false;
-                    startRow(head.key, part, head.row);
-                    addRow(keys.size() - 1, part, head.row);
-                }
-                if (++head.row < parts[part]->RecordCount()) {
-                    QString next = keyOf(part, head.row);
-                    if (order(next, head.key))
-                        return false;
-                    head.key = std::move(next);
-                    std::push_heap(heads.begin(), heads.end(), later);
-                } else {
-                    heads.pop_back();
-                }
-            }
+        // Codes of Latin-1 characters in code point order are their bytes in byte order: no
+        // QString for each of the parts' rows. A null key, as the engine sorts it, stays in
+        // the general way.
+        const size_t key = size_t(keyColumns.front());
+        const bool bytes = order.codePoints && std::all_of(stored.begin(), stored.end(), [&](const auto &own) {
+            const QueryColumn &column = *own[key];
+            if (!column.holdsLatin1Texts())
+                return false;
+            for (int row = 0; row < column.rowCount(); ++row)
+                if (column.isNull(row))
+                    return false;
             return true;
-        }();
+        });
+        if (bytes)
+            mergedInOrder = mergeSorted([&](size_t part, int row) { return stored[part][key]->latin1Text(row); },
+                                        [](std::string_view a, std::string_view b) { return a < b; });
+        else
+            mergedInOrder = mergeSorted([&](size_t part, int row) { return keyOf(part, row); },
+                                        [&](const QString &a, const QString &b) { return order(a, b); });
         if (!mergedInOrder)
             clear();
     }
     std::vector<int> ranks;
     if (mergedInOrder) {
-        ranks.resize(keys.size());
+        ranks.resize(firstSeen.size());
         std::iota(ranks.begin(), ranks.end(), 0);
     } else {
         QHash<QString, int> byKey;
@@ -659,7 +726,8 @@ void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QS
                 if (found == byKey.cend()) {
                     at = int(keys.size());
                     byKey.insert(key, at);
-                    startRow(std::move(key), p, row);
+                    keys.push_back(std::move(key));
+                    startRow(p, row);
                 } else {
                     at = *found;
                 }

@@ -16,8 +16,14 @@
 class SqlDialect;
 class TQuery;
 
-// Compares two texts as the engine orders them in ORDER BY: true when a comes first.
-using TextOrder = std::function<bool(const QString &a, const QString &b)>;
+// Compares two texts as the engine orders them in ORDER BY: true when a comes first. In
+// codePoints, whether that is the order of the characters' code points (SQLite's binary
+// order, PostgreSQL's "C"), in which texts of Latin-1 characters compare as their bytes.
+struct TextOrder {
+    std::function<bool(const QString &a, const QString &b)> less;
+    bool codePoints = false;
+    bool operator()(const QString &a, const QString &b) const { return less(a, b); }
+};
 
 // The order the engine of the database registered under databaseName gives texts, when the
 // client can reproduce it exactly: SQLite's binary order, and PostgreSQL's for a database in

@@ -449,6 +449,17 @@ void TestParallelRun::groupsGiveTheRowsOfOneStatement()
     runGroupedQuery(databaseFor(engine, QStringLiteral("1")).DatabaseName, criteria, grouping, single);
     QCOMPARE(fullRows(split), fullRows(single));
 
+    // The groups' sums alone, from the parts, are the subtotal rows and the grand total.
+    TQuery totals;
+    declareGroupedFields(totals, QStringLiteral("Queryhead"));
+    runGroupTotalsQuery(databaseFor(engine, QStringLiteral("7")).DatabaseName, criteria, grouping, totals);
+    QStringList subtotals;
+    const QStringList singleRows = fullRows(single);
+    for (int row = 0; row < single.RecordCount(); ++row)
+        if (rowKindAt(single, row) != QChar(GoodsRowKind))
+            subtotals << singleRows[row];
+    QCOMPARE(fullRows(totals), subtotals);
+
     // The grand total is the plain result's, summed here from the raw lines.
     QVERIFY(split.RecordCount() > 2);
     const int last = split.RecordCount() - 1;
@@ -666,6 +677,13 @@ void TestParallelRun::mergeOfPartsInAnyOrder_data()
                                          << QStringList{"A 1.5000", "B 0.2500", "C 2.1250"};
     QTest::newRow("nulls and a goods of one part") << QStringList{"A -", "B 3"} << QStringList{"A -", "D -1"}
                                                    << QStringList{"A -", "B 3.0000", "D -1.0000"};
+    // Latin-1 beyond ASCII sorts after Z by its code point, not before A as a signed byte.
+    QTest::newRow("Latin-1 codes") << QStringList{"Z 1", "\u00e9 2"} << QStringList{"A 1", "\u00e9 1"}
+                                   << QStringList{"A 1.0000", "Z 1.0000", "\u00e9 3.0000"};
+    QTest::newRow("codes beyond Latin-1") << QStringList{"A 1", "\u5546 2"} << QStringList{"\u00e9 1", "\u5546 1"}
+                                          << QStringList{"A 1.0000", "\u00e9 1.0000", "\u5546 3.0000"};
+    QTest::newRow("parts of their own goods") << QStringList{"A 1", "B 2"} << QStringList{"C 3", "D 4"}
+                                              << QStringList{"A 1.0000", "B 2.0000", "C 3.0000", "D 4.0000"};
 }
 
 void TestParallelRun::mergeOfPartsInAnyOrder()
@@ -686,16 +704,20 @@ void TestParallelRun::mergeOfPartsInAnyOrder()
         part->openRows(values);
         parts.push_back(std::move(part));
     }
-    TQuery result;
-    const TextOrder order = [](const QString &a, const QString &b) { return a < b; };
-    mergeRangeParts(parts, {QStringLiteral("incode")}, {QStringLiteral("qty1")}, order, result);
-    QStringList rows;
-    for (int row = 0; row < result.RecordCount(); ++row) {
-        const QVariant value = result.valueAt(row, 1);
-        rows << result.valueAt(row, 0).toString() + u' '
-                + (value.isNull() ? QStringLiteral("-") : value.value<Decimal>().rescaled(4).toString());
+    // QString's order is that of the code points here: known as such, the merge compares
+    // Latin-1 codes as bytes; not known, as texts. Both give the same rows.
+    for (const bool codePoints : {false, true}) {
+        TQuery result;
+        const TextOrder order{[](const QString &a, const QString &b) { return a < b; }, codePoints};
+        mergeRangeParts(parts, {QStringLiteral("incode")}, {QStringLiteral("qty1")}, order, result);
+        QStringList rows;
+        for (int row = 0; row < result.RecordCount(); ++row) {
+            const QVariant value = result.valueAt(row, 1);
+            rows << result.valueAt(row, 0).toString() + u' '
+                    + (value.isNull() ? QStringLiteral("-") : value.value<Decimal>().rescaled(4).toString());
+        }
+        QCOMPARE(rows, merged);
     }
-    QCOMPARE(rows, merged);
 }
 
 QTEST_GUILESS_MAIN(TestParallelRun)
