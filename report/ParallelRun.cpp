@@ -32,7 +32,9 @@ namespace {
 constexpr int MostParts = 64;
 
 // How many parts a range splits into by itself, per document of the range and goods.
-constexpr qint64 PartsPerDocumentsAndGoods = 3;
+constexpr qint64 PartsPerDocumentsAndGoods = 8;
+// The parts' rows a thread of the merge takes at least.
+constexpr size_t RowsPerMergeRun = 50000;
 
 qint64 goodsCount(const QString &databaseName)
 {
@@ -85,9 +87,10 @@ QDate dayOfValue(const QVariant &value)
 }
 
 // The documents of each day of the range that count under the criteria, in day order.
-// Each day of a range of up to ten years is counted through the index on sdate between its
-// midnights: grouping by a day computed from every document's time took three times as long
-// on SQLite (a temporary B-tree over all the range's documents). A longer range is grouped.
+// On SQLite each day of a range of up to ten years is counted through the index on sdate
+// between its midnights (the range's own bounds kept off the index): grouping by a day
+// computed from every document's time took three times as long (a temporary B-tree over all
+// the range's documents). Elsewhere, and for a longer range, the days are grouped.
 constexpr qint64 MostDaysCountedApart = 3660;
 
 QList<QPair<QDate, qint64>> documentsPerDay(const QString &databaseName, const SqlDialect &dialect,
@@ -97,9 +100,11 @@ QList<QPair<QDate, qint64>> documentsPerDay(const QString &databaseName, const S
     const QDate last = criteria.lastDay.date();
     if (!first.isValid() || !last.isValid() || first > last)
         return {};
-    const bool apart = first.daysTo(last) < MostDaysCountedApart;
+    const bool apart = dialect.kind() == SqlDialect::Kind::Sqlite && first.daysTo(last) < MostDaysCountedApart;
+    // A unary plus keeps SQLite from taking the range's bounds for the index instead of the day's.
     const QString documents = QStringLiteral(" b where b.stat<>") + dialect.stringConstant(QStringLiteral("0"))
-        + QStringLiteral(" and") + dateRange(dialect, criteria) + documentConditions(dialect, criteria);
+        + QStringLiteral(" and") + dateRange(dialect, criteria, apart ? QStringLiteral("+b.sdate") : QStringLiteral("b.sdate"))
+        + documentConditions(dialect, criteria);
     const QString day = dialect.dayOf(QStringLiteral("b.sdate"));
     const auto perDay = [&](const char *table) {
         if (apart)
@@ -391,9 +396,9 @@ QList<AnalysisCriteria> analysisGoodsParts(const QString &databaseName, const An
     const DataSourceInfo &source = database->dataSource();
     const SqlDialect &dialect = database->dialect();
     // Every part reads all lines of the range and keeps those of its goods, so a part costs
-    // a scan: measured on a year of 1,000,000 lines, 8 parts were 1.7 times as fast as one
-    // statement and 15 hardly faster than 8 (10,000,000 lines: 1.4 times), on 15 cores
-    // shared with other work.
+    // a scan. Measured on a year of 1,000,000 lines, with the cuts through the lines, on 15
+    // cores: 8 parts 2.1 times as fast as one statement, 12 and 15 parts 2.4 times; at
+    // 10,000,000 lines 1.9 times in 8 parts, 2.3 in 15.
     const int cores = QThread::idealThreadCount();
     int parts = maxParts > 0 ? maxParts
         : source.parallel > 0 ? source.parallel
@@ -463,7 +468,9 @@ QList<AnalysisCriteria> analysisRangeParts(const QString &databaseName, const An
     if (automatic) {
         // Every part returns a row for each goods it has lines of, and the client fetches and
         // merges them all: past a point more parts cost more than they save. The point, as
-        // measured: about one part for each third as many documents as there are goods.
+        // measured with the merge on several threads: beyond one part for each eighth as many
+        // documents as there are goods (a year of 100,000 documents and 50,000 goods was
+        // quickest in 15 parts, 2.25 times its floor; in 5, 3.4 times).
         const qint64 goods = std::max<qint64>(1, goodsCount(databaseName));
         parts = int(std::min<qint64>(parts, total * PartsPerDocumentsAndGoods / goods));
         if (parts < 2)
@@ -582,14 +589,10 @@ void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QS
         partRows += size_t(part->RecordCount());
     }
 
-    // Per merged row: where it was first met (its other values come from there), its sums,
-    // all of one row side by side, and where the parts are merged by a table, its key.
+    // Where the parts are merged by a table: the key of each merged row.
     std::vector<QString> keys;
-    std::vector<std::pair<int, int>> firstSeen;
     // The sums as mantissas at the finest scale any part has for them; each part's own
     // mantissas are brought there by a factor of its own.
-    std::vector<Decimal::Mantissa> sums;
-    std::vector<char> summed; // a sum that met a value, not only nulls
     std::vector<int> sumScale(sumCount, 0);
     for (size_t p = 0; p < parts.size(); ++p)
         for (size_t c = 0; c < columnCount; ++c)
@@ -616,65 +619,73 @@ void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QS
         }
         return key;
     };
-    const auto startRow = [&](size_t part, int row) {
-        firstSeen.emplace_back(int(part), row);
-        sums.resize(sums.size() + sumCount);
-        summed.resize(summed.size() + sumCount, 0);
+    // The merged rows of a run of keys: where each was first met and its sums.
+    struct Merged {
+        std::vector<std::pair<int, int>> firstSeen;
+        std::vector<Decimal::Mantissa> sums;
+        std::vector<char> summed; // a sum that met a value, not only nulls
     };
-    const auto addRow = [&](size_t at, size_t part, int row) {
+    const auto startRow = [&](Merged &out, size_t part, int row) {
+        out.firstSeen.emplace_back(int(part), row);
+        out.sums.resize(out.sums.size() + sumCount);
+        out.summed.resize(out.summed.size() + sumCount, 0);
+    };
+    struct Summed {
+        size_t column;
+        size_t sum;
+    };
+    std::vector<Summed> summedColumns;
+    for (size_t c = 0; c < columnCount; ++c)
+        if (sumColumn[c] >= 0)
+            summedColumns.push_back({c, size_t(sumColumn[c])});
+    const auto addRow = [&](Merged &out, size_t at, size_t part, int row) {
         const size_t base = at * sumCount;
-        for (size_t c = 0; c < columnCount; ++c) {
-            const int sum = sumColumn[c];
-            if (sum < 0)
-                continue;
+        for (const auto &[c, sum] : summedColumns) {
             const QueryColumn &column = *stored[part][c];
             if (column.isNull(row))
                 continue;
-            sums[base + size_t(sum)] += column.mantissa(row) * factor[part][c];
-            summed[base + size_t(sum)] = 1;
+            const Decimal::Mantissa by = factor[part][c];
+            out.sums[base + sum] += by == 1 ? column.mantissa(row) : column.mantissa(row) * by;
+            out.summed[base + sum] = 1;
         }
     };
-    const auto clear = [&] {
-        keys.clear();
-        firstSeen.clear();
-        sums.clear();
-        summed.clear();
-    };
+    Merged all;
 
     // Each part comes in the order of its one key already, as the whole result would: a merge
-    // of the sorted parts, with neither a table of keys nor a sort. A part out of that order
-    // (an engine that orders otherwise than order says) takes the way below.
-    const auto mergeSorted = [&](auto keyAt, auto less) {
+    // of the sorted parts' rows from begin to end, with neither a table of keys nor a sort.
+    // False for a part out of that order (an engine that orders otherwise than order says).
+    using Rows = std::vector<std::pair<int, int>>; // per part: from, to
+    const auto mergeSorted = [&](Merged &out, const Rows &rows, auto keyAt, auto less) {
         using Key = decltype(keyAt(size_t(0), 0));
         struct Head {
             Key key;
             int part;
             int row;
         };
-        const auto later = [&](const Head &a, const Head &b) {
-            if (less(b.key, a.key))
+        const auto later = [&](const Head &x, const Head &y) {
+            if (less(y.key, x.key))
                 return true;
-            return !less(a.key, b.key) && a.part > b.part;
+            return !less(x.key, y.key) && x.part > y.part;
         };
         std::vector<Head> heads;
         for (size_t p = 0; p < parts.size(); ++p)
-            if (parts[p]->RecordCount() > 0)
-                heads.push_back({keyAt(p, 0), int(p), 0});
+            if (rows[p].first < rows[p].second)
+                heads.push_back({keyAt(p, rows[p].first), int(p), rows[p].first});
         std::make_heap(heads.begin(), heads.end(), later);
         Key last{};
         while (!heads.empty()) {
             std::pop_heap(heads.begin(), heads.end(), later);
             Head &head = heads.back();
             const size_t part = size_t(head.part);
-            const bool same = !firstSeen.empty() && !less(last, head.key) && !less(head.key, last);
+            const bool same = !out.firstSeen.empty() && !less(last, head.key) && !less(head.key, last);
             if (!same) {
-                if (!firstSeen.empty() && less(head.key, last))
+                if (!out.firstSeen.empty() && less(head.key, last))
                     return false;
-                startRow(part, head.row);
+                startRow(out, part, head.row);
                 last = head.key;
             }
-            addRow(firstSeen.size() - 1, part, head.row);
-            if (++head.row < parts[part]->RecordCount()) {
+            addRow(out, out.firstSeen.size() - 1, part, head.row);
+            if (++head.row < rows[part].second) {
                 Key next = keyAt(part, head.row);
                 if (less(next, head.key))
                     return false;
@@ -686,33 +697,84 @@ void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QS
         }
         return true;
     };
+    Rows everyRow;
+    for (const auto &part : parts)
+        everyRow.emplace_back(0, part->RecordCount());
     bool mergedInOrder = false;
     if (keyColumns.size() == 1) {
         // Codes of Latin-1 characters in code point order are their bytes in byte order: no
         // QString for each of the parts' rows. A null key, as the engine sorts it, stays in
         // the general way.
         const size_t key = size_t(keyColumns.front());
+        const auto keyAt = [&](size_t part, int row) { return stored[part][key]->latin1Text(row); };
         const bool bytes = order.codePoints && std::all_of(stored.begin(), stored.end(), [&](const auto &own) {
             const QueryColumn &column = *own[key];
             if (!column.holdsLatin1Texts())
                 return false;
             for (int row = 0; row < column.rowCount(); ++row)
-                if (column.isNull(row))
+                if (column.isNull(row) || (row > 0 && column.latin1Text(row) < column.latin1Text(row - 1)))
                     return false;
             return true;
         });
-        if (bytes)
-            mergedInOrder = mergeSorted([&](size_t part, int row) { return stored[part][key]->latin1Text(row); },
-                                        [](std::string_view a, std::string_view b) { return a < b; });
-        else
-            mergedInOrder = mergeSorted([&](size_t part, int row) { return keyOf(part, row); },
-                                        [&](const QString &a, const QString &b) { return order(a, b); });
-        if (!mergedInOrder)
-            clear();
+        if (bytes) {
+            // Every part in order: the keys are cut into runs, each merged on a thread of its
+            // own, the runs one after the other in the end.
+            const auto runs = std::clamp<size_t>(partRows / RowsPerMergeRun, 1, size_t(QThread::idealThreadCount()));
+            const auto largest = std::max_element(parts.begin(), parts.end(), [](const auto &x, const auto &y) {
+                return x->RecordCount() < y->RecordCount();
+            }) - parts.begin();
+            std::vector<std::string_view> cuts;
+            for (size_t r = 1; r < runs; ++r) {
+                const std::string_view cut = keyAt(size_t(largest), int(size_t(parts[size_t(largest)]->RecordCount()) * r / runs));
+                if (cuts.empty() || cuts.back() < cut)
+                    cuts.push_back(cut);
+            }
+            std::vector<Rows> ranges(cuts.size() + 1, Rows(parts.size()));
+            for (size_t p = 0; p < parts.size(); ++p) {
+                int from = 0;
+                for (size_t r = 0; r <= cuts.size(); ++r) {
+                    int to = parts[p]->RecordCount();
+                    if (r < cuts.size()) {
+                        int low = from, high = to;
+                        while (low < high) {
+                            const int middle = low + (high - low) / 2;
+                            if (keyAt(p, middle) < cuts[r])
+                                low = middle + 1;
+                            else
+                                high = middle;
+                        }
+                        to = low;
+                    }
+                    ranges[r][p] = {from, to};
+                    from = to;
+                }
+            }
+            std::vector<Merged> merged(ranges.size());
+            const auto mergeRun = [&](size_t r) {
+                mergeSorted(merged[r], ranges[r], keyAt, [](std::string_view x, std::string_view y) { return x < y; });
+            };
+            {
+                std::vector<std::jthread> threads;
+                for (size_t r = 1; r < ranges.size(); ++r)
+                    threads.emplace_back(mergeRun, r);
+                mergeRun(0);
+            }
+            for (Merged &run : merged) {
+                all.firstSeen.insert(all.firstSeen.end(), run.firstSeen.begin(), run.firstSeen.end());
+                all.sums.insert(all.sums.end(), run.sums.begin(), run.sums.end());
+                all.summed.insert(all.summed.end(), run.summed.begin(), run.summed.end());
+            }
+            mergedInOrder = true;
+        } else {
+            mergedInOrder = mergeSorted(all, everyRow, [&](size_t part, int row) { return keyOf(part, row); },
+                                        [&](const QString &x, const QString &y) { return order(x, y); });
+            if (!mergedInOrder)
+                all = Merged();
+        }
     }
     std::vector<int> ranks;
     if (mergedInOrder) {
-        ranks.resize(firstSeen.size());
+        ranks.resize(all.firstSeen.size());
         std::iota(ranks.begin(), ranks.end(), 0);
     } else {
         QHash<QString, int> byKey;
@@ -727,11 +789,11 @@ void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QS
                     at = int(keys.size());
                     byKey.insert(key, at);
                     keys.push_back(std::move(key));
-                    startRow(p, row);
+                    startRow(all, p, row);
                 } else {
                     at = *found;
                 }
-                addRow(size_t(at), p, row);
+                addRow(all, size_t(at), p, row);
             }
         }
         ranks.resize(keys.size());
@@ -764,12 +826,12 @@ void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QS
         for (const int at : ranks) {
             if (sum >= 0) {
                 const size_t place = size_t(at) * sumCount + size_t(sum);
-                if (summed[place])
-                    column.appendDecimal(Decimal(sums[place], sumScale[size_t(sum)]));
+                if (all.summed[place])
+                    column.appendDecimal(Decimal(all.sums[place], sumScale[size_t(sum)]));
                 else
                     column.appendNull();
             } else {
-                const auto [part, row] = firstSeen[size_t(at)];
+                const auto [part, row] = all.firstSeen[size_t(at)];
                 column.appendFrom(*stored[size_t(part)][c], row);
             }
         }

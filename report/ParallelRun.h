@@ -42,18 +42,19 @@ bool documentsAtLeast(const QString &databaseName, const SqlDialect &dialect, co
 // or is not done: on Transact-SQL, with Parallel=1, with fewer documents than the data
 // source's ParallelMinDocuments, with documents on one day only. maxParts 0: the data
 // source's Parallel; for 0, and on SQLite without the entry, as many parts as the machine has
-// cores, and no more than three for each document of the range per goods of the database
+// cores, and no more than eight for each document of the range per goods of the database
 // (every part returns its goods rows); one part elsewhere without the entry.
 QList<AnalysisCriteria> analysisRangeParts(const QString &databaseName, const AnalysisCriteria &criteria,
                                            int maxParts = 0);
 
 // The parts of criteria by goods: each part has every day of the range and the lines of the
-// goods whose codes, compared by their bytes, lie between two cuts of the goods table, about
-// as many goods each; the first part has no lower bound and the last none above, so together
+// goods whose codes, compared by their bytes, lie between two cuts through the lines of the
+// kinds that count (or a sample of them), about as many lines each; the first part has no
+// lower bound and the last none above, so together
 // they hold every code once, and their rows are disjoint. One part, criteria itself, under
 // the rules of analysisRangeParts; without a Parallel entry PostgreSQL splits so into as many
 // parts as the machine has cores, at most DefaultGoodsParts, and SQLite not at all.
-inline constexpr int DefaultGoodsParts = 8;
+inline constexpr int DefaultGoodsParts = 16;
 QList<AnalysisCriteria> analysisGoodsParts(const QString &databaseName, const AnalysisCriteria &criteria,
                                            int maxParts = 0);
 

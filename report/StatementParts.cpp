@@ -84,12 +84,13 @@ QString documentConditions(const SqlDialect &dialect, const AnalysisCriteria &cr
     return text;
 }
 
-QString dateRange(const SqlDialect &dialect, const AnalysisCriteria &criteria)
+QString dateRange(const SqlDialect &dialect, const AnalysisCriteria &criteria, const QString &column)
 {
     if (criteria.lastDayExcluded)
-        return QStringLiteral(" (b.sdate >= ") + dialect.dateTimeConstant(criteria.firstDay)
-            + QStringLiteral(" and b.sdate < ") + dialect.dateTimeConstant(criteria.lastDay) + QStringLiteral(") ");
-    return QStringLiteral(" (b.sdate between ") + dialect.dateTimeConstant(criteria.firstDay)
+        return QStringLiteral(" (") + column + QStringLiteral(" >= ") + dialect.dateTimeConstant(criteria.firstDay)
+            + QStringLiteral(" and ") + column + QStringLiteral(" < ") + dialect.dateTimeConstant(criteria.lastDay)
+            + QStringLiteral(") ");
+    return QStringLiteral(" (") + column + QStringLiteral(" between ") + dialect.dateTimeConstant(criteria.firstDay)
         + QStringLiteral(" and ") + dialect.dateTimeConstant(criteria.lastDay) + QStringLiteral(") ");
 }
 

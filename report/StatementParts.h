@@ -53,7 +53,8 @@ QString documentConditions(const SqlDialect &dialect, const AnalysisCriteria &cr
                            BoundValues *params = nullptr);
 
 // " (b.sdate between <first> and <last>) ", the bounds written as constants.
-QString dateRange(const SqlDialect &dialect, const AnalysisCriteria &criteria);
+QString dateRange(const SqlDialect &dialect, const AnalysisCriteria &criteria,
+                  const QString &column = QStringLiteral("b.sdate"));
 
 // " where ..." of lines a and their document header b: the header's status is not "0", its day
 // in the range, the document conditions, and the goods codes of a part split by goods.

@@ -232,6 +232,7 @@ private Q_SLOTS:
     void defaultParts();
     void mergeOfPartsInAnyOrder_data();
     void mergeOfPartsInAnyOrder();
+    void mergeOfManyRowsOnSeveralThreads();
     void spreadOverServerAndStandby();
     void cleanupTestCase();
 
@@ -643,7 +644,7 @@ void TestParallelRun::defaultParts()
     TERVALO_REQUIRE_ENGINE(engine);
     const QString name = databaseFor(engine, QStringLiteral("Auto")).DatabaseName;
     const AnalysisCriteria criteria = criteriaOf(true, true, 0, Days - 1, std::nullopt);
-    // Bounded by the cores, the days with documents and three parts per document and goods.
+    // Bounded by the cores, the days with documents and eight parts per document and goods.
     std::set<QString> documents;
     std::set<QDate> days;
     for (const Line &line : fixtureLines())
@@ -652,7 +653,7 @@ void TestParallelRun::defaultParts()
             days.insert(line.sdate.date());
         }
     const int goods = 8;
-    const int bound = std::min({QThread::idealThreadCount(), int(days.size()), int(documents.size()) * 3 / goods});
+    const int bound = std::min({QThread::idealThreadCount(), int(days.size()), int(documents.size()) * 8 / goods});
     const qsizetype parts = analysisRangeParts(name, criteria).size();
     if (!splits || bound < 2) {
         QCOMPARE(parts, 1);
@@ -717,6 +718,43 @@ void TestParallelRun::mergeOfPartsInAnyOrder()
                     + (value.isNull() ? QStringLiteral("-") : value.value<Decimal>().rescaled(4).toString());
         }
         QCOMPARE(rows, merged);
+    }
+}
+
+// Parts of many rows are merged in runs of codes, each on a thread of its own: the runs'
+// edges must neither lose nor split a goods that several parts have.
+void TestParallelRun::mergeOfManyRowsOnSeveralThreads()
+{
+    constexpr int Codes = 90007; // cuts at codes some parts lack
+    std::map<QString, Decimal> expected;
+    std::vector<std::unique_ptr<TQuery>> parts;
+    for (int p = 0; p < 4; ++p) {
+        auto part = std::make_unique<TQuery>();
+        part->addField(QString(), QStringLiteral("incode"), TFieldType::String, 13);
+        part->addField(QString(), QStringLiteral("qty1"), TFieldType::BCD, 32);
+        std::vector<QVariantList> values;
+        // Part p has every (p + 1)th code: code 0 in all four, others in one to three.
+        for (int i = 0; i < Codes; i += p + 1) {
+            const QString code = QStringLiteral("G%1").arg(i, 6, 10, QChar(u'0'));
+            const Decimal value(qint64(i % 1000) * 25 + p, 2);
+            values.push_back({code, QVariant::fromValue(value)});
+            expected[code] += value;
+        }
+        part->openRows(values);
+        parts.push_back(std::move(part));
+    }
+    TQuery result;
+    mergeRangeParts(parts, {QStringLiteral("incode")}, {QStringLiteral("qty1")},
+                    TextOrder{[](const QString &a, const QString &b) { return a < b; }, true}, result);
+    QCOMPARE(result.RecordCount(), int(expected.size()));
+    int row = 0;
+    for (const auto &[code, sum] : expected) {
+        if (result.valueAt(row, 0).toString() != code || result.valueAt(row, 1).value<Decimal>() != sum)
+            QFAIL(qPrintable(QStringLiteral("row %1: %2 %3, expected %4 %5")
+                                 .arg(row)
+                                 .arg(result.valueAt(row, 0).toString(), result.valueAt(row, 1).value<Decimal>().toString(),
+                                      code, sum.toString())));
+        ++row;
     }
 }
 
