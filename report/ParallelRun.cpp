@@ -19,6 +19,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -556,6 +557,23 @@ std::vector<std::unique_ptr<TQuery>> runRangeParts(const QString &databaseName, 
     return rows;
 }
 
+namespace {
+
+// A row's key of a few Latin-1 texts, as they stand in their columns: compared text by text,
+// each by its bytes.
+struct KeyView {
+    static constexpr size_t Most = 3;
+    std::array<std::string_view, Most> texts{};
+    size_t count = 0;
+    friend bool operator<(const KeyView &a, const KeyView &b)
+    {
+        return std::lexicographical_compare(a.texts.begin(), a.texts.begin() + a.count, b.texts.begin(),
+                                            b.texts.begin() + b.count);
+    }
+};
+
+} // namespace
+
 void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QStringList &keyFields,
                      const QStringList &sumFields, const TextOrder &order, TQuery &result)
 {
@@ -701,18 +719,31 @@ void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QS
     for (const auto &part : parts)
         everyRow.emplace_back(0, part->RecordCount());
     bool mergedInOrder = false;
-    if (keyColumns.size() == 1) {
+    if (!keyColumns.empty() && keyColumns.size() <= KeyView::Most) {
         // Codes of Latin-1 characters in code point order are their bytes in byte order: no
         // QString for each of the parts' rows. A null key, as the engine sorts it, stays in
         // the general way.
-        const size_t key = size_t(keyColumns.front());
-        const auto keyAt = [&](size_t part, int row) { return stored[part][key]->latin1Text(row); };
+        const auto keyAt = [&](size_t part, int row) {
+            KeyView key;
+            key.count = keyColumns.size();
+            for (size_t k = 0; k < key.count; ++k)
+                key.texts[k] = stored[part][size_t(keyColumns[k])]->latin1Text(row);
+            return key;
+        };
         const bool bytes = order.codePoints && std::all_of(stored.begin(), stored.end(), [&](const auto &own) {
-            const QueryColumn &column = *own[key];
-            if (!column.holdsLatin1Texts())
-                return false;
-            for (int row = 0; row < column.rowCount(); ++row)
-                if (column.isNull(row) || (row > 0 && column.latin1Text(row) < column.latin1Text(row - 1)))
+            for (const int key : keyColumns) {
+                const QueryColumn &column = *own[size_t(key)];
+                if (!column.holdsLatin1Texts())
+                    return false;
+                for (int row = 0; row < column.rowCount(); ++row)
+                    if (column.isNull(row))
+                        return false;
+            }
+            return true;
+        }) && std::all_of(everyRow.begin(), everyRow.end(), [&, p = size_t(0)](const auto &rows) mutable {
+            const size_t part = p++;
+            for (int row = rows.first + 1; row < rows.second; ++row)
+                if (keyAt(part, row) < keyAt(part, row - 1))
                     return false;
             return true;
         });
@@ -723,9 +754,9 @@ void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QS
             const auto largest = std::max_element(parts.begin(), parts.end(), [](const auto &x, const auto &y) {
                 return x->RecordCount() < y->RecordCount();
             }) - parts.begin();
-            std::vector<std::string_view> cuts;
+            std::vector<KeyView> cuts;
             for (size_t r = 1; r < runs; ++r) {
-                const std::string_view cut = keyAt(size_t(largest), int(size_t(parts[size_t(largest)]->RecordCount()) * r / runs));
+                const KeyView cut = keyAt(size_t(largest), int(size_t(parts[size_t(largest)]->RecordCount()) * r / runs));
                 if (cuts.empty() || cuts.back() < cut)
                     cuts.push_back(cut);
             }
@@ -751,7 +782,7 @@ void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QS
             }
             std::vector<Merged> merged(ranges.size());
             const auto mergeRun = [&](size_t r) {
-                mergeSorted(merged[r], ranges[r], keyAt, [](std::string_view x, std::string_view y) { return x < y; });
+                mergeSorted(merged[r], ranges[r], keyAt, [](const KeyView &x, const KeyView &y) { return x < y; });
             };
             {
                 std::vector<std::jthread> threads;
@@ -765,7 +796,7 @@ void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QS
                 all.summed.insert(all.summed.end(), run.summed.begin(), run.summed.end());
             }
             mergedInOrder = true;
-        } else {
+        } else if (keyColumns.size() == 1) {
             mergedInOrder = mergeSorted(all, everyRow, [&](size_t part, int row) { return keyOf(part, row); },
                                         [&](const QString &x, const QString &y) { return order(x, y); });
             if (!mergedInOrder)

@@ -233,6 +233,7 @@ private Q_SLOTS:
     void mergeOfPartsInAnyOrder_data();
     void mergeOfPartsInAnyOrder();
     void mergeOfManyRowsOnSeveralThreads();
+    void mergeByGroupAndGoods();
     void spreadOverServerAndStandby();
     void cleanupTestCase();
 
@@ -755,6 +756,37 @@ void TestParallelRun::mergeOfManyRowsOnSeveralThreads()
                                  .arg(result.valueAt(row, 0).toString(), result.valueAt(row, 1).value<Decimal>().toString(),
                                       code, sum.toString())));
         ++row;
+    }
+}
+
+// Two keys compare one after the other: "A"+"BC" and "AB"+"C" are different rows, and the
+// second key orders the rows of one group.
+void TestParallelRun::mergeByGroupAndGoods()
+{
+    const QList<QStringList> partsRows{{"A B2 1", "A C0 2", "AB C 4"}, {"A B2 8", "A BC 16", "AB C 32", "B A 64"}};
+    std::vector<std::unique_ptr<TQuery>> parts;
+    for (const QStringList &rows : partsRows) {
+        auto part = std::make_unique<TQuery>();
+        part->addField(QString(), QStringLiteral("groupcode"), TFieldType::String, 10);
+        part->addField(QString(), QStringLiteral("incode"), TFieldType::String, 13);
+        part->addField(QString(), QStringLiteral("qty1"), TFieldType::BCD, 32);
+        std::vector<QVariantList> values;
+        for (const QString &row : rows) {
+            const QStringList cells = row.split(u' ');
+            values.push_back({cells[0], cells[1], QVariant::fromValue(*Decimal::parse(cells[2]))});
+        }
+        part->openRows(values);
+        parts.push_back(std::move(part));
+    }
+    for (const bool codePoints : {false, true}) {
+        TQuery result;
+        mergeRangeParts(parts, {QStringLiteral("groupcode"), QStringLiteral("incode")}, {QStringLiteral("qty1")},
+                        TextOrder{[](const QString &a, const QString &b) { return a < b; }, codePoints}, result);
+        QStringList rows;
+        for (int row = 0; row < result.RecordCount(); ++row)
+            rows << result.valueAt(row, 0).toString() + u' ' + result.valueAt(row, 1).toString() + u' '
+                    + result.valueAt(row, 2).value<Decimal>().toString();
+        QCOMPARE(rows, (QStringList{"A B2 9", "A BC 16", "A C0 2", "AB C 36", "B A 64"}));
     }
 }
 
