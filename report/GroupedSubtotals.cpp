@@ -1,6 +1,7 @@
 #include "report/GroupedSubtotals.h"
 
 #include "db/Decimal.h"
+#include "db/QueryColumn.h"
 #include "db/TQuery.h"
 #include "report/GroupedRun.h"
 #include "report/ResultColumns.h"
@@ -14,12 +15,11 @@ namespace {
 struct Sums {
     std::vector<std::optional<Decimal>> values;
     explicit Sums(size_t count) : values(count) {}
+    void add(size_t measure, const Decimal &d) { values[measure] = values[measure] ? *values[measure] + d : d; }
     void add(size_t measure, const QVariant &value)
     {
-        if (value.isNull())
-            return;
-        const Decimal d = Decimal::fromVariant(value);
-        values[measure] = values[measure] ? *values[measure] + d : d;
+        if (!value.isNull())
+            add(measure, Decimal::fromVariant(value));
     }
     QVariant value(size_t measure) const
     {
@@ -83,81 +83,93 @@ void openWithSubtotals(const TQuery &goods, TQuery &result)
 {
     const QStringList &texts = goodsTextFields();
     const QStringList measures = analysisMeasureFields();
-    const QStringList columns = subtotalledColumns();
-    const int code = goods.FieldByName(QStringLiteral("groupcode"))->Index();
-    const int name = goods.FieldByName(QStringLiteral("groupname"))->Index();
-    std::vector<int> textFields;
+    const QueryColumn &code = goods.storedColumn(goods.FieldByName(QStringLiteral("groupcode"))->Index());
+    const QueryColumn &name = goods.storedColumn(goods.FieldByName(QStringLiteral("groupname"))->Index());
+    std::vector<const QueryColumn *> textColumns;
     for (const QString &field : texts)
-        textFields.push_back(goods.FieldByName(field)->Index());
-    std::vector<int> measureFields;
+        textColumns.push_back(&goods.storedColumn(goods.FieldByName(field)->Index()));
+    std::vector<const QueryColumn *> measureColumns;
     for (const QString &field : measures)
-        measureFields.push_back(goods.FieldByName(field)->Index());
+        measureColumns.push_back(&goods.storedColumn(goods.FieldByName(field)->Index()));
 
-    // Each row as the index of its goods row, or a subtotal or the total with its sums.
-    struct Row {
-        int goodsRow = -1;
-        QChar kind;
-        QVariant groupCode;
-        QVariant groupName;
-        std::optional<Sums> sums;
-    };
-    std::vector<Row> rows;
+    // The result's columns, made from the goods' own: a goods row copies its values, a
+    // subtotal row and the total add theirs. No value of a goods row becomes a QVariant.
+    QueryColumn tail(TFieldType::Integer);
+    QueryColumn groupCode(code.type(), false, code.fixedScale());
+    QueryColumn groupName(name.type(), false, name.fixedScale());
+    QueryColumn rowKind(TFieldType::String);
+    std::vector<QueryColumn> textValues;
+    for (const QueryColumn *column : textColumns)
+        textValues.emplace_back(column->type(), false, column->fixedScale());
+    std::vector<QueryColumn> measureValues;
+    for (const QueryColumn *column : measureColumns)
+        measureValues.emplace_back(column->type(), false, column->fixedScale());
+
     const size_t count = size_t(measures.size());
     Sums total(count);
     std::optional<Sums> group;
-    QVariant groupCode;
-    QVariant groupName;
+    int groupFirst = -1; // the group's first goods row: its code
+    int groupNamed = -1; // the group's first goods row with a name, as max() would have it
+    const auto appendSums = [&](char16_t kind, const Sums &sums, const QVariant &codeValue, const QVariant &nameValue) {
+        tail.append(kind == TotalRowKind ? 1 : 0);
+        groupCode.append(codeValue);
+        groupName.append(nameValue);
+        rowKind.append(QString(QChar(kind)));
+        for (size_t t = 0; t < textValues.size(); ++t)
+            textValues[t].append(t == 2 && kind == SubtotalRowKind ? QStringLiteral("小计") : QString());
+        for (size_t m = 0; m < count; ++m)
+            measureValues[m].append(sums.value(m));
+    };
     const auto closeGroup = [&] {
         if (group)
-            rows.push_back({-1, QChar(SubtotalRowKind), groupCode, groupName, std::move(group)});
+            appendSums(SubtotalRowKind, *group, code.value(groupFirst),
+                       groupNamed >= 0 ? name.value(groupNamed) : QVariant());
         group.reset();
     };
+    const auto codeText = [&](int row) { return code.isNull(row) ? QString() : code.text(row); };
+    const auto sameCode = [&](int a, int b) {
+        if (code.holdsLatin1Texts() && !code.isNull(a) && !code.isNull(b))
+            return code.latin1Text(a) == code.latin1Text(b);
+        return codeText(a) == codeText(b);
+    };
+    const QString goodsKind{QChar(GoodsRowKind)};
     for (int row = 0; row < goods.RecordCount(); ++row) {
-        const QVariant rowCode = goods.valueAt(row, code);
-        if (!group || rowCode.toString() != groupCode.toString()) {
+        if (!group || !sameCode(row, groupFirst)) {
             closeGroup();
             group.emplace(count);
-            groupCode = rowCode;
-            groupName = goods.valueAt(row, name);
-        } else if (groupName.isNull()) {
-            // The group's name is the greatest of its rows', as max() would have it.
-            groupName = goods.valueAt(row, name);
+            groupFirst = row;
+            groupNamed = -1;
         }
+        if (groupNamed < 0 && !name.isNull(row))
+            groupNamed = row;
         for (size_t m = 0; m < count; ++m) {
-            const QVariant value = goods.valueAt(row, measureFields[m]);
+            const QueryColumn &measure = *measureColumns[m];
+            measureValues[m].appendFrom(measure, row);
+            if (measure.isNull(row))
+                continue;
+            const Decimal value = measure.decimal(row);
             group->add(m, value);
             total.add(m, value);
         }
-        rows.push_back({row, QChar(GoodsRowKind), rowCode, goods.valueAt(row, name), std::nullopt});
+        tail.append(0);
+        groupCode.appendFrom(code, row);
+        groupName.appendFrom(name, row);
+        rowKind.append(goodsKind);
+        for (size_t t = 0; t < textColumns.size(); ++t)
+            textValues[t].appendFrom(*textColumns[t], row);
     }
     closeGroup();
-    if (!rows.empty())
-        rows.push_back({-1, QChar(TotalRowKind), QString(), QStringLiteral("合计"), std::move(total)});
+    if (goods.RecordCount() > 0)
+        appendSums(TotalRowKind, total, QString(), QStringLiteral("合计"));
 
-    const int first = 4;
-    const int firstMeasure = first + int(texts.size());
-    result.openOnValues(columns, int(rows.size()), [&](int index, int column) -> QVariant {
-        const Row &row = rows[size_t(index)];
-        switch (column) {
-        case 0:
-            return row.kind == TotalRowKind ? 1 : 0;
-        case 1:
-            return row.groupCode;
-        case 2:
-            return row.groupName;
-        case 3:
-            return QString(row.kind);
-        default:
-            break;
-        }
-        if (column < firstMeasure) {
-            if (row.goodsRow >= 0)
-                return goods.valueAt(row.goodsRow, textFields[size_t(column - first)]);
-            return column == first + 2 && row.kind == SubtotalRowKind ? QStringLiteral("小计") : QString();
-        }
-        const size_t m = size_t(column - firstMeasure);
-        if (row.goodsRow >= 0)
-            return goods.valueAt(row.goodsRow, measureFields[m]);
-        return row.sums->value(m);
-    });
+    std::vector<QueryColumn> columns;
+    columns.push_back(std::move(tail));
+    columns.push_back(std::move(groupCode));
+    columns.push_back(std::move(groupName));
+    columns.push_back(std::move(rowKind));
+    for (QueryColumn &column : textValues)
+        columns.push_back(std::move(column));
+    for (QueryColumn &column : measureValues)
+        columns.push_back(std::move(column));
+    result.openOnColumns(subtotalledColumns(), std::move(columns));
 }

@@ -13,7 +13,8 @@
 // Per engine and size, each time the median of five runs after one warm-up:
 //   u   the plain analysis of the year (both kinds of document), through the report layer
 //   g   each grouping with its subtotal rows and grand total: g/u (aim: at most 1.3), g0
-//       the same groups without those rows, and t the groups' sums alone
+//       the same groups without those rows in one statement, and t the groups' sums alone
+//       as a folded grouping reads them
 //   p   the plain analysis of the last half year, and k the same half year beside the half
 //       year before it, per goods and per supplier: k/p (aim: at most 2.2 for two periods)
 //   w   the window end to end, plain and grouped by category, with ABC classes on the plain
@@ -100,21 +101,21 @@ void benchStatements(const QDate &today)
             runGroupedQuery(PluginDatabaseName(), year, grouping, result);
             rows = result.RecordCount();
         });
-        // The same groups without their subtotal and total rows: what those rows cost.
+        // The same groups without their subtotal and total rows, in one statement.
         const double g0 = medianMs([&] {
             TQuery result;
             result.setDatabaseName(PluginDatabaseName());
             const GroupedStatement statement = buildGroupedStatement(result.Dialect(), year, grouping);
             openResultStatement(PluginDatabaseName(), statement.lines, statement.params, result);
         });
-        // The groups' sums alone: what a reader sees first of a grouping too large to read whole.
+        // The groups' sums alone, as the window reads a folded grouping (in parts where the
+        // range splits): what a reader sees first of a grouping too large to read whole.
         int groups = 0;
         const double t = medianMs([&] {
             TQuery result;
-            result.setDatabaseName(PluginDatabaseName());
-            const GroupedStatement statement = buildGroupTotalsStatement(result.Dialect(), year, grouping);
-            openResultStatement(PluginDatabaseName(), statement.lines, statement.params, result);
-            groups = result.RecordCount();
+            declareGroupedFields(result, QStringLiteral("grouped"));
+            runGroupTotalsQuery(PluginDatabaseName(), year, grouping, result);
+            groups = std::max(0, result.RecordCount() - 1);
         });
         std::printf("  g  %-28s %9.1f ms  %7d rows   g/u %5.2f   without subtotals %9.1f ms (g0/u %5.2f)"
                     "   the %d groups' sums alone %8.1f ms (t/u %5.2f)\n",
