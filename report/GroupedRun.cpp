@@ -31,7 +31,7 @@ void runGroupedQuery(const QString &databaseName, const AnalysisCriteria &criter
     result.setDatabaseName(databaseName);
     const SqlDialect &dialect = result.Dialect();
     const GroupedStatement statement = buildGroupedStatement(dialect, criteria, grouping, Subtotals::Included);
-    const QList<AnalysisCriteria> parts = analysisRangeParts(databaseName, criteria);
+    const QList<AnalysisCriteria> parts = analysisParts(databaseName, criteria);
     const std::optional<TextOrder> order = parts.size() > 1 ? engineTextOrder(databaseName) : std::nullopt;
     // An engine with grouping sets sums the subtotals in the same step as the goods rows; on
     // SQLite, and over the range's parts, the client adds them up from the goods rows.
@@ -75,7 +75,7 @@ void runGroupTotalsQuery(const QString &databaseName, const AnalysisCriteria &cr
     result.setDatabaseName(databaseName);
     const GroupedStatement statement = buildGroupTotalsStatement(result.Dialect(), criteria, grouping);
     // A group's sums are those of its parts' sums: a few hundred rows from each part.
-    const QList<AnalysisCriteria> parts = analysisRangeParts(databaseName, criteria);
+    const QList<AnalysisCriteria> parts = analysisParts(databaseName, criteria);
     const std::optional<TextOrder> order = parts.size() > 1 ? engineTextOrder(databaseName) : std::nullopt;
     TQuery totals;
     if (order) {
