@@ -8,7 +8,8 @@
 // engine). --explain yes: the plan of each grouped statement first, as the engine tells it
 // (EXPLAIN QUERY PLAN, EXPLAIN): what it materialises and how often it runs a subquery.
 // --only statements: the statements' times without the window's; --only plans: the plans alone;
-// --only window: the window's times alone.
+// --only window: the window's times alone; --only memory: the supplier grouping's peak memory
+// alone.
 //
 // Per engine and size, each time the median of five runs after one warm-up:
 //   u   the plain analysis of the year (both kinds of document), through the report layer
@@ -17,6 +18,9 @@
 //       as a folded grouping reads them
 //   p   the plain analysis of the last half year, and k the same half year beside the half
 //       year before it, per goods and per supplier: k/p (aim: at most 2.2 for two periods)
+//   m   the supplier grouping once, its groups' sums alone and whole, with the peak memory
+//       each adds (the high-water mark of the process, reset before, and the peak of its own
+//       memory without the mapped database file)
 //   w   the window end to end, plain and grouped by category, with ABC classes on the plain
 //       result: the grid shown, the classes set, the count in the status bar; and the first
 //       screen by supplier (folded from FoldedGroupsFrom documents on)
@@ -78,6 +82,27 @@ double plainMs(const AnalysisCriteria &criteria, int *rows)
         runAnalysisQuery(PluginDatabaseName(), criteria, result);
         *rows = result.RecordCount();
     });
+}
+
+// The supplier grouping of the year, once each way, with the peak memory it adds: the
+// groups' sums a folded window shows first, and the whole grouping with its goods rows.
+void benchSupplierMemory(const QDate &today)
+{
+    const AnalysisCriteria year = period(today.addDays(-364), today);
+    const Grouping supplier{GroupKind::Supplier, 1};
+    const auto measure = [&](const char *what, const std::function<void(TQuery &)> &run) {
+        const bench::PeakMeter peak;
+        const bench::AnonymousPeakMeter own;
+        QElapsedTimer timer;
+        timer.start();
+        TQuery result;
+        declareGroupedFields(result, QStringLiteral("grouped"));
+        run(result);
+        std::printf("  m  supplier, %-26s %9.1f ms  %8d rows   peak +%.0f MB, of it the process's own +%.0f MB\n",
+                    what, timer.nsecsElapsed() / 1e6, result.RecordCount(), peak.addedMb(), own.addedMb());
+    };
+    measure("the groups' sums alone", [&](TQuery &result) { runGroupTotalsQuery(PluginDatabaseName(), year, supplier, result); });
+    measure("the whole grouping", [&](TQuery &result) { runGroupedQuery(PluginDatabaseName(), year, supplier, result); });
 }
 
 void benchStatements(const QDate &today)
@@ -230,6 +255,7 @@ struct Choices {
     bool explain = false;
     bool window = true;
     bool timed = true;
+    bool memory = true;
 };
 
 void benchEngine(testsupport::Engine engine, int lines, int goods, const QString &keep, const Choices &choices)
@@ -256,6 +282,8 @@ void benchEngine(testsupport::Engine engine, int lines, int goods, const QString
         explainGroupings(today, postgres);
     if (choices.timed)
         benchStatements(today);
+    if (choices.memory)
+        benchSupplierMemory(today);
     if (choices.window)
         benchWindow(today);
     setPluginDatabase(nullptr);
@@ -288,8 +316,9 @@ int main(int argc, char **argv)
             choices.reuse = arguments[++i];
         else if (arguments[i] == u"--only" && i + 1 < arguments.size()) {
             const QString only = arguments[++i];
-            choices.window = only != u"statements" && only != u"plans";
-            choices.timed = only != u"plans" && only != u"window";
+            choices.window = only == u"window";
+            choices.timed = only == u"statements";
+            choices.memory = only == u"memory";
             choices.explain = choices.explain || only == u"plans";
         }
     }

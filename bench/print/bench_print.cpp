@@ -4,6 +4,7 @@
 // a user sees the window freeze), and the job's peak memory above what the process held
 // before it (the resident set's high-water mark, reset before each job).
 //   bench_print [rows...]     (default: 10000 100000)
+#include "BenchSupport.h"
 #include "forms/ReportPrintSettings.h"
 #include "ResultFixture.h"
 
@@ -31,43 +32,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <malloc.h>
 #include <optional>
 
 namespace {
 
 double seconds(const QElapsedTimer &timer) { return timer.nsecsElapsed() / 1e9; }
 
-// A line of /proc/self/status in MB ("VmHWM", "VmRSS").
-double statusMb(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(qstrlen(key)) + 1).trimmed().split(' ').value(0).toDouble() / 1024;
-    return 0;
-}
-
-// The peak resident memory a job adds: the high-water mark is reset to the present use
-// before it, and read after it.
-class PeakMeter {
-public:
-    PeakMeter()
-    {
-        // What the heap has freed goes back first, or a job reusing it would not show.
-        malloc_trim(0);
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-        m_before = statusMb("VmRSS:");
-    }
-    double addedMb() const { return std::max(0.0, statusMb("VmHWM:") - m_before); }
-
-private:
-    double m_before = 0;
-};
 
 void configure(PrintDBGridEh &report)
 {
@@ -146,7 +116,7 @@ void run(int rows)
         pdfPrinter(printer, QString());
         report.preparePrinter(printer);
         std::optional<StallMeter> stall(std::in_place);
-        const PeakMeter peak;
+        const bench::PeakMeter peak;
         timer.restart();
         std::optional<ReportTable> table;
         std::optional<PrintPages> pages;
@@ -182,7 +152,7 @@ void run(int rows)
         pdfPrinter(printer, file);
         report.preparePrinter(printer);
         StallMeter stall;
-        const PeakMeter peak;
+        const bench::PeakMeter peak;
         timer.restart();
         {
             JobProgress progress(nullptr, QStringLiteral("打印"));
@@ -195,7 +165,7 @@ void run(int rows)
     {
         const QString file = out.filePath(QStringLiteral("report.xlsx"));
         StallMeter stall;
-        const PeakMeter peak;
+        const bench::PeakMeter peak;
         timer.restart();
         {
             JobProgress progress(nullptr, QStringLiteral("输出EXCEL文件"));

@@ -6,7 +6,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -139,6 +142,55 @@ QString busiestGoods(QSqlDatabase db)
         || !query.next())
         qFatal("no goods: %s", qPrintable(query.lastError().text()));
     return query.value(0).toString();
+}
+
+double statusMb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(qstrlen(key)) + 1).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+PeakMeter::PeakMeter()
+{
+    // What the heap has freed goes back first, or a job reusing it would not show.
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    m_before = statusMb("VmRSS:");
+}
+
+double PeakMeter::addedMb() const { return std::max(0.0, statusMb("VmHWM:") - m_before); }
+
+AnonymousPeakMeter::AnonymousPeakMeter()
+{
+    malloc_trim(0);
+    m_before = statusMb("RssAnon:");
+    m_peak = m_before;
+    m_sampler = std::thread([this] {
+        while (!m_stop) {
+            const double now = statusMb("RssAnon:");
+            if (now > m_peak)
+                m_peak = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+}
+
+AnonymousPeakMeter::~AnonymousPeakMeter()
+{
+    m_stop = true;
+    m_sampler.join();
+}
+
+double AnonymousPeakMeter::addedMb() const
+{
+    return std::max(0.0, std::max(m_peak.load(), statusMb("RssAnon:")) - m_before);
 }
 
 } // namespace bench

@@ -12,7 +12,9 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace bench {
 
@@ -62,5 +64,37 @@ Demo makeDemo(testsupport::Engine engine, const QString &folder, int lines, int 
 
 // The goods with the most receipt lines (the first of them by code): the largest detail.
 QString busiestGoods(QSqlDatabase db);
+
+// A line of /proc/self/status in MB ("VmHWM", "VmRSS").
+double statusMb(const char *key);
+
+// The peak resident memory a job adds: the high-water mark is reset to the present use
+// before it, and read after it.
+class PeakMeter {
+public:
+    PeakMeter();
+    double addedMb() const;
+
+private:
+    double m_before = 0;
+};
+
+// The same for the process's own memory alone (RssAnon, sampled every 5 ms while it lives):
+// the high-water mark counts the pages of files mapped for reading too, such as the SQLite
+// database that each connection maps.
+class AnonymousPeakMeter {
+public:
+    AnonymousPeakMeter();
+    ~AnonymousPeakMeter();
+    AnonymousPeakMeter(const AnonymousPeakMeter &) = delete;
+    AnonymousPeakMeter &operator=(const AnonymousPeakMeter &) = delete;
+    double addedMb() const;
+
+private:
+    double m_before = 0;
+    std::atomic<double> m_peak{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_sampler;
+};
 
 } // namespace bench
