@@ -40,6 +40,7 @@ void runGroupedQuery(const QString &databaseName, const AnalysisCriteria &criter
         return;
     }
     TQuery goods;
+    declareGroupedGoodsFields(goods);
     if (order) {
         const auto rows = runRangeParts(databaseName, parts, goods,
                                         [&grouping](const QString &partDatabase, const AnalysisCriteria &part, TQuery &partRows) {

@@ -133,6 +133,16 @@ void openWithSubtotals(const TQuery &goods, TQuery &result)
         return codeText(a) == codeText(b);
     };
     const QString goodsKind{QChar(GoodsRowKind)};
+    // Room for every row, counted first: no column grows by doubling what it holds.
+    int rows = goods.RecordCount() > 0 ? goods.RecordCount() + 2 : 0;
+    for (int row = 1; row < goods.RecordCount(); ++row)
+        if (!sameCode(row, row - 1))
+            ++rows;
+    for (QueryColumn *column : {&tail, &groupCode, &groupName, &rowKind})
+        column->reserve(rows);
+    for (std::vector<QueryColumn> *values : {&textValues, &measureValues})
+        for (QueryColumn &column : *values)
+            column.reserve(rows);
     for (int row = 0; row < goods.RecordCount(); ++row) {
         if (!group || !sameCode(row, groupFirst)) {
             closeGroup();

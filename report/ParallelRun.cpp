@@ -869,6 +869,10 @@ void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QS
         column.squeeze();
         merged.push_back(std::move(column));
     }
+    // A large result is held three times over here; what only the merge needed goes first.
+    all = Merged();
+    keys = {};
+    ranks = {};
     result.openOnColumns(columns, std::move(merged));
 }
 

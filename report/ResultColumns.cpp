@@ -229,6 +229,15 @@ void declareGroupedFields(TQuery &result, const QString &objectPrefix)
     declareOptionalFields(result, objectPrefix, false);
 }
 
+void declareGroupedGoodsFields(TQuery &goods)
+{
+    std::vector<ResultColumn> stored;
+    for (const ResultColumn &column : groupedResultColumns())
+        if (!column.calculated)
+            stored.push_back(column);
+    declareFields(goods, stored, QString());
+}
+
 void declareComparisonFields(TQuery &result, const QString &objectPrefix, bool grouped)
 {
     declareFields(result, comparisonResultColumns(grouped), objectPrefix);

@@ -85,6 +85,9 @@ void declareAnalysisFields(TQuery &result, const QString &objectPrefix);
 // The same for the grouped result and for the comparison of periods (whose calculation is
 // the change in percent).
 void declareGroupedFields(TQuery &result, const QString &objectPrefix);
+// The fields of a grouping's goods rows as its statements give them, without the calculated
+// ones: typed columns for the rows the client sums and merges.
+void declareGroupedGoodsFields(TQuery &goods);
 void declareComparisonFields(TQuery &result, const QString &objectPrefix, bool grouped);
 
 // The decimals a column's values are kept at: MeasureScale, PercentScale, or -1 for a text.
