@@ -235,7 +235,7 @@ void TestTDatabase::missingSqliteFileIsNotCreated()
     const QString file = m_dir.filePath(QStringLiteral("mistyped.db"));
     testsupport::writeOdbcIni(m_dir.path(), {testsupport::sqliteSource(QStringLiteral("Typo"), file),
                                              {QStringLiteral("NoFile"), {QStringLiteral("Driver=SQLite3")}}});
-    for (const QString alias : {QStringLiteral("Typo"), QStringLiteral("NoFile")}) {
+    for (const QString &alias : {QStringLiteral("Typo"), QStringLiteral("NoFile")}) {
         TDatabase database;
         database.AliasName = alias;
         database.DatabaseName = alias;

@@ -226,7 +226,7 @@ void TestDetailStatements::valuesNeverEnterTheText()
         const DetailStatement &statement = statements.at(i);
         const QString text = statement.lines.join(u'\n');
         const QString code = withoutConstants(text);
-        for (const QString trace : {QStringLiteral("drop"), QStringLiteral(";"), QStringLiteral("--"),
+        for (const QString &trace : {QStringLiteral("drop"), QStringLiteral(";"), QStringLiteral("--"),
                                     QStringLiteral("\\"), QStringLiteral("%")})
             QVERIFY2(!code.contains(trace), qPrintable(code));
         TQuery query;

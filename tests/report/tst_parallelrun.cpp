@@ -391,7 +391,7 @@ void TestParallelRun::goodsPartsHoldEveryCodeOnce()
         return (part.goodsFrom.isEmpty() || part.goodsFrom.toUtf8() <= bytes)
             && (part.goodsBefore.isEmpty() || bytes < part.goodsBefore.toUtf8());
     };
-    for (const QString &code : {"G00", "G01", "G02", "G03", "G04", "G05", "G06", "G07", "GX"})
+    for (const char *code : {"G00", "G01", "G02", "G03", "G04", "G05", "G06", "G07", "GX"})
         QCOMPARE(std::count_if(parts.begin(), parts.end(), [&](const AnalysisCriteria &part) { return holds(part, code); }), 1);
 
     TQuery model;
