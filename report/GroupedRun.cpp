@@ -42,13 +42,11 @@ void runGroupedQuery(const QString &databaseName, const AnalysisCriteria &criter
     TQuery goods;
     declareGroupedGoodsFields(goods);
     if (order) {
-        const auto rows = runRangeParts(databaseName, parts, goods,
-                                        [&grouping](const QString &partDatabase, const AnalysisCriteria &part, TQuery &partRows) {
-                                            const GroupedStatement statement = buildGroupedStatement(
-                                                TDatabase::find(partDatabase)->dialect(), part, grouping, Subtotals::Left);
-                                            openResultStatement(partDatabase, statement.lines, statement.params, partRows);
-                                        });
-        mergeRangeParts(rows, {QStringLiteral("groupcode"), QStringLiteral("incode")}, analysisMeasureFields(), *order,
+        openMergedParts(databaseName, parts, *order, {QStringLiteral("groupcode"), QStringLiteral("incode")},
+                        [&grouping](const SqlDialect &partDialect, const AnalysisCriteria &part) {
+                            const GroupedStatement goodsRows = buildGroupedStatement(partDialect, part, grouping, Subtotals::Left);
+                            return PartStatement{goodsRows.lines, goodsRows.params};
+                        },
                         goods);
     } else {
         const GroupedStatement goodsRows = buildGroupedStatement(dialect, criteria, grouping, Subtotals::Left);
@@ -80,13 +78,12 @@ void runGroupTotalsQuery(const QString &databaseName, const AnalysisCriteria &cr
     const std::optional<TextOrder> order = parts.size() > 1 ? engineTextOrder(databaseName) : std::nullopt;
     TQuery totals;
     if (order) {
-        const auto rows = runRangeParts(databaseName, parts, totals,
-                                        [&grouping](const QString &partDatabase, const AnalysisCriteria &part, TQuery &partRows) {
-                                            const GroupedStatement statement = buildGroupTotalsStatement(
-                                                TDatabase::find(partDatabase)->dialect(), part, grouping);
-                                            openResultStatement(partDatabase, statement.lines, statement.params, partRows);
-                                        });
-        mergeRangeParts(rows, {QStringLiteral("groupcode")}, analysisMeasureFields(), *order, totals);
+        openMergedParts(databaseName, parts, *order, {QStringLiteral("groupcode")},
+                        [&grouping](const SqlDialect &partDialect, const AnalysisCriteria &part) {
+                            const GroupedStatement sums = buildGroupTotalsStatement(partDialect, part, grouping);
+                            return PartStatement{sums.lines, sums.params};
+                        },
+                        totals);
     } else {
         openResultStatement(databaseName, statement.lines, statement.params, totals);
     }

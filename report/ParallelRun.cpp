@@ -899,13 +899,23 @@ bool runAnalysisInParts(const QString &databaseName, const AnalysisCriteria &cri
     const std::optional<TextOrder> order = engineTextOrder(databaseName);
     if (!order)
         return false;
-    const auto rows = runRangeParts(databaseName, parts, result,
-                                    [](const QString &partDatabase, const AnalysisCriteria &part, TQuery &partRows) {
-                                        const AnalysisStatements statements = buildAnalysisStatements(
-                                            TDatabase::find(partDatabase)->dialect(), part, newAnalysisViewName());
-                                        openResultStatement(partDatabase, statements.resultLines,
-                                                            statements.resultParams, partRows);
-                                    });
-    mergeRangeParts(rows, {QStringLiteral("incode")}, analysisMeasureFields(), *order, result);
+    openMergedParts(databaseName, parts, *order, {QStringLiteral("incode")},
+                    [](const SqlDialect &dialect, const AnalysisCriteria &part) {
+                        const AnalysisStatements statements = buildAnalysisStatements(dialect, part, newAnalysisViewName());
+                        return PartStatement{statements.resultLines, statements.resultParams};
+                    },
+                    result);
     return true;
+}
+
+void openMergedParts(const QString &databaseName, const QList<AnalysisCriteria> &parts, const TextOrder &order,
+                     const QStringList &keyFields, const PartStatementOf &statementOf, TQuery &result)
+{
+    const auto rows = runRangeParts(databaseName, parts, result,
+                                    [&statementOf](const QString &partDatabase, const AnalysisCriteria &part, TQuery &partRows) {
+                                        const PartStatement statement =
+                                            statementOf(TDatabase::find(partDatabase)->dialect(), part);
+                                        openResultStatement(partDatabase, statement.lines, statement.params, partRows);
+                                    });
+    mergeRangeParts(rows, keyFields, analysisMeasureFields(), order, result);
 }

@@ -5,8 +5,10 @@
 #include "report/AnalysisCriteria.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -78,6 +80,19 @@ std::vector<std::unique_ptr<TQuery>> runRangeParts(const QString &databaseName, 
 // the key fields in order. Every part has the same columns.
 void mergeRangeParts(const std::vector<std::unique_ptr<TQuery>> &parts, const QStringList &keyFields,
                      const QStringList &sumFields, const TextOrder &order, TQuery &result);
+
+// One part's statement: its lines and the values bound into them by name.
+struct PartStatement {
+    QStringList lines;
+    QList<QPair<QString, QVariant>> params;
+};
+using PartStatementOf = std::function<PartStatement(const SqlDialect &dialect, const AnalysisCriteria &part)>;
+
+// Runs statementOf's statement of each part on the part's connection (runRangeParts, result
+// the model) and opens result on their rows merged per keyFields, the analysis measures
+// summed (mergeRangeParts). Raises as runRangeParts does.
+void openMergedParts(const QString &databaseName, const QList<AnalysisCriteria> &parts, const TextOrder &order,
+                     const QStringList &keyFields, const PartStatementOf &statementOf, TQuery &result);
 
 // The analysis in parts, when its range splits (see analysisRangeParts): result opened as
 // runAnalysisQuery opens it, with the same rows, and true. False, with nothing done, when the

@@ -722,7 +722,7 @@ void TestParallelRun::mergeOfPartsInAnyOrder()
     }
 }
 
-// Parts of many rows are merged in runs of codes, each on a thread of its own: the runs'
+// Many rows of several parts are merged in runs of codes, each on a thread of its own: the runs'
 // edges must neither lose nor split a goods that several parts have.
 void TestParallelRun::mergeOfManyRowsOnSeveralThreads()
 {
